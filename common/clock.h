@@ -1,0 +1,14 @@
+// The clock and the command line.
+#pragma once
+
+#include <string>
+
+namespace lumen {
+
+// Today's local date as "MM-DD-YYYY", for example "01-21-1993".
+std::string today();
+
+// The program's arguments joined by single blanks, leading blanks removed.
+std::string command_tail(int argc, char** argv);
+
+}  // namespace lumen

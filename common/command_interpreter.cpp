@@ -1,0 +1,75 @@
+#include "common/command_interpreter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/dos_path.h"
+
+namespace lumen {
+namespace {
+
+constexpr std::size_t kChunk = 1 << 16;
+
+void complain(std::string_view text) { show_screen_bytes(std::string(text) + "\r\n"); }
+
+void type_file(std::string_view name) {
+  const auto path = resolve_dos_path(name);
+  if (!path) {
+    complain("File not found - " + std::string(name));
+    return;
+  }
+  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    complain("Access denied");
+    return;
+  }
+  std::vector<char> chunk(kChunk);
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::string_view bytes(chunk.data(), static_cast<std::size_t>(n));
+    const auto stop = bytes.find('\x1a');
+    show_screen_bytes(bytes.substr(0, stop));
+    if (stop != std::string_view::npos) break;
+  }
+  ::close(fd);
+}
+
+bool starts_with_type(std::string_view line) {
+  if (line.size() < 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if ((line[i] | 0x20) != "type"[i]) return false;
+  }
+  return line.size() == 4 || line[4] == ' ';
+}
+
+}  // namespace
+
+void run_command(std::string_view line) {
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  if (!starts_with_type(line)) {
+    complain("Bad command or file name");
+    return;
+  }
+  line.remove_prefix(4);
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  if (line.empty()) {
+    complain("Required parameter missing");
+    return;
+  }
+  type_file(line);
+  flush_output();
+}
+
+}  // namespace lumen

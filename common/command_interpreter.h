@@ -1,0 +1,19 @@
+// The command interpreter's one command: TYPE, which copies a file to the
+// caller's terminal. No shell is ever started.
+#pragma once
+
+#include <string_view>
+
+namespace lumen {
+
+// Carries out `line` and returns when it is done. "TYPE path" (any case)
+// shows the file's bytes up to, not including, the first 0x1A byte (the
+// SAUCE record that ANSI art carries after it stays off the screen). The
+// interpreter's complaints are printed, never raised:
+//   "File not found - " and the name    a missing file
+//   "Access denied"                      a directory or unreadable file
+//   "Required parameter missing"         TYPE without a name
+//   "Bad command or file name"           any other command
+void run_command(std::string_view line);
+
+}  // namespace lumen

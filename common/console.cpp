@@ -1,0 +1,381 @@
+#include "common/console.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "common/cp437.h"
+
+namespace lumen {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+constexpr std::size_t kLineLimit = 255;
+constexpr std::size_t kFlushAt = 1 << 16;
+// poll_key's wait: short enough to feel like a poll, long enough to idle.
+constexpr std::chrono::milliseconds kPollWait{250};
+
+struct Console {
+  int in = 0;
+  int out = 1;
+  bool utf8 = false;
+  std::string buffer;
+  int fg = 7;
+  int bg = 0;
+  int row = 1;
+  int col = 1;             // 1-80; with wrap_pending the next character wraps
+  bool wrap_pending = false;
+  bool cursor_known = true;
+  KeyDecoder decoder;
+  Clock::time_point last_byte{};
+  bool input_ended = false;
+  std::string program = "lumen";
+};
+
+Console& console() {
+  static Console state;
+  return state;
+}
+
+// Terminal state saved at start; plain globals so the signal handler and
+// atexit can restore it.
+struct termios g_saved_termios;
+volatile sig_atomic_t g_raw_active = 0;
+int g_raw_fd = 0;
+
+void restore_terminal() noexcept {
+  if (g_raw_active) {
+    tcsetattr(g_raw_fd, TCSANOW, &g_saved_termios);
+    g_raw_active = 0;
+  }
+}
+
+extern "C" void on_fatal_signal(int sig) {
+  restore_terminal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// A caller who hangs up is no error: end quietly.
+extern "C" void on_hangup_signal(int) {
+  restore_terminal();
+  _exit(0);
+}
+
+void install_handlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = on_fatal_signal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  action.sa_handler = on_hangup_signal;
+  sigaction(SIGHUP, &action, nullptr);
+  // A closed output is seen as EPIPE by the writer and treated as a hang-up.
+  signal(SIGPIPE, SIG_IGN);
+  std::atexit(restore_terminal);
+}
+
+[[noreturn]] void hang_up() { end_program(0); }
+
+// Ctrl-C ends the program at once, as Ctrl-Break did, writing nothing more.
+[[noreturn]] void interrupt() {
+  restore_terminal();
+  signal(SIGINT, SIG_DFL);
+  raise(SIGINT);
+  _exit(130);
+}
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      console().buffer.clear();
+      hang_up();  // the caller's connection is gone
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void emit(std::string_view bytes) {
+  Console& c = console();
+  c.buffer.append(bytes);
+  if (c.buffer.size() >= kFlushAt) flush_output();
+}
+
+void emit_text(std::string_view cp437) {
+  Console& c = console();
+  if (c.utf8) {
+    append_cp437_as_utf8(c.buffer, cp437);
+  } else {
+    c.buffer.append(cp437);
+  }
+  if (c.buffer.size() >= kFlushAt) flush_output();
+}
+
+// Moves the tracked cursor over `count` printed characters.
+void advance(std::size_t count) {
+  Console& c = console();
+  if (count == 0) return;
+  if (c.wrap_pending) {
+    c.wrap_pending = false;
+    c.col = 1;
+    c.row = std::min(c.row + 1, kRows);
+  }
+  std::size_t col = static_cast<std::size_t>(c.col) + count - 1;
+  std::size_t wraps = (col - 1) / kColumns;
+  c.row = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(c.row) + wraps, kRows));
+  c.col = static_cast<int>((col - 1) % kColumns + 1);
+  c.col += 1;
+  if (c.col > kColumns) {
+    c.col = kColumns;
+    c.wrap_pending = true;
+  }
+}
+
+void new_line() {
+  Console& c = console();
+  if (c.cursor_known && c.wrap_pending && c.row < kRows) {
+    // The text ended in the last column. Terminals differ in whether the
+    // cursor already moved on, so go to the next row explicitly instead of
+    // risking an empty row.
+    locate(c.row + 1, 1);
+    return;
+  }
+  emit("\r\n");
+  c.row = std::min(c.row + 1, kRows);
+  c.col = 1;
+  c.wrap_pending = false;
+}
+
+const char kAnsiColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+void emit_colours() {
+  Console& c = console();
+  std::string sgr = "\x1b[0;";
+  if (c.fg & 8) sgr += "1;";
+  if (c.fg & 16) sgr += "5;";
+  sgr += '3';
+  sgr += kAnsiColour[c.fg & 7];
+  sgr += ';';
+  sgr += (c.bg & 8) ? "10" : "4";
+  sgr += kAnsiColour[c.bg & 7];
+  sgr += 'm';
+  emit(sgr);
+}
+
+// The next key, waiting at most `limit` (forever without one). Returns
+// nullopt when the limit passed. Ends the program on hang-up and Ctrl-C.
+std::optional<Key> read_key(std::optional<std::chrono::milliseconds> limit) {
+  Console& c = console();
+  flush_output();
+  const auto deadline = limit ? std::optional(Clock::now() + *limit) : std::nullopt;
+  for (;;) {
+    if (auto key = c.decoder.next()) {
+      if (*key == "\x03") interrupt();
+      return key;
+    }
+    if (c.input_ended) {
+      c.decoder.elapse(escape_timeout);
+      if (auto key = c.decoder.next()) return key;
+      hang_up();
+    }
+    const auto now = Clock::now();
+    int timeout_ms = -1;
+    if (deadline) {
+      timeout_ms = static_cast<int>(std::max<long long>(
+          0, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count()));
+    }
+    if (c.decoder.incomplete()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          c.last_byte + escape_timeout - now).count();
+      const int escape_ms = static_cast<int>(std::max<long long>(0, left));
+      timeout_ms = timeout_ms < 0 ? escape_ms : std::min(timeout_ms, escape_ms);
+    }
+    struct pollfd fd {c.in, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, timeout_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      c.input_ended = true;
+      continue;
+    }
+    if (ready > 0) {
+      std::array<char, 4096> bytes;
+      const ssize_t n = ::read(c.in, bytes.data(), bytes.size());
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        c.input_ended = true;  // end of input or EIO: the caller is gone
+        continue;
+      }
+      c.decoder.feed(std::string_view(bytes.data(), static_cast<std::size_t>(n)));
+      c.last_byte = Clock::now();
+      continue;
+    }
+    if (c.decoder.incomplete()) c.decoder.elapse(Clock::now() - c.last_byte);
+    if (deadline && Clock::now() >= *deadline && !c.decoder.incomplete()) {
+      if (auto key = c.decoder.next()) return key;
+      return std::nullopt;
+    }
+  }
+}
+
+void start(int in_fd, int out_fd, bool utf8, bool raw) {
+  Console& c = console();
+  c.in = in_fd;
+  c.out = out_fd;
+  c.utf8 = utf8;
+  c.decoder = KeyDecoder(utf8);
+  c.input_ended = false;
+  c.buffer.clear();
+  c.fg = 7;
+  c.bg = 0;
+  c.row = c.col = 1;
+  c.wrap_pending = false;
+  c.cursor_known = true;
+  if (raw && isatty(in_fd) && tcgetattr(in_fd, &g_saved_termios) == 0) {
+    struct termios t = g_saved_termios;
+    // Raw input: keys one at a time, no echo, no line editing; Ctrl-C and
+    // Ctrl-Z arrive as bytes. CR stays CR. Output processing is unchanged.
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    g_raw_fd = in_fd;
+    if (tcsetattr(in_fd, TCSANOW, &t) == 0) g_raw_active = 1;
+  }
+}
+
+}  // namespace
+
+Terminal::Terminal() {
+  std::setlocale(LC_CTYPE, "");
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  install_handlers();
+  start(STDIN_FILENO, STDOUT_FILENO, utf8, true);
+}
+
+Terminal::Terminal(int in_fd, int out_fd, bool utf8) { start(in_fd, out_fd, utf8, false); }
+
+Terminal::~Terminal() {
+  flush_output();
+  restore_terminal();
+}
+
+void set_colour(int fg, int bg) {
+  Console& c = console();
+  c.fg = fg & 31;
+  c.bg = bg & 15;
+  emit_colours();
+}
+
+void set_colour(int fg) { set_colour(fg, console().bg); }
+
+void locate(int row, int col) {
+  Console& c = console();
+  emit("\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H");
+  c.row = row;
+  c.col = col;
+  c.wrap_pending = false;
+  c.cursor_known = true;
+}
+
+void cls() {
+  Console& c = console();
+  emit_colours();
+  emit("\x1b[2J\x1b[H");
+  c.row = c.col = 1;
+  c.wrap_pending = false;
+  c.cursor_known = true;
+}
+
+void print_inline(std::string_view text) {
+  emit_text(text);
+  advance(text.size());
+}
+
+void print(std::string_view text) {
+  print_inline(text);
+  new_line();
+}
+
+void print_number(float x) {
+  std::array<char, 32> digits;
+  auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), x);
+  std::string text(x < 0 ? "" : " ");
+  if (ec == std::errc()) text.append(digits.data(), end);
+  text += ' ';
+  print(text);
+}
+
+std::string line_input(std::string_view prompt) {
+  Console& c = console();
+  print_inline(prompt);
+  std::string line;
+  for (;;) {
+    const Key key = *read_key(std::nullopt);
+    if (key.size() != 1) continue;  // cursor and function keys do nothing here
+    const auto b = static_cast<unsigned char>(key[0]);
+    if (b == '\r' || b == '\n') break;
+    if (b == 8 || b == 127) {
+      if (!line.empty()) {
+        line.pop_back();
+        emit("\b \b");
+        if (c.col > 1) --c.col;
+        c.wrap_pending = false;
+      }
+      continue;
+    }
+    if (b < 0x20) continue;  // other control keys, a lone Escape among them
+    if (line.size() >= kLineLimit) continue;
+    line += static_cast<char>(b);
+    print_inline(key);
+  }
+  new_line();
+  return line;
+}
+
+Key poll_key() { return read_key(kPollWait).value_or(Key{}); }
+
+Key wait_key() { return read_key(std::nullopt)->substr(0, 1); }
+
+void show_screen_bytes(std::string_view cp437) {
+  Console& c = console();
+  emit_text(cp437);
+  c.cursor_known = false;
+  c.wrap_pending = false;
+}
+
+void flush_output() {
+  Console& c = console();
+  if (c.buffer.empty()) return;
+  std::string pending;
+  pending.swap(c.buffer);
+  write_all(c.out, pending.data(), pending.size());
+}
+
+void set_program_name(std::string_view name) { console().program = std::string(name); }
+
+const std::string& program_name() { return console().program; }
+
+void end_program(int status) {
+  flush_output();
+  restore_terminal();
+  std::exit(status);
+}
+
+}  // namespace lumen

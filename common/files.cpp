@@ -1,0 +1,311 @@
+#include "common/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace lumen {
+namespace {
+
+constexpr int kFileNumbers = 16;
+constexpr std::size_t kChunk = 1 << 16;
+constexpr char kEndOfFile = 0x1a;
+
+struct OpenFile {
+  std::string name;  // as the program spelt it, for error lines
+  Mode mode = Mode::input;
+  int fd = -1;
+  std::unique_ptr<ItemReader> reader;
+  std::string final_path;  // an atomic rewrite: renamed here on close
+  std::string temp_path;
+};
+
+std::array<std::unique_ptr<OpenFile>, kFileNumbers + 1>& files() {
+  static std::array<std::unique_ptr<OpenFile>, kFileNumbers + 1> table;
+  return table;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+std::string reason_of(int error) {
+  switch (error) {
+    case ENOENT: return "file not found";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return "access denied";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return "disk full";
+    default: return std::strerror(error);
+  }
+}
+
+OpenFile& open_file(int number, std::string_view what) {
+  if (number < 1 || number > kFileNumbers || !files()[number]) {
+    throw FileError(std::string(what), "bad file number " + std::to_string(number));
+  }
+  return *files()[number];
+}
+
+void write_all(OpenFile& file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(file.fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(file.name, reason_of(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Drops a handle without raising; an unfinished atomic rewrite is discarded.
+void discard(int number) noexcept {
+  auto& slot = files()[number];
+  if (!slot) return;
+  if (slot->fd >= 0) ::close(slot->fd);
+  if (!slot->temp_path.empty()) ::unlink(slot->temp_path.c_str());
+  slot.reset();
+}
+
+// Refuses to write over a file that is write-protected. Root may write any
+// file, but a cleared write bit still means "do not change this", as the DOS
+// read-only attribute did.
+void check_writable(const std::string& path, std::string_view name) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0) {
+    throw FileError(std::string(name), "access denied");
+  }
+}
+
+void open_atomic(OpenFile& file, const std::string& path, std::string_view name) {
+  check_writable(path, name);
+  struct stat st {};
+  mode_t permissions = 0666;
+  bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists) permissions = st.st_mode & 07777;
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp = dir + "." + base + ".XXXXXX";
+  std::vector<char> pattern(temp.begin(), temp.end());
+  pattern.push_back('\0');
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw FileError(std::string(name), reason_of(errno));
+  file.fd = fd;
+  file.temp_path = pattern.data();
+  file.final_path = path;
+  if (exists) {
+    ::fchmod(fd, permissions);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, permissions & ~mask);
+  }
+}
+
+}  // namespace
+
+FileError::FileError(std::string file_name, std::string why)
+    : std::runtime_error(file_name + ": " + why), file(std::move(file_name)), reason(std::move(why)) {}
+
+std::optional<std::string> find_entry(const std::string& dir, std::string_view name) {
+  const std::string exact = join(dir, name);
+  struct stat st {};
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> best;
+  while (struct dirent* entry = ::readdir(d)) {
+    std::string_view candidate(entry->d_name);
+    if (equal_ignoring_case(candidate, name) && (!best || candidate < *best)) {
+      best = std::string(candidate);
+    }
+  }
+  ::closedir(d);
+  if (!best) return std::nullopt;
+  return join(dir, *best);
+}
+
+void open(std::string_view name, Mode mode, int number, Commit commit) {
+  if (number < 1 || number > kFileNumbers) {
+    throw FileError(std::string(name), "bad file number " + std::to_string(number));
+  }
+  // A file left open when an error moved control elsewhere is released here.
+  discard(number);
+  auto file = std::make_unique<OpenFile>();
+  file->name = std::string(name);
+  file->mode = mode;
+  const std::string path = find_entry("", name).value_or(std::string(name));
+  switch (mode) {
+    case Mode::input: {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) throw FileError(file->name, reason_of(errno));
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw FileError(file->name, "access denied");
+      }
+      file->fd = fd;
+      file->reader = std::make_unique<ItemReader>(fd);
+      break;
+    }
+    case Mode::output:
+      if (commit == Commit::atomic) {
+        open_atomic(*file, path, name);
+        break;
+      }
+      [[fallthrough]];
+    case Mode::append: {
+      check_writable(path, name);
+      const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::append ? O_APPEND : O_TRUNC);
+      const int fd = ::open(path.c_str(), flags, 0666);
+      if (fd < 0) throw FileError(file->name, reason_of(errno));
+      file->fd = fd;
+      break;
+    }
+  }
+  files()[number] = std::move(file);
+}
+
+std::string read_item(int number) {
+  OpenFile& file = open_file(number, "file");
+  if (file.mode != Mode::input) throw FileError(file.name, "bad file mode");
+  if (auto item = file.reader->next()) return std::move(*item);
+  throw FileError(file.name, "input past end of file");
+}
+
+void write_line(int number, std::string_view text) {
+  OpenFile& file = open_file(number, "file");
+  if (file.mode == Mode::input) throw FileError(file.name, "bad file mode");
+  std::string line(text);
+  line += "\r\n";
+  try {
+    write_all(file, line);
+  } catch (const FileError&) {
+    // A rewrite that cannot be finished must never replace the old file.
+    if (!file.temp_path.empty()) discard(number);
+    throw;
+  }
+}
+
+void close(int number) {
+  if (number < 1 || number > kFileNumbers || !files()[number]) return;
+  std::unique_ptr<OpenFile> file = std::move(files()[number]);
+  const int fd = file->fd;
+  file->fd = -1;
+  if (fd >= 0 && ::close(fd) != 0 && file->mode != Mode::input) {
+    const int error = errno;
+    if (!file->temp_path.empty()) ::unlink(file->temp_path.c_str());
+    throw FileError(file->name, reason_of(error));
+  }
+  if (!file->temp_path.empty()) {
+    if (::rename(file->temp_path.c_str(), file->final_path.c_str()) != 0) {
+      const int error = errno;
+      ::unlink(file->temp_path.c_str());
+      throw FileError(file->name, reason_of(error));
+    }
+  }
+}
+
+void close_all() noexcept {
+  for (int number = 1; number <= kFileNumbers; ++number) {
+    try {
+      close(number);
+    } catch (const FileError&) {
+      discard(number);
+    }
+  }
+}
+
+void ItemReader::refill() {
+  if (ended_ || fd_ < 0) {
+    ended_ = true;
+    return;
+  }
+  data_.erase(0, pos_);
+  pos_ = 0;
+  const std::size_t have = data_.size();
+  data_.resize(have + kChunk);
+  ssize_t n;
+  do {
+    n = ::read(fd_, data_.data() + have, kChunk);
+  } while (n < 0 && errno == EINTR);
+  data_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  if (n <= 0) ended_ = true;
+}
+
+int ItemReader::peek() {
+  if (pos_ >= data_.size()) {
+    refill();
+    if (pos_ >= data_.size()) return -1;
+  }
+  const char c = data_[pos_];
+  if (c == kEndOfFile) {
+    // DOS end-of-file mark: nothing after it is part of the file.
+    data_.resize(pos_);
+    fd_ = -1;
+    ended_ = true;
+    return -1;
+  }
+  return static_cast<unsigned char>(c);
+}
+
+std::optional<std::string> ItemReader::next() {
+  while (peek() == ' ') skip();
+  int c = peek();
+  if (c < 0) {
+    if (!after_comma_) return std::nullopt;
+    after_comma_ = false;  // "A," at the very end: the empty item after the comma
+    return std::string();
+  }
+  std::string item;
+  if (c == '"') {
+    skip();
+    while ((c = peek()) >= 0 && c != '"' && c != '\r' && c != '\n') {
+      item += static_cast<char>(c);
+      skip();
+    }
+    if (c == '"') skip();
+    while ((c = peek()) >= 0 && c != ',' && c != '\r' && c != '\n') skip();
+  } else {
+    while ((c = peek()) >= 0 && c != ',' && c != '\r' && c != '\n') {
+      item += static_cast<char>(c);
+      skip();
+    }
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+  }
+  after_comma_ = c == ',';
+  if (c == ',') {
+    skip();
+  } else if (c == '\r') {
+    skip();
+    if (peek() == '\n') skip();
+  } else if (c == '\n') {
+    skip();
+  }
+  return item;
+}
+
+}  // namespace lumen

@@ -1,0 +1,77 @@
+// Sequential text files with DOS manners: numbered, case-insensitive names,
+// CR LF lines read as comma-or-line-end items.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lumen {
+
+// The one error of the file layer: raised by every failing file operation and
+// caught by the armed recovery point (see recovery.h).
+struct FileError : std::runtime_error {
+  FileError(std::string file_name, std::string why);
+  std::string file;
+  std::string reason;
+};
+
+enum class Mode { input, output, append };
+
+// How output mode replaces a file. `atomic` is for the state files read by
+// other logons at any moment: the new contents go to a temporary file in the
+// same directory that close() renames over the old one, so a reader or a
+// crash never sees an empty or half-written file.
+enum class Commit { direct, atomic };
+
+// Opens `name` (in the current directory, found without regard to case) as
+// file `number`. Input requires the file to exist; output creates it or
+// empties it; append creates it or writes after its last byte. A file that
+// may not be written (no write permission, or its write bits cleared) fails
+// for output and append. An open file number is released first.
+void open(std::string_view name, Mode mode, int number, Commit commit = Commit::direct);
+
+// The next item of an input file: leading blanks skipped; a quoted item runs
+// to its closing quote (the rest up to the comma or line end is dropped);
+// otherwise up to the next comma or line end, trailing blanks dropped. An
+// empty or blank line is one empty item. LF-only and missing last line ends
+// are accepted; a 0x1A byte ends the file. Raises past the last item.
+std::string read_item(int number);
+
+// Writes the text and CR LF; raises if the write fails.
+void write_line(int number, std::string_view text);
+
+// Closes the file, committing an atomic rewrite; closing a number that is not
+// open does nothing. Raises if the data could not be written.
+void close(int number);
+
+// Closes every open file without raising: at the end of the program.
+void close_all() noexcept;
+
+// The path of the entry called `name` in directory `dir` ("" is the current
+// directory): the exact name if it exists, otherwise the first entry, in byte
+// order of the names, that equals it without regard to ASCII case.
+std::optional<std::string> find_entry(const std::string& dir, std::string_view name);
+
+// Reads items from a buffer or a descriptor, for read_item and its tests.
+class ItemReader {
+ public:
+  explicit ItemReader(int fd) : fd_(fd) {}
+  explicit ItemReader(std::string data) : data_(std::move(data)), fd_(-1) {}
+  // The next item, or nullopt past the last one.
+  std::optional<std::string> next();
+
+ private:
+  int peek();  // the next byte, or -1 at the end of the file
+  void skip() { ++pos_; }
+  void refill();
+
+  std::string data_;
+  std::size_t pos_ = 0;
+  int fd_;
+  bool ended_ = false;
+  bool after_comma_ = false;  // an item (possibly empty) follows a comma
+};
+
+}  // namespace lumen

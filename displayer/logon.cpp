@@ -1,0 +1,61 @@
+#include "displayer/logon.h"
+
+#include "common/console.h"
+#include "common/credits.h"
+#include "common/recovery.h"
+#include "common/settings.h"
+#include "displayer/rotation.h"
+#include "displayer/special_dates.h"
+
+namespace lumen {
+namespace {
+
+bool yes(const std::string& value) { return value == "Y" || value == "y"; }
+
+void closing_banner() {
+  set_colour(14, 0);
+  cls();
+  print_inline(" [");
+  set_colour(12);
+  print_inline(credits::maker);
+  set_colour(14);
+  print(" - Lumen Version 3.01, the logon screen rotator ]");
+  print(" [ Call " + std::string(credits::home_board) + ", the home of Lumen ]");
+}
+
+}  // namespace
+
+void logon_flow() {
+  Settings settings;
+  read_settings(settings, "LUMEN-A.CFG");  // nothing armed: a failure ends the program
+
+  cls();
+  set_colour(14, 1);
+  print(" Lumen Version 3.01  ");
+
+  if (yes(settings.ask_first)) {
+    set_colour(14, 0);
+    const std::string answer = line_input(" Would you like to see the Login Screen? (Y/n) -> ");
+    if (answer == "N" || answer == "n") {
+      closing_banner();
+      return;
+    }
+  }
+
+  const auto rotation_to_end = [&settings] {
+    rotation_step(settings);
+    locate(1, 1);
+    line_input("");  // the caller presses Enter; what is typed is not looked at
+    closing_banner();
+  };
+  RecoveryPoint recovery;
+  recovery.run([&] {
+    if (yes(settings.special_dates)) {
+      special_date_scan(recovery, settings, rotation_to_end);
+    } else {
+      rotation_to_end();
+    }
+  });
+}
+
+}  // namespace lumen

@@ -1,0 +1,45 @@
+#include "displayer/rotation.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/command_interpreter.h"
+#include "common/files.h"
+
+namespace lumen {
+
+void rotation_step(const Settings& settings) {
+  close(1);  // the date list may still be open when entered through the recovery point
+  open("LAST.RAN", Mode::input, 1);
+  const std::string position = read_item(1);
+  close(1);
+
+  // Counts and positions are compared as text: "05" or "7" are no count,
+  // "05" or " 5 "-less forms like "0" are no position.
+  constexpr std::array<std::string_view, 6> kCounts = {"5", "10", "15", "20", "25", "30"};
+  int count = 0;
+  for (std::string_view text : kCounts) {
+    if (settings.screen_count == text) {
+      count = std::stoi(std::string(text));
+      break;
+    }
+  }
+  if (count == 0) return;
+  int k = 0;
+  for (int i = 1; i <= count; ++i) {
+    if (position == std::to_string(i)) {
+      k = i;
+      break;
+    }
+  }
+  if (k == 0) return;
+
+  run_command("TYPE " + settings.screen_path + "W" + std::to_string(k) + ".ANS");
+
+  open("LAST.RAN", Mode::output, 1, Commit::atomic);
+  write_line(1, k == count ? "1" : std::to_string(k + 1));
+  close(1);
+}
+
+}  // namespace lumen

@@ -1,0 +1,60 @@
+#include "displayer/special_dates.h"
+
+#include "common/clock.h"
+#include "common/command_interpreter.h"
+#include "common/console.h"
+#include "common/credits.h"
+#include "common/files.h"
+
+namespace lumen {
+
+void special_date_scan(RecoveryPoint& recovery, const Settings& settings,
+                       const std::function<void()>& continuation) {
+  open("DATES.DEF", Mode::input, 1);  // not armed yet: a missing list ends the program
+  const std::string date_today = today();
+  for (;;) {
+    // The end of the list, or a date without its file name, continues here.
+    recovery.arm(continuation);
+    const std::string date = read_item(1);
+    const std::string file = read_item(1);
+    if (date == date_today) {
+      cls();
+      run_command("type " + settings.screen_path + file);
+      line_input("");
+      close(1);
+      cls();
+      continuation();
+      return;
+    }
+  }
+}
+
+void special_date_option() {
+  Settings settings;
+  read_settings(settings, "LUMEN-A.CFG");
+  RecoveryPoint recovery;
+  recovery.run([&] { special_date_scan(recovery, settings, [] { date_banner(); }); });
+  date_banner();
+}
+
+void date_banner() {
+  cls();
+  set_colour(14);
+  print_inline(" [");
+  set_colour(12);
+  print_inline(" Lumen 3.01 /D");
+  set_colour(14);
+  print(" Option - Special Date Function ]");
+  print_inline(" [ ");
+  const std::string_view maker = credits::maker;
+  const int first_colours[3] = {10, 11, 12};
+  for (std::size_t i = 0; i < 3; ++i) {
+    set_colour(first_colours[i]);
+    print_inline(maker.substr(i, 1));
+  }
+  set_colour(14);
+  print(std::string(maker.substr(3)) + " - date screens by Lumen ]");
+  end_program(0);
+}
+
+}  // namespace lumen
