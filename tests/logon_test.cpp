@@ -485,3 +485,75 @@ TEST_F(Logon, KilledLogonNeverLeavesAPartialPosition) {
 
 }  // namespace
 }  // namespace lumen::test
+
+namespace lumen::test {
+namespace {
+
+// The terminal's settings as `stty -g` prints them before LUMEN-3 starts and
+// after it ends, on the same pseudo-terminal.
+class TerminalRestored : public Logon {
+ protected:
+  std::unique_ptr<TerminalRun> start_in_shell(const std::string& after) {
+    RunOptions options;
+    options.dir = board.path();
+    const std::string script = "stty -g > before; " + std::string(LUMEN3_PATH) + " " + after +
+                               "; stty -g > after; echo ENDED; read x";
+    return std::make_unique<TerminalRun>("/bin/sh", std::vector<std::string>{"-c", script}, options);
+  }
+  void expect_restored(TerminalRun& run) {
+    ASSERT_TRUE(run.wait_until([&] { return run.output().find("ENDED") != std::string::npos; }))
+        << run.screen();
+    EXPECT_EQ(board.read("before"), board.read("after"));
+    EXPECT_NE(board.read("before"), "");
+  }
+};
+
+TEST_F(TerminalRestored, AfterNormalEndErrorEndCtrlCAndSigterm) {
+  settings("Y", "N", "5");
+  screens(5);
+  struct Case {
+    const char* name;
+    bool last_ran;
+    std::string keys;
+    bool terminate;
+  };
+  const Case cases[] = {
+      {"normal end", true, "n\r", false},
+      {"error end", false, "\r", false},
+      {"ctrl-c", true, "\x03", false},
+      {"sigterm", true, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.last_ran) {
+      board.write("LAST.RAN", "1\r\n");
+    } else {
+      unlink((board.path() + "/LAST.RAN").c_str());
+    }
+    auto run = start_in_shell("");
+    ASSERT_TRUE(run->wait_for_text(2, 1, kQuestion)) << run->screen();
+    if (c.terminate) {
+      run->settle();
+      ASSERT_EQ(system(("pkill -TERM -f '^" + std::string(LUMEN3_PATH) + "'").c_str()) >= 0, true);
+    }
+    run->send(c.keys);
+    expect_restored(*run);
+  }
+}
+
+TEST_F(Logon, FullDiskKeepsThePositionAndEndsWithTheErrorLine) {
+  settings("N", "N", "5");
+  screens(5);
+  board.write("LAST.RAN", "2\r\n");
+  RunOptions options;
+  options.dir = board.path();
+  const std::string script = "ulimit -f 0; exec " + std::string(LUMEN3_PATH);
+  auto run = std::make_unique<TerminalRun>("/bin/sh", std::vector<std::string>{"-c", script}, options);
+  ASSERT_TRUE(run->wait_for_text(5, 1, "SCREEN 2")) << run->screen();
+  EXPECT_EQ(run->wait_exit(), 1);
+  EXPECT_EQ(run->error_output(), "LUMEN-3: LAST.RAN: disk full\n");
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+}
+
+}  // namespace
+}  // namespace lumen::test

@@ -1,0 +1,68 @@
+// The built-in TYPE and the console's character-set translation, in-process:
+// a console on a file, so the exact bytes sent to the terminal can be read.
+#include "common/command_interpreter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/console.h"
+#include "tests/support/board.h"
+
+namespace lumen {
+namespace {
+
+class Typed : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(chdir(board.path().c_str()), 0); }
+  void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
+
+  // What the terminal receives when `line` runs, with or without UTF-8.
+  std::string sent(std::string_view line, bool utf8) {
+    const std::string out = board.path() + "/.terminal";
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    {
+      Terminal terminal(STDIN_FILENO, fd, utf8);
+      run_command(line);
+    }
+    ::close(fd);
+    return board.read(".terminal");
+  }
+  test::Board board;
+};
+
+TEST_F(Typed, CopiesTheFileUpToTheEndOfFileByte) {
+  board.write("w1.ans", "\x1b[1;31mA\xdb\r\nB\x1aSAUCE00 record");
+  EXPECT_EQ(sent("TYPE W1.ANS", false), "\x1b[1;31mA\xdb\r\nB");
+  EXPECT_EQ(sent("type w1.ans", true), "\x1b[1;31mA\xe2\x96\x88\r\nB");
+  EXPECT_EQ(sent("TyPe   W1.ANS  ", false), "\x1b[1;31mA\xdb\r\nB");
+}
+
+TEST_F(Typed, LargeFileStreamsWhole) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += "\x1b[0;1;33m\xdc\xdf line " + std::to_string(i) + "\r\n";
+  board.write("BIG.ANS", big + "\x1a" + "tail");
+  EXPECT_EQ(sent("TYPE BIG.ANS", false), big);
+}
+
+TEST_F(Typed, ComplaintsAreTheInterpretersOwn) {
+  ASSERT_EQ(mkdir("TEXT", 0755), 0);
+  struct Case {
+    std::string line, shown;
+  };
+  const Case cases[] = {
+      {"TYPE W9.ANS", "File not found - W9.ANS\r\n"},
+      {"TYPE C:\\NOWHERE\\W9.ANS", "File not found - C:\\NOWHERE\\W9.ANS\r\n"},
+      {"TYPE TEXT", "Access denied\r\n"},
+      {"TYPE", "Required parameter missing\r\n"},
+      {"DIR", "Bad command or file name\r\n"},
+      {"TYPEW1.ANS", "Bad command or file name\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sent(c.line, false), c.shown) << c.line;
+}
+
+}  // namespace
+}  // namespace lumen
