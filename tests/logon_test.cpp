@@ -418,6 +418,23 @@ TEST_F(Logon, WaitingForEnterUsesNoCpu) {
   expect_closing_banner(*run);
 }
 
+// A logon with Enter already typed on a pipe and its output thrown away,
+// started without waiting for it.
+pid_t start_piped_logon(const Board& board) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int input[2];
+    if (pipe(input) != 0 || chdir(board.path().c_str()) != 0) _exit(99);
+    if (write(input[1], "\r", 1) != 1) _exit(99);
+    close(input[1]);
+    dup2(input[0], 0);
+    if (!freopen("/dev/null", "w", stdout)) _exit(99);
+    execl(LUMEN3_PATH, LUMEN3_PATH, static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  return pid;
+}
+
 bool valid_position(const std::string& contents, int count) {
   for (int k = 1; k <= count; ++k) {
     if (contents == std::to_string(k) + "\r\n") return true;
@@ -431,18 +448,8 @@ TEST_F(Logon, TwoHundredLogonsAtOnceAllEndAndLeaveAValidPosition) {
   board.write("LAST.RAN", "1\r\n");
   std::vector<pid_t> children;
   for (int i = 0; i < 200; ++i) {
-    const pid_t pid = fork();
+    const pid_t pid = start_piped_logon(board);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int input[2];
-      if (pipe(input) != 0 || chdir(board.path().c_str()) != 0) _exit(99);
-      if (write(input[1], "\r", 1) != 1) _exit(99);
-      close(input[1]);
-      dup2(input[0], 0);
-      freopen("/dev/null", "w", stdout);
-      execl(LUMEN3_PATH, LUMEN3_PATH, static_cast<char*>(nullptr));
-      _exit(98);
-    }
     children.push_back(pid);
   }
   int normal = 0;
@@ -463,18 +470,8 @@ TEST_F(Logon, KilledLogonNeverLeavesAPartialPosition) {
   std::mt19937 random(20261222);
   std::uniform_int_distribution<int> delay_us(0, 3000);
   for (int i = 0; i < 150; ++i) {
-    const pid_t pid = fork();
+    const pid_t pid = start_piped_logon(board);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int input[2];
-      if (pipe(input) != 0 || chdir(board.path().c_str()) != 0) _exit(99);
-      if (write(input[1], "\r", 1) != 1) _exit(99);
-      close(input[1]);
-      dup2(input[0], 0);
-      freopen("/dev/null", "w", stdout);
-      execl(LUMEN3_PATH, LUMEN3_PATH, static_cast<char*>(nullptr));
-      _exit(98);
-    }
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
