@@ -493,8 +493,10 @@ class TerminalRestored : public Logon {
   std::unique_ptr<TerminalRun> start_in_shell(const std::string& after) {
     RunOptions options;
     options.dir = board.path();
-    const std::string script = "stty -g > before; " + std::string(LUMEN3_PATH) + " " + after +
-                               "; stty -g > after; echo ENDED; read x";
+    // The inner shell leaves its pid, which LUMEN-3 then takes over by exec.
+    const std::string script = "stty -g > before; sh -c 'echo $$ > pid; exec " +
+                               std::string(LUMEN3_PATH) + " " + after +
+                               "'; stty -g > after; echo ENDED; read x";
     return std::make_unique<TerminalRun>("/bin/sh", std::vector<std::string>{"-c", script}, options);
   }
   void expect_restored(TerminalRun& run) {
@@ -531,7 +533,7 @@ TEST_F(TerminalRestored, AfterNormalEndErrorEndCtrlCAndSigterm) {
     ASSERT_TRUE(run->wait_for_text(2, 1, kQuestion)) << run->screen();
     if (c.terminate) {
       run->settle();
-      ASSERT_EQ(system(("pkill -TERM -f '^" + std::string(LUMEN3_PATH) + "'").c_str()) >= 0, true);
+      ASSERT_EQ(kill(std::stoi(board.read("pid")), SIGTERM), 0);
     }
     run->send(c.keys);
     expect_restored(*run);
