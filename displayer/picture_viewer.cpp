@@ -1,17 +1,251 @@
 #include "displayer/picture_viewer.h"
 
-#include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
 
+#include "common/command_interpreter.h"
 #include "common/console.h"
+#include "common/cp437.h"
+#include "common/credits.h"
+#include "common/files.h"
 
 namespace lumen {
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kBarRow = 20;
+constexpr int kAnswerColumn = 21;  // the caller types right after the bar
+constexpr int kNameColumn = 18;    // inside the field of the view prompt
+constexpr int kFieldEnd = 28;
+
+std::string padded(std::string text) {
+  if (text.size() < kColumns) text.resize(kColumns, ' ');
+  return text;
+}
+
+// One line of the logo: a slanted frame around the name, whose block letters
+// fill columns 28 to 53. The upper four lines carry the tops of the letters,
+// the lower four their feet.
+struct LogoLine {
+  int fg;
+  int left;   // column of the frame's left "│"
+  int right;  // column of its right "│"
+  const char* letters;
+};
+
+constexpr int kLettersColumn = 28;
+
+constexpr std::array<LogoLine, 8> kLogo = {{
+    {11, 5, 73, "█████                   ██"},
+    {12, 4, 74, "██                      ██"},
+    {13, 3, 75, "██    ▄███▄ ▄████ ▄███▄ ██"},
+    {14, 4, 74, "████     ██ ██    ██ ██ ██"},
+    {14, 5, 73, "████  ▄████ ██▄▄  ██▄██ ██"},
+    {15, 6, 72, "██    ██ ██  ▀▀██ ██▀▀▀ ██"},
+    {8, 5, 73, "██    ██ ██    ██ ██    ██"},
+    {9, 2, 76, "█████ ▀████ ████▀ ▀████ ██"},
+}};
+
+void print_logo_line(const LogoLine& line) {
+  const std::string frame = "│"_cp437;
+  const std::string letters = cp437_from_utf8(line.letters);
+  std::string text(static_cast<std::size_t>(line.left - 1), ' ');
+  text += frame;
+  text.resize(kLettersColumn - 1, ' ');
+  text += letters;
+  text.resize(static_cast<std::size_t>(line.right - 1), ' ');
+  text += frame;
+  set_colour(line.fg);
+  print(text);
+}
+
+// Only foregrounds change here: the background stays as the program found it.
+void logo_screen() {
+  cls();
+  for (std::size_t i = 0; i < kLogo.size(); ++i) {
+    print_logo_line(kLogo[i]);
+    if (i == 3) print("");
+  }
+  print("");
+  set_colour(14);
+  print("");
+  print("");
+  print("                 Easel Version 1 is made by " + std::string(credits::maker));
+  print("           Call " + std::string(credits::home_board) +
+        ", the home board of Easel and Lumen, for the");
+  print("             newest pictures, logon screens and releases.");
+  line_input("");
+}
+
+// Title and credit bars, then every item of FILE.DEF up to its end marker.
+// The list is read afresh each time, so the operator's changes show at once;
+// it stays open as file 1 until the next list or the end of the program.
+void list_screen() {
+  cls();
+  set_colour(14, 1);
+  print(padded("           Easel Version 1 For Searchlight Bulletin Board Systems."));
+  print(padded("           Easel is made by " + std::string(credits::maker) +
+               " for the callers of your board"));
+  set_colour(14, 0);
+  print("");
+  close(1);
+  open("FILE.DEF", Mode::input, 1);
+  for (;;) {
+    const std::string item = read_item(1);
+    if (item == "END" || item == "end") break;
+    print(item);
+  }
+}
+
+// The bar at row 20. `stale` is how many cells from column 21 on still hold
+// the previous answer, or the view prompt's field and name; they are blanked
+// so the caller types on a clean row.
+void command_bar(std::size_t stale) {
+  struct Piece {
+    std::string_view text;
+    int fg;
+    int bg;
+  };
+  constexpr std::array<Piece, 8> kPieces = {{
+      {" V", 13, 1},
+      {"iew ", 14, 1},
+      {" ", 14, 0},
+      {" H", 13, 1},
+      {"elp ", 14, 1},
+      {" ", 14, 0},
+      {" Q", 13, 1},
+      {"uit ", 14, 1},
+  }};
+  locate(kBarRow, 1);
+  for (const Piece& piece : kPieces) {
+    set_colour(piece.fg, piece.bg);
+    print_inline(piece.text);
+  }
+  set_colour(14, 0);
+  if (stale > 0) {
+    print_inline(std::string(stale, ' '));
+    locate(kBarRow, kAnswerColumn);
+  }
+}
+
+// "View Which File " and the 12-cell field; returns the name typed in it.
+std::string view_prompt() {
+  locate(kBarRow, 1);
+  set_colour(14, 0);
+  print_inline("View Which File ");
+  set_colour(14, 1);
+  print_inline(std::string(12, ' '));
+  locate(kBarRow, kNameColumn);
+  std::string name = line_input("");
+  set_colour(14, 0);
+  return name;
+}
+
+bool is_device_name(std::string_view base) {
+  std::string upper(base);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "CON" || upper == "AUX" || upper == "PRN" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+// Whether a caller's typed name may be handed to TYPE: it must name a plain
+// file of the current directory, never another directory, a drive, a device,
+// or a redirection or pipe. The interpreter ignores blanks around the name,
+// and a device keeps its meaning with any extension ("NUL.TXT"), so both are
+// looked through.
+bool plain_file_name(std::string_view name) {
+  if (name.find_first_of(":\\/<>|") != std::string_view::npos) return false;
+  const auto first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return true;  // only blanks: TYPE complains itself
+  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+  if (name == "." || name == "..") return false;
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  return !is_device_name(base);
+}
+
+void show_picture(const std::string& name) {
+  cls();
+  run_command("TYPE " + name);
+  line_input("");
+}
+
+void help_screen() {
+  struct Row {
+    std::string_view text;
+    std::string_view command;  // printed in 11 after "   Command:"
+  };
+  constexpr std::array<Row, 19> kRows = {{
+      {"", ""},
+      {" Easel Help Screen", ""},
+      {"", ""},
+      {"   Command:", "  View"},
+      {"", ""},
+      {"             This option will allow you to View a Ansi file on the", ""},
+      {"   List of Ansi Files available.  To view a ansi file do NOT type", ""},
+      {"   the Extention i.e: FIRE.ANS type FIRE.", ""},
+      {"", ""},
+      {"   Command:", "  Help"},
+      {"", ""},
+      {"             This option will allow you to See this information", ""},
+      {"   to learn about the commands.", ""},
+      {"", ""},
+      {"   Command:", "  Quit"},
+      {"", ""},
+      {"             This option will allow you to Quit this program and", ""},
+      {"   go back to the Main BBS program.", ""},
+      {"", ""},
+  }};
+  set_colour(14, 0);
+  cls();
+  for (const Row& row : kRows) {
+    if (row.command.empty()) {
+      print(row.text);
+      continue;
+    }
+    print_inline(row.text);
+    set_colour(11);
+    print(row.command);
+    set_colour(14);
+  }
+  line_input("                 Press Enter to Return to Easel!");
+}
+
+}  // namespace
 
 void picture_viewer() {
-  flush_output();
-  static constexpr char kLine[] = "LUMEN-3: option not available in this build\n";
-  ssize_t ignored = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
-  (void)ignored;
-  end_program(2);
+  logo_screen();
+  for (;;) {
+    list_screen();
+    std::size_t stale = 0;
+    for (;;) {
+      command_bar(stale);
+      const std::string answer = line_input("");
+      if (answer == "V" || answer == "v") {
+        const std::string name = view_prompt();
+        if (!name.empty() && plain_file_name(name)) {
+          show_picture(name);
+          break;
+        }
+        stale = static_cast<std::size_t>(
+            std::max<int>(kFieldEnd, kNameColumn - 1 + static_cast<int>(name.size())) -
+            (kAnswerColumn - 1));
+      } else if (answer == "H" || answer == "h") {
+        help_screen();
+        break;
+      } else if (answer == "Q" || answer == "q") {
+        close(1);
+        end_program(0);
+      } else {
+        stale = answer.size();
+      }
+    }
+  }
 }
 
 }  // namespace lumen

@@ -1,17 +1,58 @@
 #include "displayer/supporters_list.h"
 
-#include <unistd.h>
+#include <string>
 
 #include "common/console.h"
+#include "common/credits.h"
+#include "common/files.h"
+#include "common/settings.h"
 
 namespace lumen {
+namespace {
 
+std::string padded(std::string text) {
+  if (text.size() < 80) text.resize(80, ' ');
+  return text;
+}
+
+bool end_marker(const std::string& item) {
+  return item == "END" || item == "End" || item == "end";
+}
+
+}  // namespace
+
+// Nothing is armed here: a missing or short settings file, a missing WHO.REG
+// or a list without its end marker ends the program with the error line.
 void supporters_list() {
-  flush_output();
-  static constexpr char kLine[] = "LUMEN-3: option not available in this build\n";
-  ssize_t ignored = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
-  (void)ignored;
-  end_program(2);
+  Settings settings;
+  read_settings(settings, "LUMEN-A.CFG");
+
+  cls();
+  set_colour(14, 1);
+  print(padded(" Lumen Version 3.01 /R Option:  Who is Enrolled to this Bulletin Board System"));
+  print("");
+
+  set_colour(11, 0);
+  open("WHO.REG", Mode::input, 1);
+  for (;;) {
+    const std::string item = read_item(1);
+    if (end_marker(item)) break;
+    print(item);
+  }
+  print("");
+
+  set_colour(14, 1);
+  print(padded(" The Sysop would like to thank these following users For enrolling to the BBS"));
+  set_colour(12, 0);
+  print("");
+  set_colour(11);
+  print("                  Lumen is made by " + std::string(credits::maker) + ", home board " +
+        std::string(credits::home_board));
+  print("                      Lumen Version 3.01 Option Lumen /R");
+  set_colour(12);
+  line_input("             Press Enter to Return to " + settings.board_name);
+  close(1);
+  end_program(0);
 }
 
 }  // namespace lumen
