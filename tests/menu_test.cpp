@@ -1,11 +1,10 @@
 // The menu widget, run in-process: the console reads keys from a pipe the
 // test fills before the call and writes to a pipe whose bytes a libvterm
-// screen draws.
+// screen model draws.
 #include "config/menu.h"
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <array>
 #include <memory>
@@ -16,63 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "common/console.h"
-#include "common/cp437.h"
+#include "tests/support/screen_model.h"
 
 namespace lumen {
 namespace {
 
-// A 25 by 80 screen drawn by libvterm from what the console wrote.
-class Screen {
- public:
-  Screen() : vt_(vterm_new(25, 80)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Screen() { vterm_free(vt_); }
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
+using test::ScreenModel;
 
-  void draw(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  // The characters of `len` cells from (row, col), counted from 1, as CP437.
-  std::string text(int row, int col, int len) const {
-    std::string out;
-    for (int c = col; c < col + len; ++c) {
-      const VTermScreenCell cell = at(row, c);
-      const char32_t ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-      out += static_cast<char>(unicode_to_cp437(ch).value_or('?'));
-    }
-    return out;
-  }
-  std::string row_text(int row) const { return text(row, 1, 80); }
-
-  // Colours as DOS numbers: bold lifts a foreground to 8-15, blink adds 16.
-  int fg(int row, int col) const {
-    const VTermScreenCell cell = at(row, col);
-    int colour = dos_colour(cell.fg);
-    if (cell.attrs.bold) colour |= 8;
-    if (cell.attrs.blink) colour |= 16;
-    return colour;
-  }
-  int bg(int row, int col) const { return dos_colour(at(row, col).bg); }
-
- private:
-  VTermScreenCell at(int row, int col) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-    return cell;
-  }
-  static int dos_colour(const VTermColor& colour) {
-    if (!VTERM_COLOR_IS_INDEXED(&colour)) return -1;
-    // ANSI and DOS order red and blue the other way round.
-    constexpr std::array<int, 8> kDos = {0, 4, 2, 6, 1, 5, 3, 7};
-    return kDos[colour.indexed.idx & 7] | (colour.indexed.idx & 8);
-  }
-
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
 
 const std::string kUp = "\x1b[A", kDown = "\x1b[B", kHome = "\x1b[H", kEnd = "\x1b[F",
                   kPageUp = "\x1b[5~", kPageDown = "\x1b[6~";
@@ -98,7 +47,7 @@ class MenuTest : public ::testing::Test {
   }
 
   // The screen as it stands after everything printed so far.
-  const Screen& screen() {
+  const ScreenModel& screen() {
     flush_output();
     std::array<char, 4096> bytes;
     ssize_t n;
@@ -110,7 +59,7 @@ class MenuTest : public ::testing::Test {
 
   // Every cell of the screen with its colours, for comparing two screens.
   std::vector<std::string> snapshot() {
-    const Screen& s = screen();
+    const ScreenModel& s = screen();
     std::vector<std::string> rows;
     for (int row = 1; row <= 25; ++row) {
       std::string line = s.row_text(row);
@@ -133,7 +82,7 @@ class MenuTest : public ::testing::Test {
   int keys_[2] = {-1, -1};
   int output_[2] = {-1, -1};
   std::unique_ptr<Terminal> terminal_;
-  Screen screen_;
+  ScreenModel screen_;
 };
 
 std::vector<std::string> fruit() { return {"Fruit", "Berry", "Apple", "Cherry", "Avocado"}; }
@@ -149,7 +98,7 @@ TEST_F(MenuTest, DrawsTitleEntriesAndHighlight) {
   auto items = main_menu_items();
   type("\r");
   EXPECT_EQ(run(items, 12, 22, 1, 7), 1);
-  const Screen& s = screen();
+  const ScreenModel& s = screen();
   EXPECT_EQ(s.text(11, 22, 35), std::string(35, '-'));
   EXPECT_EQ(s.fg(11, 22), 0);
   EXPECT_EQ(s.bg(11, 56), 3);
@@ -183,7 +132,7 @@ TEST_F(MenuTest, CentresTheTitleOverTheWidestText) {
     set_colour(14, 1);
     type("\r");
     run(items, static_cast<float>(row), 10, 7, 0);
-    const Screen& s = screen();
+    const ScreenModel& s = screen();
     EXPECT_EQ(s.text(row - 1, c.column, static_cast<int>(c.title.size())), c.title) << c.title;
     EXPECT_EQ(s.text(row - 1, c.column - 1, 1), " ") << c.title;
     EXPECT_EQ(s.fg(row - 1, c.column), 14) << c.title;
@@ -197,7 +146,7 @@ TEST_F(MenuTest, RowOneDrawsNoTitle) {
   auto items = fruit();
   type("\r");
   run(items, 1, 5, 7, 0);
-  const Screen& s = screen();
+  const ScreenModel& s = screen();
   EXPECT_EQ(s.text(1, 5, 7), "Berry  ");
   EXPECT_EQ(s.text(4, 5, 7), "Avocado");
   EXPECT_EQ(s.row_text(5), std::string(80, ' '));
@@ -234,7 +183,7 @@ TEST_F(MenuTest, OnlyTheChosenEntryStaysHighlighted) {
   auto items = fruit();
   type(kDown + kDown + kUp + "\r");
   EXPECT_EQ(run(items, 5, 10, 7, 0), 2);
-  const Screen& s = screen();
+  const ScreenModel& s = screen();
   for (int row = 5; row <= 8; ++row) {
     const int expected = row == 6 ? 12 : 7;
     for (int col : {10, 16}) EXPECT_EQ(s.fg(row, col), expected) << row << "," << col;
@@ -264,7 +213,7 @@ TEST_F(MenuTest, FirstCharacterChoosesTheLowestNumberedMatch) {
   auto items = fruit();
   type(kEnd + "A");
   EXPECT_EQ(run(items, 5, 10, 7, 0), 2);
-  const Screen& s = screen();
+  const ScreenModel& s = screen();
   EXPECT_EQ(s.fg(6, 10), 12);
   for (int row : {5, 7, 8}) EXPECT_EQ(s.fg(row, 10), 7) << row;
 }
@@ -274,7 +223,7 @@ TEST_F(MenuTest, TypedDigitChoosesAtOnce) {
   type("8\r");
   EXPECT_EQ(run(items, 12, 22, 1, 7), 8);
   EXPECT_EQ(poll_key(), "\r");  // the Enter was never needed
-  const Screen& s = screen();
+  const ScreenModel& s = screen();
   EXPECT_EQ(s.fg(19, 22), 12);
   EXPECT_EQ(s.bg(19, 22), 0);
   EXPECT_EQ(s.fg(12, 22), 1);
@@ -288,7 +237,7 @@ TEST_F(MenuTest, LeavesEntryColoursCurrent) {
   run(items, 5, 10, 3, 6);
   locate(1, 1);
   print_inline("X");
-  const Screen& s = screen();
+  const ScreenModel& s = screen();
   EXPECT_EQ(s.fg(1, 1), 3);
   EXPECT_EQ(s.bg(1, 1), 6);
 }
@@ -303,7 +252,7 @@ TEST_F(MenuTest, AcceptsTheParameterLimits) {
     auto items = fruit();
     type(kEnd + "\r");
     EXPECT_EQ(run(items, c.row, 10, c.fg, c.bg), 4);
-    const Screen& s = screen();
+    const ScreenModel& s = screen();
     const int last_row = static_cast<int>(c.row) + 3;
     EXPECT_EQ(s.text(last_row, 10, 7), "Avocado");
     EXPECT_EQ(s.fg(last_row - 1, 10), static_cast<int>(c.fg));
@@ -342,7 +291,7 @@ TEST_F(MenuTest, RejectsBadParametersAndChangesNothing) {
     EXPECT_EQ(items, c.items) << c.what;
     EXPECT_EQ(poll_key(), "y") << c.what;  // exactly one key was waited for
     print_inline("Z");
-    const Screen& s = screen();
+    const ScreenModel& s = screen();
     EXPECT_EQ(s.row_text(1), "BAD PARAMETER(S) IN MENU CALL" + std::string(51, ' ')) << c.what;
     EXPECT_EQ(s.fg(1, 1), 14) << c.what;
     EXPECT_EQ(s.bg(1, 1), 1) << c.what;
