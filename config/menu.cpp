@@ -36,10 +36,10 @@ void Menu(std::vector<std::string>& items, float row, float col, float fg, float
   std::size_t width = 0;
   for (const std::string& item : items) width = std::max(width, item.size());
 
-  if (!items[0].empty() && top != 1) {
+  if (!items[0].empty() && row != 1) {
     // A title that falls on a half column is taken half a column right.
     const float offset = static_cast<float>(width - items[0].size()) * 0.5f;
-    locate(top - 1, left + whole(offset));
+    locate(top - 1, whole(col + offset));
     print_inline(items[0]);
   }
 
