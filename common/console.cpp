@@ -86,6 +86,9 @@ void install_handlers() {
   sigaction(SIGHUP, &action, nullptr);
   // A closed output is seen as EPIPE by the writer and treated as a hang-up.
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit makes writes fail with EFBIG, reported like a full disk,
+  // instead of killing the program in the middle of a save.
+  signal(SIGXFSZ, SIG_IGN);
   std::atexit(restore_terminal);
 }
 

@@ -1,0 +1,200 @@
+// The file layer on a real directory: case-insensitive names, DOS paths,
+// checked and atomic writes, and the settings file's exact bytes.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/dos_path.h"
+#include "common/files.h"
+#include "common/settings.h"
+#include "tests/support/board.h"
+
+namespace lumen {
+namespace {
+
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs each test inside a fresh board directory.
+class InBoard : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(chdir(board.path().c_str()), 0); }
+  void TearDown() override {
+    close_all();
+    ASSERT_EQ(chdir("/"), 0);
+  }
+  std::string path_of(const std::string& name) const { return board.path() + "/" + name; }
+  test::Board board;
+};
+
+TEST_F(InBoard, NamesMatchWithoutRegardToCase) {
+  board.write("w1.ans", "lower");
+  board.write("W2.ANS", "upper");
+  EXPECT_EQ(find_entry("", "W1.ANS"), "w1.ans");
+  EXPECT_EQ(find_entry("", "w2.AnS"), "W2.ANS");
+  EXPECT_EQ(find_entry("", "W3.ANS"), std::nullopt);
+}
+
+TEST_F(InBoard, ExactNameWinsThenFirstInByteOrder) {
+  board.write("Last.Ran", "b");
+  board.write("LAST.RAN", "a");
+  board.write("last.ran", "c");
+  EXPECT_EQ(find_entry("", "last.ran"), "last.ran");
+  EXPECT_EQ(find_entry("", "LAST.ran"), "LAST.RAN");  // "LAST.RAN" < "Last.Ran" < "last.ran"
+}
+
+TEST_F(InBoard, DosPathsResolveComponentByComponent) {
+  ASSERT_EQ(mkdir("Text", 0755), 0);
+  board.write("Text/w7.ans", "seven");
+  const std::string root = board.path();  // absolute: /tmp/lumen-board-...
+  std::string dos_root = root;
+  for (char& c : dos_root) c = c == '/' ? '\\' : c;
+  struct Case {
+    std::string path;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {"TEXT\\W7.ANS", "Text/w7.ans"},
+      {"text/W7.ans", "Text/w7.ans"},
+      {"TEXT\\\\W7.ANS", "Text/w7.ans"},
+      {"C:" + dos_root + "\\TEXT\\W7.ANS", root + "/Text/w7.ans"},
+      {dos_root + "\\text\\w7.ans", root + "/Text/w7.ans"},
+      {"TEXTW7.ANS", std::nullopt},
+      {"TEXT\\W8.ANS", std::nullopt},
+      {"NOWHERE\\W7.ANS", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(resolve_dos_path(c.path), c.found) << c.path;
+}
+
+TEST_F(InBoard, OutputCreatesWithTheNameAsSpeltAndAppendAdds) {
+  open("last.ran", Mode::output, 1);
+  write_line(1, "1");
+  close(1);
+  EXPECT_EQ(board.read("last.ran"), "1\r\n");
+  open("LAST.RAN", Mode::append, 2);  // the existing file, whatever its case
+  write_line(2, "2");
+  close(2);
+  EXPECT_EQ(board.read("last.ran"), "1\r\n2\r\n");
+  EXPECT_EQ(entries(board.path()), std::vector<std::string>{"last.ran"});
+  open("last.ran", Mode::output, 1);
+  close(1);
+  EXPECT_EQ(board.read("last.ran"), "");
+}
+
+TEST_F(InBoard, MissingInputRaisesFileNotFound) {
+  try {
+    open("DATES.DEF", Mode::input, 1);
+    FAIL() << "no error";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.file, "DATES.DEF");
+    EXPECT_EQ(error.reason, "file not found");
+  }
+}
+
+TEST_F(InBoard, AtomicRewriteKeepsNamePermissionsAndLeavesNoTemporary) {
+  board.write("last.ran", "4\r\n");
+  ASSERT_EQ(chmod(path_of("last.ran").c_str(), 0640), 0);
+  open("LAST.RAN", Mode::output, 1, Commit::atomic);
+  write_line(1, "5");
+  EXPECT_EQ(board.read("last.ran"), "4\r\n") << "replaced before close";
+  close(1);
+  EXPECT_EQ(board.read("last.ran"), "5\r\n");
+  struct stat st {};
+  ASSERT_EQ(stat(path_of("last.ran").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(find_entry("", "LAST.RAN"), "last.ran");
+  EXPECT_EQ(entries(board.path()), std::vector<std::string>{"last.ran"});
+}
+
+TEST_F(InBoard, WriteProtectedFileStaysAndRaises) {
+  board.write("LAST.RAN", "3\r\n");
+  ASSERT_EQ(chmod(path_of("LAST.RAN").c_str(), 0444), 0);
+  for (Commit commit : {Commit::atomic, Commit::direct}) {
+    EXPECT_THROW(open("LAST.RAN", Mode::output, 1, commit), FileError);
+  }
+  EXPECT_THROW(open("LAST.RAN", Mode::append, 1), FileError);
+  EXPECT_EQ(board.read("LAST.RAN"), "3\r\n");
+}
+
+TEST_F(InBoard, DirectoryWhereTheFileShouldBeRaises) {
+  ASSERT_EQ(mkdir("LUMEN-A.CFG", 0755), 0);
+  EXPECT_THROW(open("LUMEN-a.cfg", Mode::output, 1, Commit::atomic), FileError);
+  EXPECT_THROW(open("LUMEN-a.cfg", Mode::output, 1), FileError);
+  EXPECT_THROW(open("LUMEN-a.cfg", Mode::input, 1), FileError);
+}
+
+TEST_F(InBoard, ReadingPastTheEndLeavesTheFileOpenUntilClosedOrReopened) {
+  board.write("DATES.DEF", "01-21-1993\r\n");
+  open("DATES.DEF", Mode::input, 1);
+  read_item(1);
+  EXPECT_THROW(read_item(1), FileError);
+  EXPECT_THROW(read_item(1), FileError);  // still open, still at its end
+  open("DATES.DEF", Mode::input, 1);      // a stale number is released on open
+  EXPECT_EQ(read_item(1), "01-21-1993");
+  close(1);
+  close(1);  // closing what is not open does nothing
+  EXPECT_THROW(read_item(1), FileError);
+}
+
+const std::string kTrailer =
+    " \r\n" + std::string(72, '\xdf') + "\r\n" +
+    "                Lumen Version 3.01 Configuration File.\r\n" +
+    "     Lumen is made by Vireo Software for bulletin board sysops.\r\n" +
+    "     Home board: Vireo BBS - where Lumen is made and tested.\r\n" +
+    "     This file is written by LUMSETUP; edit it there.\r\n" + std::string(72, '\xdc') + "\r\n";
+
+TEST_F(InBoard, SettingsWrittenWithTrailerAndReadBack) {
+  const Settings written{" Y", "yes", "C:\\BBS\\LUMEN\\TEXT\\", "7", "Vireo, the BBS"};
+  write_settings(written, "LUMEN-a.cfg");
+  EXPECT_EQ(board.read("LUMEN-a.cfg"),
+            " Y\r\nyes\r\nC:\\BBS\\LUMEN\\TEXT\\\r\n7\r\nVireo, the BBS\r\n" + kTrailer);
+  Settings read;
+  read_settings(read, "LUMEN-A.CFG");
+  EXPECT_EQ(read.ask_first, "Y");
+  EXPECT_EQ(read.special_dates, "yes");
+  EXPECT_EQ(read.screen_path, "C:\\BBS\\LUMEN\\TEXT\\");
+  EXPECT_EQ(read.screen_count, "7");
+  EXPECT_EQ(read.board_name, "Vireo");  // a comma ends the last value
+}
+
+TEST_F(InBoard, EmptySettingsWriteEmptyLines) {
+  write_settings(Settings{}, "LUMEN-a.cfg");
+  EXPECT_EQ(board.read("LUMEN-a.cfg"), "\r\n\r\n\r\n\r\n\r\n" + kTrailer);
+  Settings read{"x", "x", "x", "x", "x"};
+  read_settings(read, "LUMEN-a.cfg");
+  EXPECT_EQ(read.ask_first + read.special_dates + read.screen_path + read.screen_count +
+                read.board_name,
+            "");
+}
+
+TEST_F(InBoard, ShortSettingsKeepWhatWasReadAndRaise) {
+  board.write("LUMEN-A.CFG", "Y\r\n   \r\nPATH\\\r\n10\r\n");
+  Settings read{"", "", "", "", "old name"};
+  EXPECT_THROW(read_settings(read, "LUMEN-a.cfg"), FileError);
+  EXPECT_EQ(read.ask_first, "Y");
+  EXPECT_EQ(read.special_dates, "");
+  EXPECT_EQ(read.screen_path, "PATH\\");
+  EXPECT_EQ(read.screen_count, "10");
+  EXPECT_EQ(read.board_name, "old name");
+  write_settings(read, "LUMEN-a.cfg");  // the file was released: a save still works
+  EXPECT_EQ(board.read("LUMEN-A.CFG").substr(0, 26), "Y\r\n\r\nPATH\\\r\n10\r\nold name\r\n");
+}
+
+}  // namespace
+}  // namespace lumen

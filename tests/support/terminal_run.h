@@ -1,0 +1,109 @@
+// Runs a program on a fresh pseudo-terminal and keeps a libvterm model of the
+// screen it draws, so tests can check characters and colours by row and column.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace lumen::test {
+
+struct RunOptions {
+  std::string dir;                     // working directory of the child (required)
+  std::string locale = "C.UTF-8";      // LC_ALL and LANG; a non-UTF-8 codeset ("C") means the child prints CP437 bytes
+  std::string faketime;                // when non-empty, run under faketime starting at this time, e.g. "1993-12-25 12:00:00"
+  std::vector<std::string> env;        // extra NAME=VALUE entries, applied last
+  int rows = 25, cols = 80;
+};
+
+// One child process on its own pseudo-terminal (its controlling terminal, stdin
+// and stdout); its stderr goes to a separate pipe. Nothing is ever answered
+// back to the child: only send() writes to it.
+class TerminalRun {
+ public:
+  TerminalRun(std::string program, std::vector<std::string> args, RunOptions options);
+  ~TerminalRun();  // SIGKILLs the child's process group if still there, reaps the child, closes fds
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  // Bytes typed by the caller, written to the pty master.
+  void send(std::string_view bytes);
+  // Closes the master side, like a dropped carrier; the child's session gets SIGHUP.
+  void hang_up();
+
+  // Pump output until the cells from (row, col) read `utf8`, or the timeout passes,
+  // or the child has exited and all its output is in.
+  bool wait_for_text(int row, int col, std::string_view utf8,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool wait_until(const std::function<bool()>& condition,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Pumps output until the child has exited, or every process of its session is
+  // sleeping (blocked, e.g. waiting for input) and no output arrived for ~150 ms;
+  // gives up after ~5 s.
+  void settle();
+  // Exit status (128+signal when killed), or nullopt if still running at the timeout.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool running();
+
+  // Screen contents; rows and cols count from 1. Empty cells read as ' '.
+  std::string text(int row, int col, int length) const;
+  std::string row_text(int row) const;  // all columns, trailing blanks kept
+  std::string screen() const;           // every row followed by '\n', for failure messages
+  // DOS colour numbers: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown,
+  // 7 light grey, 8-15 their bright forms (SGR 30-37/40-47 give 0-7, SGR 90-97/100-107
+  // give 8-15, e.g. 33 -> 6, 103 -> 14). fg adds 8 when bold (to 0-7 only) and 16 when
+  // blinking; the default foreground is 7, the default background 0. -1 for colours
+  // with no DOS number (256-colour, RGB) and for positions off the screen.
+  // Reverse video (SGR 7) is not folded in: the cell keeps its own fg and bg.
+  int fg(int row, int col) const;
+  int bg(int row, int col) const;
+  std::pair<int, int> cursor() const;  // 1-based (row, col)
+
+  const std::string& output() const;   // every byte the child printed to the terminal, raw
+  std::string error_output();          // what the child wrote on stderr so far
+  pid_t pid() const;
+
+ private:
+  bool pump(std::chrono::milliseconds timeout);
+  void feed(const char* bytes, size_t length);
+  bool check_exit();
+  void drain();
+  bool session_asleep() const;
+  void read_error_pipe();
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int error_pipe_ = -1;
+  int pidfd_ = -1;
+  bool master_eof_ = false;
+  bool drained_ = false;
+  bool cp437_ = false;
+  int rows_, cols_;
+  std::optional<int> status_;
+  std::string output_;
+  std::string error_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+};
+
+struct PipedResult {
+  int status;  // exit status, 128+signal when killed
+  std::string out, err;
+};
+// Runs the program with stdin from a pipe holding `input` (then closed) and
+// stdout/stderr captured; for runs without a terminal.
+PipedResult run_piped(std::string program, std::vector<std::string> args, const RunOptions& options,
+                      std::string_view input);
+
+}  // namespace lumen::test
