@@ -1,7 +1,12 @@
 // Main-menu entry 1: resetting the rotation position in LAST.RAN and typing
 // the date list DATES.DEF. A failing open or write raises FileError, which
 // the recovery point around the screen loop turns into the main menu.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "common/console.h"
 #include "common/files.h"
@@ -11,13 +16,16 @@ namespace lumen::setup {
 namespace {
 
 constexpr int kListFile = 1;
+constexpr char kDatesFile[] = "DATES.DEF";
+constexpr char kDosEndOfFile = 0x1a;
 
 // A warning page's question row: the question and one blank in 14 on 0
 // (columns 1 to 40), then the two-cell answer field in 2 on 9.
 void confirmation_row(int row) {
   locate(row, 1);
   set_colour(14, 0);
-  print_inline(" Do you Want to create this file Y/N -> ");
+  print_inline(" Do you Want to create this file Y/N ->");
+  print_inline(" ");
   set_colour(2, 9);
   print_inline("  ");
 }
@@ -78,6 +86,7 @@ std::string list_mode_question() {
   print(" Continue from the  2> OLD Dates File");
   print("");
   print_inline(" Option -> ");
+  print_inline(" ");
   set_colour(2, 9);
   print_inline("  ");
   locate(16, 13);
@@ -118,14 +127,35 @@ void create_last_ran(State& state) {
   state.last_answer = line_input("");
 }
 
+// A list last saved by a text editor may end without a line end, or with
+// DOS end-of-file marks, where the displayer stops reading. Either would
+// swallow the first entry added, so before it is written the marks are cut
+// off and the last line is ended.
+void finish_old_list(int number) {
+  const std::optional<std::string> path = find_entry("", kDatesFile);
+  if (!path) return;
+  std::ifstream in(*path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::size_t end = bytes.size();
+  while (end > 0 && bytes[end - 1] == kDosEndOfFile) --end;
+  if (end < bytes.size()) {
+    std::error_code ignored;  // the marks stay if cutting fails; the entries are still written
+    std::filesystem::resize_file(*path, end, ignored);
+  }
+  if (end > 0 && bytes[end - 1] != '\n') write_line(number, "");
+}
+
 // Each entry is written as soon as it is typed, so an entry survives a
 // failure later in the session.
 void date_list_editor(State& state, Mode mode) {
   date_list_editor_page();
-  open("DATES.DEF", mode, kListFile);
+  open(kDatesFile, mode, kListFile);
+  bool first = true;
   for (;;) {
     const std::string date = line_input(" Date -> ");
     if (date == ".") break;
+    if (first && mode == Mode::append) finish_old_list(kListFile);
+    first = false;
     write_line(kListFile, date);
     write_line(kListFile, line_input(" File -> "));
     print("");
