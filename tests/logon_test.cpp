@@ -389,8 +389,7 @@ TEST_F(Logon, CtrlCEndsAtOnceWithoutWriting) {
 
 // Kernel-reported CPU time (utime + stime, in clock ticks) of a process.
 long cpu_ticks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string all = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
   std::istringstream fields(all.substr(all.rfind(')') + 2));
   std::string field;
   long utime = 0, stime = 0;

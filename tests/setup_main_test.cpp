@@ -413,7 +413,9 @@ TEST_F(Setup, FailedSaveReturnsToTheMainMenuOnceThenEndsTheProgram) {
     EXPECT_EQ(run->error_output(), "LUMSETUP: LUMEN-a.cfg: " + f.reason + "\n");
     EXPECT_EQ(run->text(1, 1, 9), " Do you w") << "no goodbye after a save that did not happen";
     EXPECT_EQ(dir_entry_kind(b, "LUMEN-A.CFG"), kind);
-    if (kind != "directory") EXPECT_EQ(b.read("LUMEN-A.CFG"), kGoodSettings);
+    if (kind != "directory") {
+      EXPECT_EQ(b.read("LUMEN-A.CFG"), kGoodSettings);
+    }
     EXPECT_EQ(entries_of(b), std::vector<std::string>{"LUMEN-A.CFG"});
     (void)kind_before;
   }
@@ -445,7 +447,9 @@ TEST_F(Setup, AfterAFailedStartTheFirstFailedSaveEndsTheProgram) {
     EXPECT_EQ(run->error_output(), "LUMSETUP: LUMEN-a.cfg: " + f.reason + "\n");
     EXPECT_EQ(run->text(1, 1, 9), " Do you w") << "no goodbye after a save that did not happen";
     EXPECT_EQ(dir_entry_kind(b, "LUMEN-A.CFG"), kind);
-    if (kind.starts_with("file")) EXPECT_EQ(b.read("LUMEN-A.CFG"), before);
+    if (kind.starts_with("file")) {
+      EXPECT_EQ(b.read("LUMEN-A.CFG"), before);
+    }
     const std::vector<std::string> left =
         kind == "missing" ? std::vector<std::string>{} : std::vector<std::string>{"LUMEN-A.CFG"};
     EXPECT_EQ(entries_of(b), left);

@@ -258,8 +258,7 @@ TEST(TerminalRunLifecycle, ProgramThatCannotRunExits127AndSaysWhy) {
 }
 
 bool gone_or_zombie(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string all = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
   const auto paren = all.rfind(')');
   return paren == std::string::npos || all.compare(paren, 3, ") Z") == 0;
 }

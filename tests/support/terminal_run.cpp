@@ -407,8 +407,7 @@ bool TerminalRun::session_asleep() const {
     }
     std::error_code task_ec;
     for (const auto& task : std::filesystem::directory_iterator(entry.path() / "task", task_ec)) {
-      std::ifstream file(task.path() / "stat");
-      std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      const std::string stat = read_proc_file(task.path() / "stat");
       const auto paren = stat.rfind(')');
       if (paren == std::string::npos) continue;
       std::istringstream fields(stat.substr(paren + 1));
@@ -712,6 +711,24 @@ PipedResult run_piped(std::string program, std::vector<std::string> args, const 
   }
   result.status = status ? *status : status_from_wait(wait_status);
   return result;
+}
+
+std::string read_proc_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string all;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) all.clear();
+      break;
+    }
+    all.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return all;
 }
 
 }  // namespace lumen::test

@@ -106,4 +106,9 @@ struct PipedResult {
 PipedResult run_piped(std::string program, std::vector<std::string> args, const RunOptions& options,
                       std::string_view input);
 
+// The whole of a /proc file such as "/proc/PID/stat", or "" when it cannot
+// be read. A process may end between the open and the read, which then fails
+// with ESRCH; that must read as "gone", not throw.
+std::string read_proc_file(const std::string& path);
+
 }  // namespace lumen::test
