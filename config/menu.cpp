@@ -67,7 +67,9 @@ void Menu(std::vector<std::string>& items, float row, float col, float fg, float
     Key key;
     while (key.empty()) key = poll_key();
     const auto code = static_cast<unsigned char>(key.size() == 2 ? key[1] : key[0]);
-    if (code == 13 || code == 27) break;
+    // Enter is CR, or LF from a terminal that sends a bare LF for it (an LF
+    // right after a CR never arrives: it belongs to the CR's Enter).
+    if (code == 13 || code == 27 || key == "\n") break;
     if (key.size() == 1) {
       // Scanned from the last entry up, so the lowest-numbered match wins.
       for (int i = last; i >= 1; --i) {

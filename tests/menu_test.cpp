@@ -177,6 +177,12 @@ TEST_F(MenuTest, CursorKeysMoveAndWrap) {
     type(c.keys);
     EXPECT_EQ(run(items, 5, 10, 7, 0, c.start), c.chosen) << testing::PrintToString(c.keys);
   }
+  // A bare LF is Enter on some terminals: it accepts, and the key after it
+  // is left for whoever reads next.
+  auto items = fruit();
+  type(kDown + "\nC");
+  EXPECT_EQ(run(items, 5, 10, 7, 0), 2);
+  EXPECT_EQ(poll_key(), "C");
 }
 
 TEST_F(MenuTest, OnlyTheChosenEntryStaysHighlighted) {
