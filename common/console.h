@@ -51,7 +51,8 @@ Key poll_key();
 Key wait_key();
 
 // Writes the bytes of a screen file unchanged apart from the character-set
-// translation. The cursor is unknown afterwards.
+// translation. The cursor is unknown afterwards, and the colours the file
+// left are replaced by the program's own before it prints again.
 void show_screen_bytes(std::string_view cp437);
 
 // Sends everything printed so far to the terminal.
