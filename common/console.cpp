@@ -268,9 +268,12 @@ void start(int in_fd, int out_fd, bool utf8, bool raw) {
   if (raw && isatty(in_fd) && tcgetattr(in_fd, &g_saved_termios) == 0) {
     struct termios t = g_saved_termios;
     // Raw input: keys one at a time, no echo, no line editing; Ctrl-C and
-    // Ctrl-Z arrive as bytes. CR stays CR. Output processing is unchanged.
+    // Ctrl-Z arrive as bytes. CR stays CR. No output processing either: a
+    // screen file's bare LF must reach the caller as LF, not as CR LF; our
+    // own lines end in CR LF already.
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
     t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     g_raw_fd = in_fd;
@@ -390,6 +393,11 @@ void flush_output() {
 void set_program_name(std::string_view name) { console().program = std::string(name); }
 
 const std::string& program_name() { return console().program; }
+
+void release_terminal() {
+  flush_output();
+  restore_terminal();
+}
 
 void end_program(int status) {
   flush_output();

@@ -62,6 +62,10 @@ void flush_output();
 void set_program_name(std::string_view name);
 const std::string& program_name();
 
+// Sends what is pending and gives the terminal its saved state back, so that
+// a line written on stderr afterwards ends as the terminal normally ends it.
+void release_terminal();
+
 // Ends the program: output flushed, terminal restored.
 [[noreturn]] void end_program(int status);
 

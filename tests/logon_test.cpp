@@ -251,6 +251,20 @@ TEST_F(Logon, ScreenStopsAtTheEndOfFileByte) {
   expect_closing_banner(*run);
 }
 
+TEST_F(Logon, ScreenBytesReachTheTerminalUnchanged) {
+  // A bare LF only moves down a row, as on the board's own console; the
+  // terminal line must not turn it into CR LF.
+  settings("N", "N", "5");
+  board.write("LAST.RAN", "1\r\n");
+  board.write("W1.ANS", "AB\nCD\r\nEF");
+  auto run = start();
+  ASSERT_TRUE(run->wait_for_text(4, 1, "EF")) << run->screen();
+  EXPECT_EQ(run->text(2, 1, 2), "AB");
+  EXPECT_EQ(run->text(3, 1, 4), "  CD") << run->screen();
+  run->send("\r");
+  expect_closing_banner(*run);
+}
+
 TEST_F(Logon, DirectoryAsScreenIsAccessDenied) {
   settings("N", "N", "5");
   board.write("LAST.RAN", "1\r\n");
