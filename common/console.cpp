@@ -40,6 +40,9 @@ struct Console {
   int col = 1;             // 1-80; with wrap_pending the next character wraps
   bool wrap_pending = false;
   bool cursor_known = true;
+  // A screen file leaves the terminal in colours of its own; ours are sent
+  // again before the next text we print.
+  bool colours_known = true;
   KeyDecoder decoder;
   Clock::time_point last_byte{};
   bool input_ended = false;
@@ -121,7 +124,8 @@ void emit(std::string_view bytes) {
   if (c.buffer.size() >= kFlushAt) flush_output();
 }
 
-void emit_text(std::string_view cp437) {
+// CP437 text, translated for a UTF-8 terminal.
+void emit_cp437(std::string_view cp437) {
   Console& c = console();
   if (c.utf8) {
     append_cp437_as_utf8(c.buffer, cp437);
@@ -151,6 +155,8 @@ void advance(std::size_t count) {
   }
 }
 
+void emit_colours();
+
 void new_line() {
   Console& c = console();
   if (c.cursor_known && c.wrap_pending && c.row < kRows) {
@@ -160,6 +166,7 @@ void new_line() {
     locate(c.row + 1, 1);
     return;
   }
+  if (!c.colours_known) emit_colours();  // a scrolled-in row takes our background
   emit("\r\n");
   c.row = std::min(c.row + 1, kRows);
   c.col = 1;
@@ -170,6 +177,7 @@ const char kAnsiColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 void emit_colours() {
   Console& c = console();
+  c.colours_known = true;
   std::string sgr = "\x1b[0;";
   if (c.fg & 8) sgr += "1;";
   if (c.fg & 16) sgr += "5;";
@@ -180,6 +188,12 @@ void emit_colours() {
   sgr += kAnsiColour[c.bg & 7];
   sgr += 'm';
   emit(sgr);
+}
+
+// Text the program prints, in the program's current colours.
+void emit_text(std::string_view cp437) {
+  if (!console().colours_known) emit_colours();
+  emit_cp437(cp437);
 }
 
 // The next key, waiting at most `limit` (forever without one). Returns
@@ -250,12 +264,16 @@ void start(int in_fd, int out_fd, bool utf8, bool raw) {
   c.row = c.col = 1;
   c.wrap_pending = false;
   c.cursor_known = true;
+  c.colours_known = true;
   if (raw && isatty(in_fd) && tcgetattr(in_fd, &g_saved_termios) == 0) {
     struct termios t = g_saved_termios;
     // Raw input: keys one at a time, no echo, no line editing; Ctrl-C and
-    // Ctrl-Z arrive as bytes. CR stays CR. Output processing is unchanged.
+    // Ctrl-Z arrive as bytes. CR stays CR. No output processing either: a
+    // screen file's bare LF must reach the caller as LF, not as CR LF; our
+    // own lines end in CR LF already.
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
     t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     g_raw_fd = in_fd;
@@ -358,8 +376,9 @@ Key wait_key() { return read_key(std::nullopt)->substr(0, 1); }
 
 void show_screen_bytes(std::string_view cp437) {
   Console& c = console();
-  emit_text(cp437);
+  emit_cp437(cp437);
   c.cursor_known = false;
+  c.colours_known = false;
   c.wrap_pending = false;
 }
 
@@ -374,6 +393,11 @@ void flush_output() {
 void set_program_name(std::string_view name) { console().program = std::string(name); }
 
 const std::string& program_name() { return console().program; }
+
+void release_terminal() {
+  flush_output();
+  restore_terminal();
+}
 
 void end_program(int status) {
   flush_output();

@@ -51,7 +51,8 @@ Key poll_key();
 Key wait_key();
 
 // Writes the bytes of a screen file unchanged apart from the character-set
-// translation. The cursor is unknown afterwards.
+// translation. The cursor is unknown afterwards, and the colours the file
+// left are replaced by the program's own before it prints again.
 void show_screen_bytes(std::string_view cp437);
 
 // Sends everything printed so far to the terminal.
@@ -60,6 +61,10 @@ void flush_output();
 // The name error lines begin with, e.g. "LUMEN-3".
 void set_program_name(std::string_view name);
 const std::string& program_name();
+
+// Sends what is pending and gives the terminal its saved state back, so that
+// a line written on stderr afterwards ends as the terminal normally ends it.
+void release_terminal();
 
 // Ends the program: output flushed, terminal restored.
 [[noreturn]] void end_program(int status);

@@ -21,7 +21,7 @@ void RecoveryPoint::run(std::function<void()> body) {
 }
 
 void end_with_error(const FileError& error) {
-  flush_output();
+  release_terminal();
   const std::string line = program_name() + ": " + error.file + ": " + error.reason + "\n";
   ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;

@@ -107,6 +107,33 @@ TEST_F(Logon, AskFirstOnlyForYOrLowerY) {
   }
 }
 
+TEST_F(Logon, WaitEchoesInTheProgramsColoursWhateverTheScreenLeft) {
+  // The rotation screen ends in colours of its own; what the caller types at
+  // the wait is still in the logon's yellow, on black after the question and
+  // on the banner's blue without it.
+  for (const std::string ask : {"Y", "N"}) {
+    SCOPED_TRACE("ask_first " + ask);
+    settings(ask, "N", "5");
+    board.write("W1.ANS", "\x1b[5;1H\x1b[1;31;42mLEFT RED ON GREEN");
+    board.write("LAST.RAN", "1\r\n");
+    auto run = start();
+    if (ask == "Y") {
+      ASSERT_TRUE(run->wait_for_text(2, 1, kQuestion)) << run->screen();
+      run->send("\r");
+    }
+    ASSERT_TRUE(run->wait_for_text(5, 1, "LEFT RED ON GREEN")) << run->screen();
+    run->send("ab");
+    ASSERT_TRUE(run->wait_for_text(1, 1, "ab")) << run->screen();
+    for (int col = 1; col <= 2; ++col) {
+      EXPECT_EQ(run->fg(1, col), 14) << col;
+      EXPECT_EQ(run->bg(1, col), ask == "Y" ? 0 : 1) << col;
+    }
+    EXPECT_EQ(run->fg(5, 1), 12) << "the screen keeps its own colours";
+    run->send("\r");
+    expect_closing_banner(*run);
+  }
+}
+
 TEST_F(Logon, AnswersAtTheQuestion) {
   struct Case {
     std::string typed;
@@ -220,6 +247,20 @@ TEST_F(Logon, ScreenStopsAtTheEndOfFileByte) {
   run->settle();
   EXPECT_EQ(run->screen().find("HIDDEN"), std::string::npos);
   EXPECT_EQ(run->output().find("SAUCE"), std::string::npos);
+  run->send("\r");
+  expect_closing_banner(*run);
+}
+
+TEST_F(Logon, ScreenBytesReachTheTerminalUnchanged) {
+  // A bare LF only moves down a row, as on the board's own console; the
+  // terminal line must not turn it into CR LF.
+  settings("N", "N", "5");
+  board.write("LAST.RAN", "1\r\n");
+  board.write("W1.ANS", "AB\nCD\r\nEF");
+  auto run = start();
+  ASSERT_TRUE(run->wait_for_text(4, 1, "EF")) << run->screen();
+  EXPECT_EQ(run->text(2, 1, 2), "AB");
+  EXPECT_EQ(run->text(3, 1, 4), "  CD") << run->screen();
   run->send("\r");
   expect_closing_banner(*run);
 }
