@@ -238,11 +238,13 @@ int main(int argc, char** argv) {
     board.copy_from(EXAMPLES_DIR "/board");
     RunOptions options;
     options.dir = board.path();
-    // A day with no date screen in the demo board, so the rotation shows.
-    options.faketime = "2026-06-15 12:00:00";
+    // The logon on a day with no date screen in the demo board, so that the
+    // rotation screen comes next.
+    if (picture.program == LUMEN3_PATH && picture.args.empty()) options.faketime = "2026-06-15 12:00:00";
     TerminalRun run(picture.program, picture.args, options);
     if (!picture.reach(run)) {
-      std::cerr << "render_screens: " << picture.file << ": the screen did not come up:\n" << run.screen();
+      std::cerr << "render_screens: " << picture.file << ": the screen did not come up; stderr: "
+                << run.error_output() << "\nscreen:\n" << run.screen();
       ++failures;
       continue;
     }
