@@ -28,6 +28,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vireo Software <lumen@vireo.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The C and C++ runtime libraries, with the versions the binaries need.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The C and C++ runtime libraries: the versions the binaries need, as
+# dpkg-shlibdeps finds them, or else those of the oldest Debian that builds
+# this C++20 code.
+find_program(LUMEN_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(LUMEN_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+endif()
 include(CPack)
