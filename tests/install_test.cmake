@@ -1,0 +1,93 @@
+# Installs the build into a scratch DESTDIR and checks what an operator gets:
+# both programs, the manual pages (parsed by groff with every warning on and,
+# when available, by lexgrog for their NAME lines), and a demo board on which
+# the installed LUMEN-3 runs a logon and moves the rotation on.
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... [-DGROFF=...] [-DLEXGROG=...] -P install_test.cmake
+cmake_minimum_required(VERSION 3.20)
+
+function(fail)
+  string(JOIN "" message ${ARGN})
+  message(FATAL_ERROR "${message}")
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(dest "${WORK_DIR}/dest")
+set(ENV{DESTDIR} "${dest}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix /usr
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+unset(ENV{DESTDIR})
+if(NOT status EQUAL 0)
+  fail("cmake --install failed (${status}):\n${out}")
+endif()
+
+set(root "${dest}/usr")
+foreach(program LUMEN-3 LUMSETUP)
+  if(NOT EXISTS "${root}/bin/${program}" OR IS_DIRECTORY "${root}/bin/${program}")
+    fail("bin/${program} was not installed")
+  endif()
+  execute_process(COMMAND test -x "${root}/bin/${program}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    fail("bin/${program} is not executable")
+  endif()
+endforeach()
+
+set(board "${root}/share/doc/lumen/examples/board")
+foreach(file LUMEN-A.CFG LAST.RAN DATES.DEF FILE.DEF WHO.REG W1.ANS W5.ANS)
+  if(NOT EXISTS "${board}/${file}")
+    fail("the demo board lacks ${file}")
+  endif()
+endforeach()
+if(EXISTS "${board}/.gitattributes")
+  fail("repository housekeeping was installed with the demo board")
+endif()
+
+foreach(page LUMEN-3 LUMSETUP)
+  set(man "${root}/share/man/man1/${page}.1")
+  if(NOT EXISTS "${man}")
+    fail("share/man/man1/${page}.1 was not installed")
+  endif()
+  file(READ "${man}" source)
+  foreach(section "NAME" "SYNOPSIS" "DESCRIPTION" "FILES" "EXIT STATUS")
+    if(NOT source MATCHES "\n\\.SH \"?${section}\"?\n")
+      fail("${page}(1) has no ${section} section")
+    endif()
+  endforeach()
+  if(GROFF)
+    execute_process(COMMAND "${GROFF}" -man -Tutf8 -ww -z "${man}"
+                    RESULT_VARIABLE status ERROR_VARIABLE warnings)
+    if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
+      fail("groff finds fault with ${page}(1):\n${warnings}")
+    endif()
+  endif()
+  if(LEXGROG)
+    execute_process(COMMAND "${LEXGROG}" "${man}" RESULT_VARIABLE status OUTPUT_VARIABLE whatis)
+    if(NOT status EQUAL 0 OR NOT whatis MATCHES "\"${page} - ")
+      fail("lexgrog reads no NAME line from ${page}(1): ${whatis}")
+    endif()
+  endif()
+endforeach()
+
+# A logon on a scratch copy of the installed board, the caller pressing Enter
+# at the question and at the wait; the rotation moves from 1 to 2.
+set(scratch "${WORK_DIR}/board")
+file(COPY "${board}/" DESTINATION "${scratch}")
+# Read as hex: the bytes matter, CR LF included.
+file(READ "${scratch}/LAST.RAN" before HEX)
+if(NOT before STREQUAL "310d0a")
+  fail("the installed demo board should start at screen 1, LAST.RAN holds ${before}")
+endif()
+file(WRITE "${WORK_DIR}/keys" "\r\r\r")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C "${root}/bin/LUMEN-3"
+                WORKING_DIRECTORY "${scratch}" INPUT_FILE "${WORK_DIR}/keys"
+                RESULT_VARIABLE status OUTPUT_VARIABLE shown ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  fail("the installed LUMEN-3 ended with ${status}: ${errors}")
+endif()
+if(NOT shown MATCHES "Lumen Version 3\\.01" OR NOT shown MATCHES "Screen 1 of 5")
+  fail("the installed LUMEN-3 showed no banner or no W1.ANS:\n${shown}")
+endif()
+file(READ "${scratch}/LAST.RAN" after HEX)
+if(NOT after STREQUAL "320d0a")
+  fail("LAST.RAN after a logon holds ${after}, not 2 CR LF")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")

@@ -1,0 +1,262 @@
+// Draws the main screens of LUMEN-3 and LUMSETUP as SVG pictures for the
+// README. Each program runs on a scratch copy of the demo board in a
+// pseudo-terminal, the keys an operator or caller would press are typed, and
+// what the terminal then shows (drawn by libvterm) is written out cell by
+// cell: background rectangles, text in the 16 CGA colours, block characters
+// as rectangles so that ANSI art keeps its shape whatever the font.
+//
+//   render_screens OUTPUT_DIRECTORY
+//
+// A picture is written only when its screen came up as expected; otherwise
+// the program names the screen that did not and ends with status 1.
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/board.h"
+#include "tests/support/terminal_run.h"
+
+namespace {
+
+using lumen::test::Board;
+using lumen::test::RunOptions;
+using lumen::test::TerminalRun;
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+constexpr int kCellWidth = 9;
+constexpr int kCellHeight = 18;
+constexpr int kFontSize = 15;
+constexpr int kBaseline = 14;  // from the top of a cell
+
+// The colour numbers of the PC text palette, as the CGA showed them.
+constexpr std::array<unsigned, 16> kPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+std::string hex_colour(unsigned rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", rgb);
+  return text;
+}
+
+unsigned palette(int colour, int fallback) { return kPalette[(colour < 0 ? fallback : colour) & 15]; }
+
+// `share` parts in four of `over` laid on `under`, channel by channel: the
+// flat colour a shade character shows from a distance.
+unsigned mix(unsigned under, unsigned over, int share) {
+  unsigned out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const unsigned a = (under >> shift) & 0xFF, b = (over >> shift) & 0xFF;
+    out |= ((a * static_cast<unsigned>(4 - share) + b * static_cast<unsigned>(share)) / 4) << shift;
+  }
+  return out;
+}
+
+struct Cell {
+  std::string text;  // UTF-8, " " for an empty cell
+  unsigned fg, bg;
+};
+
+// The part of a cell that a block character fills, in eighths of the cell
+// (x, y, width, height), and how much of the foreground a shade shows.
+struct Block {
+  std::string_view glyph;
+  int x, y, w, h, share;
+};
+constexpr Block kBlocks[] = {
+    {"█", 0, 0, 8, 8, 4}, {"▀", 0, 0, 8, 4, 4}, {"▄", 0, 4, 8, 4, 4}, {"▌", 0, 0, 4, 8, 4},
+    {"▐", 4, 0, 4, 8, 4}, {"░", 0, 0, 8, 8, 1}, {"▒", 0, 0, 8, 8, 2}, {"▓", 0, 0, 8, 8, 3},
+};
+
+const Block* block_of(std::string_view text) {
+  for (const Block& block : kBlocks) {
+    if (block.glyph == text) return &block;
+  }
+  return nullptr;
+}
+
+void escape_into(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+}
+
+std::string rect(double x, double y, double w, double h, unsigned rgb) {
+  std::ostringstream out;
+  out << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << w << "\" height=\"" << h
+      << "\" fill=\"" << hex_colour(rgb) << "\"/>\n";
+  return out.str();
+}
+
+std::string svg_of(const TerminalRun& run, std::string_view title) {
+  std::vector<std::vector<Cell>> cells(kRows + 1, std::vector<Cell>(kColumns + 1));
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kColumns; ++col) {
+      // Blinking is left out of a still picture.
+      cells[row][col] = {run.text(row, col, 1), palette(run.fg(row, col), 7), palette(run.bg(row, col), 0)};
+    }
+  }
+  std::ostringstream svg;
+  const int width = kColumns * kCellWidth, height = kRows * kCellHeight;
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
+      << "\" viewBox=\"0 0 " << width << ' ' << height << "\">\n";
+  std::string escaped_title;
+  escape_into(escaped_title, title);
+  svg << "<title>" << escaped_title << "</title>\n";
+  svg << rect(0, 0, width, height, kPalette[0]);
+
+  for (int row = 1; row <= kRows; ++row) {
+    const int y = (row - 1) * kCellHeight;
+    // Backgrounds: one rectangle for each run of a colour other than black.
+    for (int col = 1; col <= kColumns;) {
+      int end = col;
+      while (end + 1 <= kColumns && cells[row][end + 1].bg == cells[row][col].bg) ++end;
+      if (cells[row][col].bg != kPalette[0]) {
+        svg << rect((col - 1) * kCellWidth, y, (end - col + 1) * kCellWidth, kCellHeight, cells[row][col].bg);
+      }
+      col = end + 1;
+    }
+    // Block characters, drawn as the part of the cell they fill.
+    for (int col = 1; col <= kColumns; ++col) {
+      const Cell& cell = cells[row][col];
+      if (const Block* block = block_of(cell.text)) {
+        const double x = (col - 1) * kCellWidth + block->x * kCellWidth / 8.0;
+        svg << rect(x, y + block->y * kCellHeight / 8.0, block->w * kCellWidth / 8.0,
+                    block->h * kCellHeight / 8.0, mix(cell.bg, cell.fg, block->share));
+      }
+    }
+    // Text: one element for each run of characters in one colour, every
+    // character placed at its own cell.
+    for (int col = 1; col <= kColumns;) {
+      const Cell& first = cells[row][col];
+      if (first.text == " " || block_of(first.text)) {
+        ++col;
+        continue;
+      }
+      std::string xs, text;
+      int end = col;
+      for (; end <= kColumns; ++end) {
+        const Cell& cell = cells[row][end];
+        if (cell.text == " " || block_of(cell.text) || cell.fg != first.fg) break;
+        if (!xs.empty()) xs += ' ';
+        xs += std::to_string((end - 1) * kCellWidth);
+        escape_into(text, cell.text);
+      }
+      svg << "<text x=\"" << xs << "\" y=\"" << y + kBaseline << "\" fill=\"" << hex_colour(first.fg) << "\">"
+          << text << "</text>\n";
+      col = end;
+    }
+  }
+  // The cursor, as the underline a PC shows, where the program waits for keys.
+  const auto [cursor_row, cursor_col] = run.cursor();
+  if (cursor_row >= 1 && cursor_row <= kRows && cursor_col >= 1 && cursor_col <= kColumns) {
+    svg << rect((cursor_col - 1) * kCellWidth, cursor_row * kCellHeight - 3, kCellWidth, 2,
+                cells[cursor_row][cursor_col].fg);
+  }
+  svg << "</svg>\n";
+  std::string out = svg.str();
+  // Every text element shares the font; set it once on the root.
+  const std::string font = " font-family=\"'DejaVu Sans Mono','Liberation Mono',Consolas,Menlo,monospace\" font-size=\"" +
+                           std::to_string(kFontSize) + "\" xml:space=\"preserve\"";
+  out.insert(out.find('>'), font);
+  return out;
+}
+
+struct Picture {
+  std::string file;
+  std::string title;
+  std::string program;
+  std::vector<std::string> args;
+  // Types the keys that lead to the screen and waits for it; false when the
+  // screen did not come up.
+  std::function<bool(TerminalRun&)> reach;
+};
+
+bool type_and_wait(TerminalRun& run, std::string_view keys, int row, int col, std::string_view text) {
+  run.send(keys);
+  return run.wait_for_text(row, col, text);
+}
+
+std::vector<Picture> pictures() {
+  return {
+      {"logon.svg", "LUMEN-3: the logon banner and the question", LUMEN3_PATH, {},
+       [](TerminalRun& run) { return run.wait_for_text(2, 1, " Would you like to see the Login Screen? (Y/n) -> "); }},
+      {"logon-screen.svg", "LUMEN-3: a rotation screen of the demo board (W1.ANS)", LUMEN3_PATH, {},
+       [](TerminalRun& run) {
+         if (!run.wait_for_text(2, 1, " Would you like to see the Login Screen?")) return false;
+         run.send("\r");
+         return run.wait_until([&] { return run.screen().find("Screen 1 of 5") != std::string::npos; });
+       }},
+      {"easel-logo.svg", "LUMEN-3 /A: the logo of Easel", LUMEN3_PATH, {"/A"},
+       [](TerminalRun& run) { return run.wait_until([&] { return run.screen().find("Vireo") != std::string::npos; }); }},
+      {"easel.svg", "LUMEN-3 /A: Easel's picture list and command bar", LUMEN3_PATH, {"/A"},
+       [](TerminalRun& run) {
+         return run.wait_until([&] { return run.screen().find("Vireo") != std::string::npos; }) &&
+                type_and_wait(run, "\r", 20, 1, " View   Help   Quit ");
+       }},
+      {"supporters.svg", "LUMEN-3 /R: the supporters list", LUMEN3_PATH, {"/R"},
+       [](TerminalRun& run) {
+         return run.wait_until([&] { return run.screen().find("Press Enter to Return to") != std::string::npos; });
+       }},
+      {"lumsetup-menu.svg", "LUMSETUP: the main menu", LUMSETUP_PATH, {},
+       [](TerminalRun& run) { return run.wait_for_text(19, 22, "8) Exit Configuration"); }},
+      {"lumsetup-board-name.svg", "LUMSETUP: the settings page of the board name", LUMSETUP_PATH, {},
+       [](TerminalRun& run) {
+         return run.wait_for_text(19, 22, "8) Exit Configuration") &&
+                type_and_wait(run, "2", 19, 27, "Option: ") &&
+                type_and_wait(run, "2\r", 19, 34, "What is your Bulletin Board's Name ");
+       }},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: render_screens OUTPUT_DIRECTORY\n";
+    return 2;
+  }
+  const std::filesystem::path out_dir = argv[1];
+  std::filesystem::create_directories(out_dir);
+  int failures = 0;
+  for (const Picture& picture : pictures()) {
+    Board board;
+    board.copy_from(EXAMPLES_DIR "/board");
+    RunOptions options;
+    options.dir = board.path();
+    // The logon on a day with no date screen in the demo board, so that the
+    // rotation screen comes next.
+    if (picture.program == LUMEN3_PATH && picture.args.empty()) options.faketime = "2026-06-15 12:00:00";
+    TerminalRun run(picture.program, picture.args, options);
+    if (!picture.reach(run)) {
+      std::cerr << "render_screens: " << picture.file << ": the screen did not come up; stderr: "
+                << run.error_output() << "\nscreen:\n" << run.screen();
+      ++failures;
+      continue;
+    }
+    run.settle();
+    std::ofstream file(out_dir / picture.file, std::ios::binary);
+    file << svg_of(run, picture.title);
+    if (!file.flush()) {
+      std::cerr << "render_screens: cannot write " << (out_dir / picture.file).string() << '\n';
+      ++failures;
+      continue;
+    }
+    std::cout << (out_dir / picture.file).string() << '\n';
+  }
+  return failures == 0 ? 0 : 1;
+}
