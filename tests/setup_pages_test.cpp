@@ -3,6 +3,7 @@
 // and saved unchanged, and how LUMEN-3 takes the values LUMSETUP saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,36 +34,40 @@ struct Page {
   int setting;                         // 0 ask_first ... 4 board_name
 };
 
-const Page kSpecialDates = {"1",
-                            "  **  INSTALLING SPECIAL DATES  **",
-                            "  █",
-                            {"░█    This option will allow you to   █", "░█ show users who login to your bbs   █",
-                             "░█ special screens on Certian dates   █", "░█ like Birthdays and Holidays you    █",
-                             "░█ Spicify them in the file creation  █", "░█ area in this program.              █"},
-                            "Do you want special dates Y/N -> ",
-                            1};
-const Page kBoardName = {"2",
-                         "  **     INSTALLING BBS NAME    **",
-                         "  █",
-                         {"░█    This option will allow you to   █", "░█ personalize your copy of Lumen and █",
-                          "░█ So it makes it look nicer and      █", "░█ gives it a nicer touch.            █"},
-                         "",
-                         4};
-const Page kScreenCount = {"3",
-                           "  ** INSTALLING # LOGIN SCREENS **",
-                           "  █",
-                           {"░█    This option will allow you to   █", "░█ specify how many login screens you █",
-                            "░█ want to show in Lumen.  You can    █", "░█ only specify 5,10,15,20,25,30      █",
-                            "░█ login screens no more and no less  █", "░█ or it will crash.                  █"},
-                           "# of login Screens to install -> ",
-                           3};
-const Page kQuestionPrompt = {"4",
-                              "    ** Asking for Title Screen **",
-                              "   █",
-                              {"░█    This option will allow you to   █", "░█ say Y to see the title screen      █",
-                               "░█ or N not to see the title screen   █", "░█ so what will it be?                █"},
-                              "Do you want this Enabled Y/N -> ",
-                              0};
+const Page kSpecialDates = {
+    "1",
+    "  **  INSTALLING SPECIAL DATES  **",
+    "  █",
+    {"░█    This option will allow you to   █", "░█ show users who login to your bbs   █",
+     "░█ special screens on Certian dates   █", "░█ like Birthdays and Holidays you    █",
+     "░█ Spicify them in the file creation  █", "░█ area in this program.              █"},
+    "Do you want special dates Y/N -> ",
+    1};
+const Page kBoardName = {
+    "2",
+    "  **     INSTALLING BBS NAME    **",
+    "  █",
+    {"░█    This option will allow you to   █", "░█ personalize your copy of Lumen and █",
+     "░█ So it makes it look nicer and      █", "░█ gives it a nicer touch.            █"},
+    "",
+    4};
+const Page kScreenCount = {
+    "3",
+    "  ** INSTALLING # LOGIN SCREENS **",
+    "  █",
+    {"░█    This option will allow you to   █", "░█ specify how many login screens you █",
+     "░█ want to show in Lumen.  You can    █", "░█ only specify 5,10,15,20,25,30      █",
+     "░█ login screens no more and no less  █", "░█ or it will crash.                  █"},
+    "# of login Screens to install -> ",
+    3};
+const Page kQuestionPrompt = {
+    "4",
+    "    ** Asking for Title Screen **",
+    "   █",
+    {"░█    This option will allow you to   █", "░█ say Y to see the title screen      █",
+     "░█ or N not to see the title screen   █", "░█ so what will it be?                █"},
+    "Do you want this Enabled Y/N -> ",
+    0};
 const Page kScreenPath = {"1", "", "", {}, "Where are the Screens? -> ", 2};
 
 const Page* const kMainConfigurationPages[] = {&kSpecialDates, &kBoardName, &kScreenCount, &kQuestionPrompt};
@@ -108,7 +113,8 @@ void expect_main_panel(const TerminalRun& run, const Page& page) {
   EXPECT_EQ(run.text(22, 67, 14), std::string(14, ' '));
 
   // Nothing was cleared: the submenu screen stands around the panel.
-  EXPECT_EQ(run.row_text(4), "                Lumen Version 3.01 Main Configuration Program" + std::string(19, ' '));
+  EXPECT_EQ(run.row_text(4),
+            "                Lumen Version 3.01 Main Configuration Program" + std::string(19, ' '));
   EXPECT_EQ(run.text(9, 1, 30), "                    1>  Instal");
   EXPECT_EQ(run.fg(9, 21), 3);
   EXPECT_EQ(run.text(15, 1, 30), "             Type ?number for ");
@@ -121,12 +127,15 @@ void expect_main_panel(const TerminalRun& run, const Page& page) {
 // the paths submenu.
 void expect_path_panel(const TerminalRun& run) {
   const std::string blank = "░█                                       █";
-  const std::vector<std::string> rows = {
-      " █▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀█", " █                                       █",
-      "░█     Setting up Lumen Screens Path     █",  blank,
-      "░█     This option will let you tells    █",  "░█ lumen where to look for the title     █",
-      "░█ screens to show on your bbs.          █",  "░█       i.e.: C:\\BBS\\LUMEN\\TEXT\\        █",
-      blank};
+  const std::vector<std::string> rows = {" █▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀█",
+                                         " █                                       █",
+                                         "░█     Setting up Lumen Screens Path     █",
+                                         blank,
+                                         "░█     This option will let you tells    █",
+                                         "░█ lumen where to look for the title     █",
+                                         "░█ screens to show on your bbs.          █",
+                                         "░█       i.e.: C:\\BBS\\LUMEN\\TEXT\\        █",
+                                         blank};
   int row = 8;
   for (const std::string& line : rows) expect_cells(run, row++, 30, line, 14, 0);
   for (; row <= 19; ++row) {
@@ -141,7 +150,8 @@ void expect_path_panel(const TerminalRun& run) {
 
   EXPECT_EQ(run.row_text(4),
             "        Lumen Version 3.01 Paths & File Names Configuration Program" + std::string(13, ' '));
-  EXPECT_EQ(run.row_text(6), "            For Searchlight Bulletin Board Software Version 2.25x" + std::string(15, ' '));
+  EXPECT_EQ(run.row_text(6),
+            "            For Searchlight Bulletin Board Software Version 2.25x" + std::string(15, ' '));
   EXPECT_EQ(run.text(9, 1, 29), "                    1>  Path ");
   EXPECT_EQ(run.text(17, 27, 3), "Opt");
 }
@@ -160,7 +170,8 @@ void expect_page(const TerminalRun& run, const Page& page, const std::string& he
     expect_cells(run, 17, 34, "Configuration File Reads ", 7, 0);
     EXPECT_EQ(run.text(17, 59, 10), std::string(10, ' '));
     if (!held.empty()) expect_cells(run, 18, 34, held, 7, 0);
-    EXPECT_EQ(run.text(18, 34 + cells(held), 35 - cells(held)), std::string(35 - cells(held), ' '));
+    const int rest = std::max(0, 35 - cells(held));
+    EXPECT_EQ(run.text(18, 69 - rest, rest), std::string(rest, ' '));
     expect_cells(run, 19, 34, "What is your Bulletin Board's Name ", 6, 0);
     expect_cells(run, 20, 34, "->" + std::string(25, ' '), 1, 14);
     EXPECT_EQ(run.bg(20, 33), 0);
@@ -170,7 +181,8 @@ void expect_page(const TerminalRun& run, const Page& page, const std::string& he
   }
   const std::string read_back = "Configuration File Reads -> " + held;
   expect_cells(run, 17, 34, read_back, 7, 0);
-  EXPECT_EQ(run.text(17, 34 + cells(read_back), 35 - cells(read_back)), std::string(35 - cells(read_back), ' '));
+  const int rest = std::max(0, 35 - cells(read_back));  // up to the panel's right edge
+  EXPECT_EQ(run.text(17, 69 - rest, rest), std::string(rest, ' '));
   expect_cells(run, 18, 34, page.prompt, 6, 0);
   EXPECT_EQ(run.cursor(), std::make_pair(18, 34 + cells(page.prompt)));
   for (int row : {19, 20}) EXPECT_EQ(run.text(row, 33, 36), std::string(36, ' ')) << row;
@@ -186,7 +198,9 @@ void open_page(TerminalRun& run, const Page& page) {
 void answer_page(TerminalRun& run, const Page& page, const std::string& value) {
   const int option_row = is_screen_path(page) ? 17 : 19;
   const int echo_row = is_screen_path(page) ? 19 : &page == &kBoardName ? 20 : 18;
-  const int echo_col = is_screen_path(page) ? 33 + cells(page.prompt) : &page == &kBoardName ? 36 : 34 + cells(page.prompt);
+  const int echo_col = is_screen_path(page)   ? 33 + cells(page.prompt)
+                       : &page == &kBoardName ? 36
+                                              : 34 + cells(page.prompt);
   run.send(value);
   if (!value.empty()) {
     ASSERT_TRUE(run.wait_for_text(echo_row, echo_col, value)) << run.screen();
@@ -270,10 +284,9 @@ TEST_F(SetupPages, LumenThreeTakesTheSavedValues) {
     bool asks, scans, rotates;
   };
   const Case cases[] = {
-      {"Y", "yes", "5", true, false, true},
-      {" Y", "N", "7", true, false, false},
-      {"yes", " Y", "5", false, true, false},
-      {"y", "", "10", true, false, true},
+      {"Y", "yes", "5", true, false, true},   {" Y", "N", "7", true, false, false},
+      {"yes", " Y", "5", false, true, false}, {"y", "", "10", true, false, true},
+      {"", "", "", false, false, false},  // Enter alone at every page
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.ask_first + "' '" + c.special_dates + "' '" + c.screen_count + "'");
@@ -289,9 +302,9 @@ TEST_F(SetupPages, LumenThreeTakesTheSavedValues) {
       run->send("2");
       await_option(*run, 19);
       const std::vector<std::pair<const Page*, std::string>> answers = {{&kSpecialDates, c.special_dates},
-                                                                         {&kBoardName, "Night Owl, Inc."},
-                                                                         {&kScreenCount, c.screen_count},
-                                                                         {&kQuestionPrompt, c.ask_first}};
+                                                                        {&kBoardName, "Night Owl, Inc."},
+                                                                        {&kScreenCount, c.screen_count},
+                                                                        {&kQuestionPrompt, c.ask_first}};
       for (const auto& [page, value] : answers) {
         open_page(*run, *page);
         answer_page(*run, *page, value);
@@ -309,7 +322,8 @@ TEST_F(SetupPages, LumenThreeTakesTheSavedValues) {
     TerminalRun logon(LUMEN3_PATH, {}, options);
     ASSERT_TRUE(logon.wait_for_text(1, 1, " Lumen Version 3.01  ")) << logon.screen();
     logon.settle();
-    EXPECT_EQ(logon.text(2, 1, 50) == " Would you like to see the Login Screen? (Y/n) -> ", c.asks) << logon.screen();
+    EXPECT_EQ(logon.text(2, 1, 50) == " Would you like to see the Login Screen? (Y/n) -> ", c.asks)
+        << logon.screen();
     if (c.asks) logon.send("\r");
     if (c.scans) {
       EXPECT_EQ(logon.wait_exit(), 1);

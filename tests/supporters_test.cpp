@@ -15,7 +15,8 @@ namespace lumen::test {
 namespace {
 
 const std::string kTitleBar = " Lumen Version 3.01 /R Option:  Who is Enrolled to this Bulletin Board System";
-const std::string kThanksBar = " The Sysop would like to thank these following users For enrolling to the BBS";
+const std::string kThanksBar =
+    " The Sysop would like to thank these following users For enrolling to the BBS";
 const std::string kOptionLine = "                      Lumen Version 3.01 Option Lumen /R";
 const std::string kPrompt = "             Press Enter to Return to ";
 
@@ -160,9 +161,9 @@ TEST_F(Supporters, ItemsOfTheList) {
               "Frank,Grace,Heidi\r\n"
               "end\r\n");
   auto run = start();
-  expect_list_screen(*run, {"Alice Smith", "Bob Jones", "Carol   Dee", "", "Smith, John", "Eve", "Frank", "Grace",
-                            "Heidi"},
-                     "Night Owl BBS");
+  expect_list_screen(
+      *run, {"Alice Smith", "Bob Jones", "Carol   Dee", "", "Smith, John", "Eve", "Frank", "Grace", "Heidi"},
+      "Night Owl BBS");
 }
 
 TEST_F(Supporters, BoardNameInTheClosingPrompt) {
@@ -218,11 +219,19 @@ TEST_F(Supporters, FailuresEndTheProgramWithTheErrorLine) {
       {"no WHO.REG", good, "-", "LUMEN-3: WHO.REG: file not found\n", {}, true},
       {"WHO.REG a directory", good, "/", "LUMEN-3: WHO.REG: access denied\n", {}, true},
       {"empty WHO.REG", good, "", "LUMEN-3: WHO.REG: input past end of file\n", {}, true},
-      {"no end marker", good, "Alice Smith\r\nBob, Carol\r\nENDE\r\n",
-       "LUMEN-3: WHO.REG: input past end of file\n", {"Alice Smith", "Bob", "Carol", "ENDE"}, true},
+      {"no end marker",
+       good,
+       "Alice Smith\r\nBob, Carol\r\nENDE\r\n",
+       "LUMEN-3: WHO.REG: input past end of file\n",
+       {"Alice Smith", "Bob", "Carol", "ENDE"},
+       true},
       {"no settings file", "-", "Alice\r\nEND\r\n", "LUMEN-3: LUMEN-A.CFG: file not found\n", {}, false},
-      {"four settings", "Y\r\nY\r\n\r\n5\r\n", "Alice\r\nEND\r\n",
-       "LUMEN-3: LUMEN-A.CFG: input past end of file\n", {}, false},
+      {"four settings",
+       "Y\r\nY\r\n\r\n5\r\n",
+       "Alice\r\nEND\r\n",
+       "LUMEN-3: LUMEN-A.CFG: input past end of file\n",
+       {},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
