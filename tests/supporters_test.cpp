@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,9 +21,16 @@ const std::string kThanksBar =
 const std::string kOptionLine = "                      Lumen Version 3.01 Option Lumen /R";
 const std::string kPrompt = "             Press Enter to Return to ";
 
-std::string padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
+// Screen cells taken by a UTF-8 text (one per code point).
+int cells(const std::string& utf8) {
+  int count = 0;
+  for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+// The text followed by blanks up to column 80.
+std::string padded(const std::string& text) {
+  return text + std::string(static_cast<std::size_t>(std::max(0, 80 - cells(text))), ' ');
 }
 
 class Supporters : public ::testing::Test {
@@ -73,7 +81,7 @@ void expect_list_screen(TerminalRun& run, const std::vector<std::string>& names,
     EXPECT_EQ(run.row_text(row), padded(names[i])) << row;
     if (!names[i].empty()) {
       EXPECT_EQ(run.fg(row, 1), 11) << row;
-      EXPECT_EQ(run.fg(row, static_cast<int>(names[i].size())), 11) << row;
+      EXPECT_EQ(run.fg(row, cells(names[i])), 11) << row;
     }
     EXPECT_EQ(run.bg(row, 1), 0) << row;
   }
@@ -159,11 +167,13 @@ TEST_F(Supporters, ItemsOfTheList) {
               "\"Smith, John\"\r\n"
               "Eve\n"
               "Frank,Grace,Heidi\r\n"
+              "J\x81rgen M\x94ller\r\n"
               "end\r\n");
   auto run = start();
-  expect_list_screen(
-      *run, {"Alice Smith", "Bob Jones", "Carol   Dee", "", "Smith, John", "Eve", "Frank", "Grace", "Heidi"},
-      "Night Owl BBS");
+  expect_list_screen(*run,
+                     {"Alice Smith", "Bob Jones", "Carol   Dee", "", "Smith, John", "Eve", "Frank", "Grace",
+                      "Heidi", "Jürgen Möller"},
+                     "Night Owl BBS");
 }
 
 TEST_F(Supporters, BoardNameInTheClosingPrompt) {
@@ -201,6 +211,30 @@ TEST_F(Supporters, LongListScrollsWithoutPausing) {
   EXPECT_EQ(run->row_text(24), padded(kOptionLine));
   EXPECT_EQ(run->fg(25, 1), 12);
   expect_enter_ends(*run, 25, 52);
+}
+
+// A door on a pipe with LC_ALL=C: the caller gets the list as CP437 bytes,
+// and the Enter that follows CR LF ends it.
+TEST_F(Supporters, PipedDoorGetsTheBytesUnchanged) {
+  board.write("WHO.REG", "J\x81rgen M\x94ller\r\nEND\r\n");
+  RunOptions options;
+  options.dir = board.path();
+  options.locale = "C";
+  const PipedResult result = run_piped(LUMEN3_PATH, {"/R"}, options, "\r\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string& out = result.out;
+  const auto title = out.find(padded(kTitleBar));
+  const auto name = out.find("J\x81rgen M\x94ller");
+  const auto thanks = out.find(padded(kThanksBar));
+  const auto prompt = out.find(kPrompt + "Night Owl BBS");
+  ASSERT_NE(title, std::string::npos) << testing::PrintToString(out);
+  ASSERT_NE(name, std::string::npos) << testing::PrintToString(out);
+  ASSERT_NE(thanks, std::string::npos) << testing::PrintToString(out);
+  ASSERT_NE(prompt, std::string::npos) << testing::PrintToString(out);
+  EXPECT_LT(title, name);
+  EXPECT_LT(name, thanks);
+  EXPECT_LT(thanks, prompt);
 }
 
 // No recovery point is armed here: each failing file operation ends the
