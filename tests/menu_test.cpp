@@ -53,6 +53,7 @@ class MenuTest : public ::testing::Test {
     ssize_t n;
     while ((n = ::read(output_[0], bytes.data(), bytes.size())) > 0) {
       screen_.draw(std::string_view(bytes.data(), static_cast<std::size_t>(n)));
+      printed_.append(bytes.data(), static_cast<std::size_t>(n));
     }
     return screen_;
   }
@@ -83,6 +84,7 @@ class MenuTest : public ::testing::Test {
   int output_[2] = {-1, -1};
   std::unique_ptr<Terminal> terminal_;
   ScreenModel screen_;
+  std::string printed_;  // every byte the console wrote, as screen() read it
 };
 
 std::vector<std::string> fruit() { return {"Fruit", "Berry", "Apple", "Cherry", "Avocado"}; }
@@ -144,12 +146,26 @@ TEST_F(MenuTest, CentresTheTitleOverTheWidestText) {
 
 TEST_F(MenuTest, RowOneDrawsNoTitle) {
   auto items = fruit();
+  locate(10, 40);  // where a title printed without its own place would land
   type("\r");
   run(items, 1, 5, 7, 0);
   const ScreenModel& s = screen();
-  EXPECT_EQ(s.text(1, 5, 7), "Berry  ");
+  EXPECT_EQ(printed_.find("Fruit"), std::string::npos) << "the title is never printed";
+  EXPECT_EQ(s.row_text(1), "    Berry  " + std::string(69, ' '));
   EXPECT_EQ(s.text(4, 5, 7), "Avocado");
-  EXPECT_EQ(s.row_text(5), std::string(80, ' '));
+  for (int row = 5; row <= 25; ++row) EXPECT_EQ(s.row_text(row), std::string(80, ' ')) << row;
+}
+
+TEST_F(MenuTest, RowTwoDrawsTheTitleOnRowOne) {
+  auto items = fruit();
+  set_colour(14, 1);
+  type("\r");
+  run(items, 2, 5, 7, 0);
+  const ScreenModel& s = screen();
+  EXPECT_EQ(s.row_text(1), "     Fruit" + std::string(70, ' '));
+  EXPECT_EQ(s.fg(1, 6), 14);
+  EXPECT_EQ(s.bg(1, 6), 1);
+  EXPECT_EQ(s.text(2, 5, 7), "Berry  ");
 }
 
 TEST_F(MenuTest, CursorKeysMoveAndWrap) {
@@ -266,6 +282,17 @@ TEST_F(MenuTest, AcceptsTheParameterLimits) {
     set_colour(7, 0);
     cls();
   }
+}
+
+TEST_F(MenuTest, AcceptsColumnSeventyNine) {
+  auto items = fruit();
+  type(kEnd + "\r");
+  EXPECT_EQ(run(items, 5, 79, 7, 0), 4);
+  const ScreenModel& s = screen();
+  EXPECT_EQ(printed_.find("BAD PARAMETER"), std::string::npos);
+  EXPECT_EQ(s.text(5, 79, 2), "Be");
+  EXPECT_EQ(s.text(8, 79, 2), "Av");
+  EXPECT_EQ(s.fg(8, 79), 12);
 }
 
 TEST_F(MenuTest, RejectsBadParametersAndChangesNothing) {
