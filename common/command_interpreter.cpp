@@ -15,7 +15,7 @@
 namespace lumen {
 namespace {
 
-constexpr std::size_t kChunk = 1 << 16;
+constexpr std::size_t kChunk = 1 << 17;
 
 void complain(std::string_view text) { show_screen_bytes(std::string(text) + "\r\n"); }
 
