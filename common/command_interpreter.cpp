@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "common/console.h"
 #include "common/dos_path.h"
@@ -15,7 +14,10 @@
 namespace lumen {
 namespace {
 
-constexpr std::size_t kChunk = 1 << 16;
+// A screen is read in pieces of this size, as cat reads a file. The buffer is
+// never cleared: a page of it is only touched once a screen needs it.
+constexpr std::size_t kChunk = 1 << 17;
+char g_chunk[kChunk];
 
 void complain(std::string_view text) { show_screen_bytes(std::string(text) + "\r\n"); }
 
@@ -32,12 +34,11 @@ void type_file(std::string_view name) {
     complain("Access denied");
     return;
   }
-  std::vector<char> chunk(kChunk);
   for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    const ssize_t n = ::read(fd, g_chunk, kChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    const std::string_view bytes(chunk.data(), static_cast<std::size_t>(n));
+    const std::string_view bytes(g_chunk, static_cast<std::size_t>(n));
     const auto stop = bytes.find('\x1a');
     show_screen_bytes(bytes.substr(0, stop));
     if (stop != std::string_view::npos) break;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "common/cp437.h"
@@ -26,6 +27,8 @@ constexpr int kRows = 25;
 constexpr int kColumns = 80;
 constexpr std::size_t kLineLimit = 255;
 constexpr std::size_t kFlushAt = 1 << 16;
+// Large screens are translated to UTF-8 this many bytes at a time.
+constexpr std::size_t kTranslatePiece = 1 << 14;
 // poll_key's wait: short enough to feel like a poll, long enough to idle.
 constexpr std::chrono::milliseconds kPollWait{250};
 
@@ -34,6 +37,7 @@ struct Console {
   int out = 1;
   bool utf8 = false;
   std::string buffer;
+  std::unique_ptr<char[]> translated;  // room for one translated piece of a large screen
   int fg = 7;
   int bg = 0;
   int row = 1;
@@ -376,7 +380,21 @@ Key wait_key() { return read_key(std::nullopt)->substr(0, 1); }
 
 void show_screen_bytes(std::string_view cp437) {
   Console& c = console();
-  emit_cp437(cp437);
+  if (c.buffer.size() + cp437.size() < kFlushAt) {
+    emit_cp437(cp437);
+  } else if (!c.utf8) {
+    // A large screen goes out as it stands, without a copy.
+    flush_output();
+    write_all(c.out, cp437.data(), cp437.size());
+  } else {
+    flush_output();
+    if (!c.translated) c.translated = std::make_unique<char[]>(cp437_utf8_bound(kTranslatePiece));
+    while (!cp437.empty()) {
+      const std::string_view piece = cp437.substr(0, kTranslatePiece);
+      cp437.remove_prefix(piece.size());
+      write_all(c.out, c.translated.get(), cp437_to_utf8(piece, c.translated.get()));
+    }
+  }
   c.cursor_known = false;
   c.colours_known = false;
   c.wrap_pending = false;
@@ -385,9 +403,8 @@ void show_screen_bytes(std::string_view cp437) {
 void flush_output() {
   Console& c = console();
   if (c.buffer.empty()) return;
-  std::string pending;
-  pending.swap(c.buffer);
-  write_all(c.out, pending.data(), pending.size());
+  write_all(c.out, c.buffer.data(), c.buffer.size());
+  c.buffer.clear();  // the capacity stays for what comes next
 }
 
 void set_program_name(std::string_view name) { console().program = std::string(name); }

@@ -1,6 +1,8 @@
 #include "common/cp437.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace lumen {
 namespace {
@@ -24,17 +26,18 @@ constexpr std::array<char32_t, 128> kHigh = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// UTF-8 of every high byte, worked out once: screen files go through this
-// table byte by byte, so it has to be a plain lookup.
+// The UTF-8 form of every byte, worked out once: screen files go through
+// this table byte by byte, so it has to be a plain lookup. An entry holds up
+// to three bytes of UTF-8 (every CP437 character is in the BMP) and, in its
+// last byte, how many of them there are, so one 4-byte copy moves an entry.
 struct Utf8Table {
-  std::array<std::array<char, 4>, 128> bytes{};
-  std::array<unsigned char, 128> length{};
+  std::array<std::array<char, 4>, 256> entry{};
   Utf8Table() {
-    for (std::size_t i = 0; i < 128; ++i) {
+    for (std::size_t b = 0; b < 256; ++b) {
       std::string s;
-      append_utf8(s, kHigh[i]);
-      length[i] = static_cast<unsigned char>(s.size());
-      for (std::size_t j = 0; j < s.size(); ++j) bytes[i][j] = s[j];
+      append_utf8(s, cp437_to_unicode(static_cast<unsigned char>(b)));
+      for (std::size_t j = 0; j < s.size(); ++j) entry[b][j] = s[j];
+      entry[b][3] = static_cast<char>(s.size());
     }
   }
 };
@@ -76,17 +79,35 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-void append_cp437_as_utf8(std::string& out, std::string_view cp437) {
+std::size_t cp437_to_utf8(std::string_view cp437, char* out) {
   const Utf8Table& table = utf8_table();
-  std::size_t plain_from = 0;
-  for (std::size_t i = 0; i < cp437.size(); ++i) {
-    const auto b = static_cast<unsigned char>(cp437[i]);
-    if (b < 0x80) continue;
-    out.append(cp437, plain_from, i - plain_from);
-    out.append(table.bytes[b - 0x80].data(), table.length[b - 0x80]);
-    plain_from = i + 1;
+  char* const start = out;
+  const char* in = cp437.data();
+  const char* const end = in + cp437.size();
+  while (in != end) {
+    // Runs of ASCII, such as escape sequences, go eight bytes at a time.
+    while (end - in >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, in, 8);
+      if (word & 0x8080808080808080u) break;
+      std::memcpy(out, in, 8);
+      in += 8;
+      out += 8;
+    }
+    const char* const stop = end - in >= 8 ? in + 8 : end;
+    for (; in != stop; ++in) {
+      const auto& entry = table.entry[static_cast<unsigned char>(*in)];
+      std::memcpy(out, entry.data(), 4);  // the slack byte is overwritten next
+      out += entry[3];
+    }
   }
-  out.append(cp437, plain_from, cp437.size() - plain_from);
+  return static_cast<std::size_t>(out - start);
+}
+
+void append_cp437_as_utf8(std::string& out, std::string_view cp437) {
+  const std::size_t old = out.size();
+  out.resize(old + cp437_utf8_bound(cp437.size()));
+  out.resize(old + cp437_to_utf8(cp437, out.data() + old));
 }
 
 std::string cp437_from_utf8(std::string_view utf8) {

@@ -23,6 +23,11 @@ void append_utf8(std::string& out, char32_t c);
 // sequences are never translated).
 void append_cp437_as_utf8(std::string& out, std::string_view cp437);
 
+// The same translation into `out`, which must have room for
+// cp437_utf8_bound(cp437.size()) bytes; returns the number of bytes written.
+std::size_t cp437_to_utf8(std::string_view cp437, char* out);
+constexpr std::size_t cp437_utf8_bound(std::size_t size) { return 3 * size + 1; }
+
 // CP437 bytes of a UTF-8 text; a character without a CP437 form becomes '?'.
 // Lets source code spell screen texts readably ("▀▀▀"_cp437).
 std::string cp437_from_utf8(std::string_view utf8);

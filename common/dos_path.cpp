@@ -9,9 +9,9 @@ std::optional<std::string> resolve_dos_path(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
     path.remove_prefix(2);
-    dir = "/";
+    dir.assign(1, '/');
   }
-  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) dir = "/";
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) dir.assign(1, '/');
   bool any = false;
   while (!path.empty()) {
     const auto end = path.find_first_of("\\/");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/cp437.h"
 #include "tests/support/board.h"
 
 namespace lumen {
@@ -45,6 +46,23 @@ TEST_F(Typed, LargeFileStreamsWhole) {
   std::string big;
   for (int i = 0; i < 200000; ++i) big += "\x1b[0;1;33m\xdc\xdf line " + std::to_string(i) + "\r\n";
   board.write("BIG.ANS", big + "\x1a" + "tail");
+  EXPECT_EQ(sent("TYPE BIG.ANS", false), big);
+}
+
+// Large screens take a path of their own in each character set: every byte
+// value, in ASCII runs of every length from 0 to 17, across many reads.
+TEST_F(Typed, LargeFileTranslatesEveryByteWhole) {
+  std::string big, utf8;
+  for (int i = 0; big.size() < 300000; ++i) {
+    const auto b = static_cast<unsigned char>(i % 256 == 0x1a ? 0x1b : i % 256);
+    const std::string run(static_cast<std::size_t>(i % 18), static_cast<char>('a' + i % 26));
+    big += run;
+    big += static_cast<char>(b);
+    utf8 += run;
+    append_utf8(utf8, cp437_to_unicode(b));
+  }
+  board.write("BIG.ANS", big + "\x1a\xdb");
+  EXPECT_EQ(sent("TYPE BIG.ANS", true), utf8);
   EXPECT_EQ(sent("TYPE BIG.ANS", false), big);
 }
 

@@ -26,7 +26,14 @@ if(listing MATCHES "_test|gtest|render_screens|CMake")
 endif()
 
 execute_process(COMMAND "${DPKG_DEB}" -f ${packages} Package Depends OUTPUT_VARIABLE fields)
-if(NOT fields MATCHES "Package: lumen\n" OR NOT fields MATCHES "libc6" OR NOT fields MATCHES "libstdc\\+\\+6")
+if(NOT fields MATCHES "Package: lumen\n" OR NOT fields MATCHES "libc6")
   message(FATAL_ERROR "the package's name or dependencies are wrong:\n${fields}")
+endif()
+# With the C++ runtime linked in, the package must not ask for it; without,
+# it must.
+if(CXX_RUNTIME_LINKED_IN AND fields MATCHES "libstdc\\+\\+6")
+  message(FATAL_ERROR "the package asks for the C++ runtime the programs carry:\n${fields}")
+elseif(NOT CXX_RUNTIME_LINKED_IN AND NOT fields MATCHES "libstdc\\+\\+6")
+  message(FATAL_ERROR "the package lacks the C++ runtime the programs need:\n${fields}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
