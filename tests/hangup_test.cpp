@@ -244,6 +244,28 @@ TEST_P(HangUp, SignalEndsQuietlyAndRestoresTheTerminal) {
   expect_files_kept_or_written();
 }
 
+// The line drops while a large screen is still being sent and the program
+// is blocked writing it: it ends without moving the rotation on.
+TEST(HangUpWhileWriting, LargeScreenCutOffLeavesThePositionAlone) {
+  Board board;
+  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
+  board.write("LAST.RAN", "1\r\n");
+  std::string screen;
+  for (int i = 0; screen.size() < (8u << 20); ++i) screen += "\x1b[1;33mline " + std::to_string(i) + "\r\n";
+  board.write("W1.ANS", screen);
+  const std::map<std::string, std::string> before = snapshot(board);
+  RunOptions options;
+  options.dir = board.path();
+  TerminalRun run(LUMEN3_PATH, {}, options);
+  ASSERT_TRUE(run.wait_until([&] { return run.output().size() > (64u << 10); })) << run.screen();
+  run.hang_up();
+  const auto status = run.wait_exit(std::chrono::seconds(5));
+  ASSERT_TRUE(status.has_value()) << "still running after the hang-up";
+  EXPECT_EQ(*status, 0);
+  EXPECT_LT(run.output().size(), screen.size()) << "the screen was cut off";
+  EXPECT_EQ(snapshot(board), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryPrompt, HangUp, ::testing::ValuesIn(prompts()),
                          [](const ::testing::TestParamInfo<Prompt>& param) {
                            return (param.param.lumsetup ? "Lumsetup" : "Lumen3") + param.param.name;
