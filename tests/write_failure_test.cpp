@@ -83,7 +83,7 @@ TEST(WriteFailure, LogonKeepsThePositionAndEndsWithTheErrorLine) {
                                                   options)
                   : std::make_unique<TerminalRun>(LUMEN3_PATH, std::vector<std::string>{}, options);
     if (c.dates == christmas) {
-      ASSERT_TRUE(run->wait_for_text(3, 10, "DATE SCREEN XMAS")) << run->screen();
+      ASSERT_TRUE(run->wait_for_text(3, 10, "DATE SCREEN XMAS")) << run->screen() << run->error_output();
       run->settle();
       run->send("\r");
     }
