@@ -155,82 +155,97 @@ TEST_F(Killed, LogonsEndedBySighupOrSigtermLeaveNoTemporaryFile) {
     SCOPED_TRACE(sig == SIGHUP ? "SIGHUP" : "SIGTERM");
     const LogonFigures figures = logons_under_signal(board, 500, 25, sig, 1993 + sig);
     std::cout << "500 logons under " << (sig == SIGHUP ? "SIGHUP" : "SIGTERM") << ": "
-              << figures.killed << " ended by the signal, " << figures.ended << " with status 0\n";
+              << figures.killed << " died of the signal, " << figures.ended
+              << " ended with status 0 (done, or ended by the hang-up handler)\n";
     EXPECT_EQ(figures.bad_reads, 0) << "of " << figures.reads << " reads";
     EXPECT_TRUE(whole_position(board.read("LAST.RAN"), 5)) << board.read("LAST.RAN");
     EXPECT_EQ(leftovers(board, known), std::vector<std::string>{});
   }
 }
 
-// LUMSETUP is killed at a random moment after the save question is answered.
-TEST_F(Killed, SavesKilledAtRandomLeaveTheWholeOldOrNewSettings) {
+// LUMSETUP is ended by a signal at a random moment after the save question
+// is answered: SIGKILL, which may leave the temporary file of the rewrite,
+// and SIGHUP, which may not.
+TEST_F(Killed, SavesEndedAtRandomLeaveTheWholeOldOrNewSettings) {
   const std::string old_bytes = settings_lines("N", "N", "", "5", "Kill Board");  // no trailer yet
   const std::string new_bytes = saved_settings("N", "N", "", "5", "Kill Board");
   constexpr int kWorkers = 6, kRounds = 30;
-  std::atomic<int> kept_old{0}, got_new{0}, killed{0}, torn{0}, temps{0};
-  std::vector<std::thread> workers;
-  for (int w = 0; w < kWorkers; ++w) {
-    workers.emplace_back([&, w] {
-      Board mine;
-      std::mt19937 random(4242 + w);
-      for (int round = 0; round < kRounds; ++round) {
-        mine.write("LUMEN-A.CFG", old_bytes);
-        // Half the rounds aim at the first millisecond, where the write is.
-        const int limit_us = round % 2 == 0 ? 1000 : 20000;
-        const int delay = std::uniform_int_distribution<int>(0, limit_us)(random);
+  for (const int sig : {SIGKILL, SIGHUP}) {
+    const char* sig_name = sig == SIGKILL ? "SIGKILL" : "SIGHUP";
+    SCOPED_TRACE(sig_name);
+    std::atomic<int> kept_old{0}, got_new{0}, killed{0}, torn{0}, temps{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+      workers.emplace_back([&, w] {
+        Board mine;
+        std::mt19937 random(4242 + w + sig);
+        for (int round = 0; round < kRounds; ++round) {
+          mine.write("LUMEN-A.CFG", old_bytes);
+          // Half the rounds aim at the first millisecond, where the write is.
+          const int limit_us = round % 2 == 0 ? 1000 : 20000;
+          const int delay = std::uniform_int_distribution<int>(0, limit_us)(random);
+          RunOptions options;
+          options.dir = mine.path();
+          TerminalRun run(LUMSETUP_PATH, {}, options);
+          if (!run.wait_for_text(19, 22, "8) Exit Configuration")) {
+            ++torn;
+            ADD_FAILURE() << "no main menu\n" << run.screen();
+            return;
+          }
+          run.send("8");
+          if (!run.wait_for_text(1, 1, " Do you want to save the Configuration Settings ")) {
+            ++torn;
+            ADD_FAILURE() << "no save question\n" << run.screen();
+            return;
+          }
+          run.send("Y\r");
+          std::this_thread::sleep_for(std::chrono::microseconds(delay));
+          kill(run.pid(), sig);
+          const auto status = run.wait_exit();
+          if (status == 128 + SIGKILL) ++killed;
+          if (sig == SIGHUP && status == 0 &&
+              run.output().find("Thank you for Selecting") == std::string::npos) {
+            ++killed;  // the handler ended it before the goodbye
+          }
+          const std::string now = mine.read("LUMEN-A.CFG");
+          if (now == old_bytes) {
+            ++kept_old;
+          } else if (now == new_bytes) {
+            ++got_new;
+          } else {
+            ++torn;
+            ADD_FAILURE() << "round " << round << ": " << now.size() << " bytes";
+          }
+        }
+        for (const std::string& name : leftovers(mine, {"LUMEN-A.CFG"})) {
+          EXPECT_TRUE(temporary_of(name, "LUMEN-A.CFG")) << name;
+          ++temps;
+        }
+        // With whatever was left, a save and a logon still work.
+        mine.write("LAST.RAN", "2\r\n");
+        mine.write("W2.ANS", "SCREEN 2");
+        auto run = start_at_main_menu(mine);
+        answer_save_question(*run, "Y");
+        expect_goodbye(*run);
+        EXPECT_EQ(mine.read("LUMEN-A.CFG"), new_bytes);
         RunOptions options;
         options.dir = mine.path();
-        TerminalRun run(LUMSETUP_PATH, {}, options);
-        if (!run.wait_for_text(19, 22, "8) Exit Configuration")) {
-          ++torn;
-          ADD_FAILURE() << "no main menu\n" << run.screen();
-          return;
-        }
-        run.send("8");
-        if (!run.wait_for_text(1, 1, " Do you want to save the Configuration Settings ")) {
-          ++torn;
-          ADD_FAILURE() << "no save question\n" << run.screen();
-          return;
-        }
-        run.send("Y\r");
-        std::this_thread::sleep_for(std::chrono::microseconds(delay));
-        kill(run.pid(), SIGKILL);
-        if (run.wait_exit() == 128 + SIGKILL) ++killed;
-        const std::string now = mine.read("LUMEN-A.CFG");
-        if (now == old_bytes) {
-          ++kept_old;
-        } else if (now == new_bytes) {
-          ++got_new;
-        } else {
-          ++torn;
-          ADD_FAILURE() << "round " << round << ": " << now.size() << " bytes";
-        }
-      }
-      for (const std::string& name : leftovers(mine, {"LUMEN-A.CFG"})) {
-        EXPECT_TRUE(temporary_of(name, "LUMEN-A.CFG")) << name;
-        ++temps;
-      }
-      // With whatever was left, a save and a logon still work.
-      mine.write("LAST.RAN", "2\r\n");
-      mine.write("W2.ANS", "SCREEN 2");
-      auto run = start_at_main_menu(mine);
-      answer_save_question(*run, "Y");
-      expect_goodbye(*run);
-      EXPECT_EQ(mine.read("LUMEN-A.CFG"), new_bytes);
-      RunOptions options;
-      options.dir = mine.path();
-      const PipedResult logon = run_piped(LUMEN3_PATH, {}, options, "\r");
-      EXPECT_EQ(logon.status, 0) << logon.err;
-      EXPECT_NE(logon.out.find("SCREEN 2"), std::string::npos);
-      EXPECT_EQ(mine.read("LAST.RAN"), "3\r\n");
-    });
+        const PipedResult logon = run_piped(LUMEN3_PATH, {}, options, "\r");
+        EXPECT_EQ(logon.status, 0) << logon.err;
+        EXPECT_NE(logon.out.find("SCREEN 2"), std::string::npos);
+        EXPECT_EQ(mine.read("LAST.RAN"), "3\r\n");
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    std::cout << kWorkers * kRounds << " saves under " << sig_name << ": " << killed
+              << " ended by it before the goodbye, " << kept_old << " kept the old file, " << got_new
+              << " the new, " << temps << " temporary files left, " << torn << " torn\n";
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(kept_old + got_new, kWorkers * kRounds);
+    if (sig == SIGHUP) {
+      EXPECT_EQ(temps, 0);
+    }
   }
-  for (std::thread& worker : workers) worker.join();
-  std::cout << kWorkers * kRounds << " saves under SIGKILL: " << killed << " killed, " << kept_old
-            << " kept the old file, " << got_new << " the new, " << temps << " temporary files left, "
-            << torn << " torn\n";
-  EXPECT_EQ(torn, 0);
-  EXPECT_EQ(kept_old + got_new, kWorkers * kRounds);
 }
 
 }  // namespace
