@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -264,6 +266,69 @@ TEST(HangUpWhileWriting, LargeScreenCutOffLeavesThePositionAlone) {
   EXPECT_EQ(*status, 0);
   EXPECT_LT(run.output().size(), screen.size()) << "the screen was cut off";
   EXPECT_EQ(snapshot(board), before);
+}
+
+// The caller's side of a door's pipe or socket is gone before the program
+// starts: every write fails with EPIPE. Whatever keys were already sent, the
+// program ends quietly before it has changed anything.
+TEST(HangUpBeforeStart, OutputToAClosedPipeEndsQuietlyWithoutWriting) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {LUMEN3_PATH, {}, "\r\r\r"},
+      {LUMEN3_PATH, {"/A"}, "\rV\rFIRE\r\r"},
+      {LUMEN3_PATH, {"/R"}, "\r"},
+      {LUMEN3_PATH, {"/D"}, "\r"},
+      {LUMSETUP_PATH, {}, "8Y\r"},
+      {LUMSETUP_PATH, {}, "11\rY\r\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + (c.args.empty() ? "" : " " + c.args[0]) + " typing " + c.keys);
+    Board board;
+    board.write("LUMEN-A.CFG", settings_lines("Y", "Y", "", "5", "Test Board"));
+    board.write("LAST.RAN", "3\r\n");
+    board.write("W3.ANS", "SCREEN 3");
+    board.write("DATES.DEF", date_from_now(0) + "\r\nXMAS.ANS\r\n");
+    board.write("XMAS.ANS", "DATE SCREEN XMAS");
+    board.write("FILE.DEF", "FIRE\r\nEND\r\n");
+    board.write("FIRE", "PICTURE FIRE");
+    board.write("WHO.REG", "Marla Quenby\r\nEND\r\n");
+    const std::map<std::string, std::string> before = snapshot(board);
+    int input[2], output[2], errors[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    ASSERT_EQ(pipe(errors), 0);
+    ASSERT_EQ(write(input[1], c.keys.data(), c.keys.size()), static_cast<ssize_t>(c.keys.size()));
+    close(input[1]);
+    close(output[0]);  // nobody will ever read what the program prints
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(input[0], 0);
+      dup2(output[1], 1);
+      dup2(errors[1], 2);
+      if (chdir(board.path().c_str()) != 0) _exit(99);
+      std::vector<char*> argv = {const_cast<char*>(c.program.c_str())};
+      for (const std::string& arg : c.args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(98);
+    }
+    close(input[0]);
+    close(output[1]);
+    close(errors[1]);
+    std::string complaints;
+    char buffer[512];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) complaints.append(buffer, n);
+    close(errors[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(complaints, "");
+    EXPECT_EQ(snapshot(board), before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPrompt, HangUp, ::testing::ValuesIn(prompts()),
