@@ -150,6 +150,11 @@ void open_atomic(OpenFile& file, int number, const std::string& path, std::strin
   file.temp_path = pattern.data();
   file.final_path = path;
   if (exists) {
+    // The file keeps its owner where the writer may give it (root may), so
+    // a board's programs running as another user can still rewrite it.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Not permitted: the new file belongs to the writer, as any it creates.
+    }
     ::fchmod(fd, permissions);
   } else {
     const mode_t mask = ::umask(0);
