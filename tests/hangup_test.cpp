@@ -134,6 +134,8 @@ std::vector<Prompt> prompts() {
       {"DatesDefWarningPage", true, {}, {kMainMenu, kFileCreation, kDatesWarning}, {}},
       {"ListModeQuestion", true, {}, {kMainMenu, kFileCreation, kDatesWarning, kListQuestion}, {}},
       {"NewListFirstDatePrompt", true, {}, to_dates_editor_new, {{"DATES.DEF", ""}}},
+      {"NewListDateTypedButNoEnter", true, {}, then(to_dates_editor_new, {{"02-02-19", ""}}),
+       {{"DATES.DEF", ""}}},
       {"NewListFilePrompt", true, {}, then(to_dates_editor_new, {{"02-02-1994\r", kFilePrompt}}),
        {{"DATES.DEF", "02-02-1994\r\n"}}},
       {"NewListSecondDatePrompt", true, {},
