@@ -2,8 +2,8 @@
 // LAST.RAN at logons, LUMEN-A.CFG at LUMSETUP's save. Whatever the moment,
 // the file holds the whole old or the whole new contents, and what a killed
 // rewrite leaves behind never stands in the way of later runs.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,8 +154,8 @@ TEST_F(Killed, LogonsEndedBySighupOrSigtermLeaveNoTemporaryFile) {
   for (const int sig : {SIGHUP, SIGTERM}) {
     SCOPED_TRACE(sig == SIGHUP ? "SIGHUP" : "SIGTERM");
     const LogonFigures figures = logons_under_signal(board, 500, 25, sig, 1993 + sig);
-    std::cout << "500 logons under " << (sig == SIGHUP ? "SIGHUP" : "SIGTERM") << ": "
-              << figures.killed << " died of the signal, " << figures.ended
+    std::cout << "500 logons under " << (sig == SIGHUP ? "SIGHUP" : "SIGTERM") << ": " << figures.killed
+              << " died of the signal, " << figures.ended
               << " ended with status 0 (done, or ended by the hang-up handler)\n";
     EXPECT_EQ(figures.bad_reads, 0) << "of " << figures.reads << " reads";
     EXPECT_TRUE(whole_position(board.read("LAST.RAN"), 5)) << board.read("LAST.RAN");

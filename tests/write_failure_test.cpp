@@ -79,8 +79,8 @@ TEST(WriteFailure, LogonKeepsThePositionAndEndsWithTheErrorLine) {
     options.dir = board.path();
     options.faketime = "1993-12-25 12:00:00";
     std::unique_ptr<TerminalRun> run =
-        c.no_room ? std::make_unique<TerminalRun>("/bin/sh", std::vector<std::string>{"-c", kNoRoom, LUMEN3_PATH},
-                                                  options)
+        c.no_room ? std::make_unique<TerminalRun>(
+                        "/bin/sh", std::vector<std::string>{"-c", kNoRoom, LUMEN3_PATH}, options)
                   : std::make_unique<TerminalRun>(LUMEN3_PATH, std::vector<std::string>{}, options);
     if (c.dates == christmas) {
       ASSERT_TRUE(run->wait_for_text(3, 10, "DATE SCREEN XMAS")) << run->screen() << run->error_output();
