@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "common/cp437.h"
+#include "common/files.h"
 
 namespace lumen {
 namespace {
@@ -72,6 +73,7 @@ void restore_terminal() noexcept {
 }
 
 extern "C" void on_fatal_signal(int sig) {
+  remove_unfinished_rewrites();
   restore_terminal();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -79,6 +81,7 @@ extern "C" void on_fatal_signal(int sig) {
 
 // A caller who hangs up is no error: end quietly.
 extern "C" void on_hangup_signal(int) {
+  remove_unfinished_rewrites();
   restore_terminal();
   _exit(0);
 }

@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -31,6 +35,25 @@ std::array<std::unique_ptr<OpenFile>, kFileNumbers + 1>& files() {
   static std::array<std::unique_ptr<OpenFile>, kFileNumbers + 1> table;
   return table;
 }
+
+// The temporary file of each rewrite in progress, kept in plain storage so
+// that a signal handler can remove it without allocating.
+struct PendingTemp {
+  char path[PATH_MAX];
+  volatile std::sig_atomic_t set;
+};
+PendingTemp g_pending[kFileNumbers + 1];
+
+void note_pending(int number, const std::string& path) {
+  if (path.size() >= sizeof g_pending[number].path) return;
+  std::memcpy(g_pending[number].path, path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_release);
+  g_pending[number].set = 1;
+}
+
+// Called once the temporary file is renamed or removed; a signal that comes
+// just before this only finds the path gone.
+void clear_pending(int number) { g_pending[number].set = 0; }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -85,6 +108,7 @@ void discard(int number) noexcept {
   if (!slot) return;
   if (slot->fd >= 0) ::close(slot->fd);
   if (!slot->temp_path.empty()) ::unlink(slot->temp_path.c_str());
+  clear_pending(number);
   slot.reset();
 }
 
@@ -99,7 +123,7 @@ void check_writable(const std::string& path, std::string_view name) {
   }
 }
 
-void open_atomic(OpenFile& file, const std::string& path, std::string_view name) {
+void open_atomic(OpenFile& file, int number, const std::string& path, std::string_view name) {
   check_writable(path, name);
   struct stat st {};
   mode_t permissions = 0666;
@@ -111,12 +135,26 @@ void open_atomic(OpenFile& file, const std::string& path, std::string_view name)
   std::string temp = dir + "." + base + ".XXXXXX";
   std::vector<char> pattern(temp.begin(), temp.end());
   pattern.push_back('\0');
+  // A signal that arrives while the file is being created is held until its
+  // name is noted, so the handler can remove it.
+  sigset_t handled, previous;
+  sigemptyset(&handled);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&handled, sig);
+  ::sigprocmask(SIG_BLOCK, &handled, &previous);
   const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) throw FileError(std::string(name), reason_of(errno));
+  const int error = errno;
+  if (fd >= 0) note_pending(number, pattern.data());
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (fd < 0) throw FileError(std::string(name), reason_of(error));
   file.fd = fd;
   file.temp_path = pattern.data();
   file.final_path = path;
   if (exists) {
+    // The file keeps its owner where the writer may give it (root may), so
+    // a board's programs running as another user can still rewrite it.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Not permitted: the new file belongs to the writer, as any it creates.
+    }
     ::fchmod(fd, permissions);
   } else {
     const mode_t mask = ::umask(0);
@@ -173,7 +211,7 @@ void open(std::string_view name, Mode mode, int number, Commit commit) {
     }
     case Mode::output:
       if (commit == Commit::atomic) {
-        open_atomic(*file, path, name);
+        open_atomic(*file, number, path, name);
         break;
       }
       [[fallthrough]];
@@ -218,14 +256,21 @@ void close(int number) {
   if (fd >= 0 && ::close(fd) != 0 && file->mode != Mode::input) {
     const int error = errno;
     if (!file->temp_path.empty()) ::unlink(file->temp_path.c_str());
+    clear_pending(number);
     throw FileError(file->name, reason_of(error));
   }
   if (!file->temp_path.empty()) {
-    if (::rename(file->temp_path.c_str(), file->final_path.c_str()) != 0) {
-      const int error = errno;
-      ::unlink(file->temp_path.c_str());
-      throw FileError(file->name, reason_of(error));
-    }
+    const bool renamed = ::rename(file->temp_path.c_str(), file->final_path.c_str()) == 0;
+    const int error = errno;
+    if (!renamed) ::unlink(file->temp_path.c_str());
+    clear_pending(number);
+    if (!renamed) throw FileError(file->name, reason_of(error));
+  }
+}
+
+void remove_unfinished_rewrites() noexcept {
+  for (PendingTemp& pending : g_pending) {
+    if (pending.set) ::unlink(pending.path);
   }
 }
 

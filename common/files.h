@@ -46,6 +46,11 @@ void write_line(int number, std::string_view text);
 // open does nothing. Raises if the data could not be written.
 void close(int number);
 
+// Removes the temporary files of rewrites not yet committed, so that a
+// program ended by a signal leaves only the old file. Safe in a signal
+// handler.
+void remove_unfinished_rewrites() noexcept;
+
 // Closes every open file without raising: at the end of the program.
 void close_all() noexcept;
 

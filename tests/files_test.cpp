@@ -122,6 +122,21 @@ TEST_F(InBoard, AtomicRewriteKeepsNamePermissionsAndLeavesNoTemporary) {
   EXPECT_EQ(entries(board.path()), std::vector<std::string>{"last.ran"});
 }
 
+// Root, say the operator, rewrites a file that the board's own user owns.
+TEST_F(InBoard, AtomicRewriteByRootKeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  board.write("LAST.RAN", "4\r\n");
+  ASSERT_EQ(chown(path_of("LAST.RAN").c_str(), 12345, 23456), 0);
+  open("LAST.RAN", Mode::output, 1, Commit::atomic);
+  write_line(1, "5");
+  close(1);
+  struct stat st {};
+  ASSERT_EQ(stat(path_of("LAST.RAN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 23456u);
+  EXPECT_EQ(board.read("LAST.RAN"), "5\r\n");
+}
+
 TEST_F(InBoard, WriteProtectedFileStaysAndRaises) {
   board.write("LAST.RAN", "3\r\n");
   ASSERT_EQ(chmod(path_of("LAST.RAN").c_str(), 0444), 0);

@@ -143,6 +143,15 @@ Launch prepare(const std::string& program, const std::vector<std::string>& args,
   const std::string resolved = resolve_program(program, launch.env);
   if (!options.faketime.empty()) {
     launch.argv = {FAKETIME_PATH, options.faketime};
+    // faketime preloads its library ahead of a sanitizer build's runtime,
+    // which that runtime refuses unless told the order is fine.
+    auto asan = std::find_if(launch.env.begin(), launch.env.end(),
+                             [](const std::string& e) { return env_name(e) == "ASAN_OPTIONS"; });
+    if (asan == launch.env.end()) {
+      launch.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    } else {
+      *asan += ":verify_asan_link_order=0";
+    }
   }
   launch.argv.push_back(resolved);
   launch.argv.insert(launch.argv.end(), args.begin(), args.end());
@@ -355,8 +364,10 @@ bool TerminalRun::pump(milliseconds timeout) {
 
   bool got = false;
   if (master_at >= 0 && fds[master_at].revents != 0) {
+    // Bounded, so that a caller's condition is looked at while a long
+    // output is still streaming in.
     char buffer[4096];
-    for (;;) {
+    for (int chunk = 0; chunk < 64; ++chunk) {
       const ssize_t k = ::read(master_, buffer, sizeof buffer);
       if (k > 0) {
         feed(buffer, static_cast<size_t>(k));
