@@ -1,8 +1,10 @@
 // Fuzzes line input on a console whose input is the fuzzer's bytes (then
-// Enter) and whose output is kept, checking the line returned and its echo.
+// Enter) and whose output is kept, checking the line returned and its echo
+// as a terminal draws it.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 
 #include "common/console.h"
 #include "common/cp437.h"
+#include "tests/support/screen_model.h"
 
 namespace {
 
@@ -57,29 +60,13 @@ std::string typed_line(std::string_view bytes) {
   return line;
 }
 
-// What the echo leaves visible: characters, each erased by "\b \b".
-std::string visible_echo(std::string_view echo, bool utf8) {
-  std::string shown;
-  while (!echo.empty()) {
-    if (echo.starts_with("\b \b")) {
-      // Take off one whole character (a UTF-8 sequence in a UTF-8 locale).
-      while (utf8 && !shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
-      check(!shown.empty(), "an erase with nothing to erase");
-      shown.pop_back();
-      echo.remove_prefix(3);
-      continue;
-    }
-    shown += echo.front();
-    echo.remove_prefix(1);
-  }
-  return shown;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  // The first byte chooses the locale and the length of the prompt.
   const bool utf8 = data[0] & 1;
+  const std::string prompt(data[0] >> 1, 'p');
   std::string keys(reinterpret_cast<const char*>(data + 1), size - 1);
   // Ctrl-C ends the program by design; this runs in the fuzzer's process.
   std::erase(keys, '\x03');
@@ -90,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string line;
   {
     lumen::Terminal terminal(in, out, utf8);
-    line = lumen::line_input("");
+    line = lumen::line_input(prompt);
     lumen::flush_output();
   }
   const std::string echo = contents(out);
@@ -106,22 +93,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(line == typed_line(keys), "the line is not what was typed");
   }
 
-  // The echo ends with the move to the next line: CR LF, or a cursor
-  // position when the text filled the last column.
-  std::string_view shown(echo);
-  if (shown.ends_with("\r\n")) {
-    shown.remove_suffix(2);
-  } else {
-    const auto csi = shown.rfind("\x1b[");
-    check(csi != std::string_view::npos && shown.ends_with(";1H"), "the echo does not end the line");
-    shown = shown.substr(0, csi);
-  }
-  std::string expected;
+  // Drawn on a terminal, the echo shows the prompt and the line from the
+  // top-left corner, wrapped at 80 columns, and leaves the cursor at the
+  // start of the next row.
+  std::string drawn;
   if (utf8) {
-    lumen::append_cp437_as_utf8(expected, line);
+    drawn = echo;
   } else {
-    expected = line;
+    lumen::append_cp437_as_utf8(drawn, echo);
   }
-  check(visible_echo(shown, utf8) == expected, "the echo shows something else than the line");
+  lumen::test::ScreenModel screen(drawn);
+  const std::string text = prompt + line;
+  std::string expected;
+  lumen::append_cp437_as_utf8(expected, text + std::string(400 - text.size(), ' '));
+  std::string shown;
+  for (int row = 1; row <= 5; ++row) shown += screen.row_text(row);
+  check(shown == expected, "the screen shows something else than the prompt and the line");
+  const int rows = std::max(1, static_cast<int>((text.size() + 79) / 80));
+  check(screen.cursor() == std::make_pair(rows + 1, 1), "the cursor is not at the start of the next row");
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -290,7 +291,7 @@ TerminalRun::TerminalRun(std::string program, std::vector<std::string> args, Run
 }
 
 TerminalRun::~TerminalRun() {
-  if (pid_ > 0) {
+  if (pid_ > 0 && !peak_rss_kib_) {
     // The whole process group: under faketime the program is a grandchild.
     // The child is not reaped before this point, so its pid cannot have been reused.
     kill(-pid_, SIGKILL);
@@ -530,6 +531,18 @@ std::optional<int> TerminalRun::wait_exit(milliseconds timeout) {
   }
 }
 
+std::optional<long> TerminalRun::peak_rss_kib(milliseconds timeout) {
+  if (peak_rss_kib_) return peak_rss_kib_;
+  if (!wait_exit(timeout)) return std::nullopt;
+  kill(-pid_, SIGKILL);  // anything it left behind in its process group
+  struct rusage usage {};
+  int status = 0;
+  while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  peak_rss_kib_ = usage.ru_maxrss;
+  return peak_rss_kib_;
+}
+
 bool TerminalRun::running() {
   pump(milliseconds(0));
   return !check_exit();
@@ -707,9 +720,11 @@ PipedResult run_piped(std::string program, std::vector<std::string> args, const 
 
   kill(-pid, SIGKILL);  // anything the program left behind in its session
   int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {
   }
   result.status = status ? *status : status_from_wait(wait_status);
+  result.peak_rss_kib = usage.ru_maxrss;
   return result;
 }
 

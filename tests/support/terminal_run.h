@@ -69,6 +69,10 @@ class TerminalRun {
   int bg(int row, int col) const;
   std::pair<int, int> cursor() const;  // 1-based (row, col)
 
+  // The child's peak resident set size in KiB, from its rusage. Waits for the
+  // exit (nullopt if it does not come) and reaps the child.
+  std::optional<long> peak_rss_kib(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
   const std::string& output() const;   // every byte the child printed to the terminal, raw
   std::string error_output();          // what the child wrote on stderr so far
   pid_t pid() const;
@@ -90,6 +94,7 @@ class TerminalRun {
   bool cp437_ = false;
   int rows_, cols_;
   std::optional<int> status_;
+  std::optional<long> peak_rss_kib_;
   std::string output_;
   std::string error_;
   VTerm* vt_ = nullptr;
@@ -100,6 +105,7 @@ class TerminalRun {
 struct PipedResult {
   int status;  // exit status, 128+signal when killed
   std::string out, err;
+  long peak_rss_kib = 0;  // the child's peak resident set size, from its rusage
 };
 // Runs the program with stdin from a pipe holding `input` (then closed) and
 // stdout/stderr captured; for runs without a terminal.
