@@ -5,7 +5,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/syscall.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -18,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -291,7 +291,7 @@ TerminalRun::TerminalRun(std::string program, std::vector<std::string> args, Run
 }
 
 TerminalRun::~TerminalRun() {
-  if (pid_ > 0 && !peak_rss_kib_) {
+  if (pid_ > 0) {
     // The whole process group: under faketime the program is a grandchild.
     // The child is not reaped before this point, so its pid cannot have been reused.
     kill(-pid_, SIGKILL);
@@ -309,7 +309,21 @@ TerminalRun::~TerminalRun() {
 void TerminalRun::feed(const char* bytes, size_t length) {
   output_.append(bytes, length);
   if (!cp437_) {
-    vterm_input_write(vt_, bytes, length);
+    // libvterm 0.1 can misdraw a UTF-8 character whose bytes arrive in two
+    // writes, so an unfinished character at the end waits for the next read.
+    std::string text = std::move(utf8_tail_) + std::string(bytes, length);
+    utf8_tail_.clear();
+    std::size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+      const auto b = static_cast<unsigned char>(text[lead - 1]);
+      const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (need > 1 && text.size() - (lead - 1) < need) {
+        utf8_tail_ = text.substr(lead - 1);
+        text.resize(lead - 1);
+      }
+    }
+    vterm_input_write(vt_, text.data(), text.size());
     return;
   }
   std::string utf8;
@@ -531,16 +545,25 @@ std::optional<int> TerminalRun::wait_exit(milliseconds timeout) {
   }
 }
 
-std::optional<long> TerminalRun::peak_rss_kib(milliseconds timeout) {
-  if (peak_rss_kib_) return peak_rss_kib_;
-  if (!wait_exit(timeout)) return std::nullopt;
-  kill(-pid_, SIGKILL);  // anything it left behind in its process group
-  struct rusage usage {};
-  int status = 0;
-  while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  peak_rss_kib_ = usage.ru_maxrss;
-  return peak_rss_kib_;
+namespace {
+
+// The largest VmHWM (peak resident set, KiB) of `pid` and its descendants.
+std::optional<long> peak_rss_of_tree(pid_t pid) {
+  const std::string status = read_proc_file("/proc/" + std::to_string(pid) + "/status");
+  const auto at = status.find("VmHWM:");
+  if (at == std::string::npos) return std::nullopt;
+  long peak = std::strtol(status.c_str() + at + 6, nullptr, 10);
+  std::istringstream children(
+      read_proc_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+  for (pid_t child; children >> child;) peak = std::max(peak, peak_rss_of_tree(child).value_or(0));
+  return peak;
+}
+
+}  // namespace
+
+std::optional<long> TerminalRun::peak_rss_kib() {
+  if (!running()) return std::nullopt;
+  return peak_rss_of_tree(pid_);
 }
 
 bool TerminalRun::running() {
@@ -720,11 +743,9 @@ PipedResult run_piped(std::string program, std::vector<std::string> args, const 
 
   kill(-pid, SIGKILL);  // anything the program left behind in its session
   int wait_status = 0;
-  struct rusage usage {};
-  while (wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
   }
   result.status = status ? *status : status_from_wait(wait_status);
-  result.peak_rss_kib = usage.ru_maxrss;
   return result;
 }
 

@@ -69,9 +69,11 @@ class TerminalRun {
   int bg(int row, int col) const;
   std::pair<int, int> cursor() const;  // 1-based (row, col)
 
-  // The child's peak resident set size in KiB, from its rusage. Waits for the
-  // exit (nullopt if it does not come) and reaps the child.
-  std::optional<long> peak_rss_kib(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // The peak resident set size in KiB of the running child (or, under a
+  // wrapper such as faketime, of its largest descendant) so far, from
+  // /proc; nullopt once it has ended. (An exited child's rusage would not
+  // do: it counts the test process's own pages, copied by fork.)
+  std::optional<long> peak_rss_kib();
 
   const std::string& output() const;   // every byte the child printed to the terminal, raw
   std::string error_output();          // what the child wrote on stderr so far
@@ -94,8 +96,8 @@ class TerminalRun {
   bool cp437_ = false;
   int rows_, cols_;
   std::optional<int> status_;
-  std::optional<long> peak_rss_kib_;
   std::string output_;
+  std::string utf8_tail_;  // the start of a UTF-8 character whose end has not been read yet
   std::string error_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -105,7 +107,6 @@ class TerminalRun {
 struct PipedResult {
   int status;  // exit status, 128+signal when killed
   std::string out, err;
-  long peak_rss_kib = 0;  // the child's peak resident set size, from its rusage
 };
 // Runs the program with stdin from a pipe holding `input` (then closed) and
 // stdout/stderr captured; for runs without a terminal.
