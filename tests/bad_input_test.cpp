@@ -596,6 +596,30 @@ TEST(TypedAtTheQuestion, TenThousandCharactersShow255AndEraseBackToThePrompt) {
   }
 }
 
+// A line erased back to the last column of a row ends like a line typed to
+// it: the next prompt stands on the next row, with no empty row between.
+TEST(TypedAtTheDateEditor, ErasingBackToTheRowEndKeepsTheNextPromptOnTheNextRow) {
+  Board board;
+  board.write("LUMEN-A.CFG", kValues);
+  auto run = start_at_main_menu(board);
+  ASSERT_TRUE(type_until(*run, "1", "Lumen Version 3.01 File Configuration Program")) << run->screen();
+  ASSERT_TRUE(type_until(*run, "2\r", " To create DATES.DEF or not to create")) << run->screen();
+  ASSERT_TRUE(type_until(*run, "Y\r", " Do you Want to: ")) << run->screen();
+  ASSERT_TRUE(type_until(*run, "1\r", " Date -> ")) << run->screen();
+  // " Date -> " fills columns 1-9 of row 7: 72 characters run on to row 8, one back ends on column 80.
+  const std::string date = letters(71);
+  run->send(date + "x");
+  run->settle();
+  EXPECT_EQ(run->cursor(), std::make_pair(8, 2)) << run->screen();
+  ASSERT_TRUE(type_until(*run, "\b\r", " File -> ")) << run->screen();
+  EXPECT_EQ(run->row_text(7), " Date -> " + date);
+  EXPECT_EQ(run->text(8, 1, 9), " File -> ") << run->screen();
+  EXPECT_EQ(run->cursor(), std::make_pair(8, 10));
+  ASSERT_TRUE(type_until(*run, "X.ANS\r", " Date -> ")) << run->screen();
+  ASSERT_TRUE(type_until(*run, ".\r", "Dates.def is Saved")) << run->screen();
+  EXPECT_EQ(board.read("DATES.DEF"), date + "\r\nX.ANS\r\n");
+}
+
 // Unknown sequences at the menu move nothing; a known one after them does.
 TEST(TypedAtTheMenu, StrayEscapeSequencesAreIgnored) {
   Board board;
