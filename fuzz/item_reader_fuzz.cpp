@@ -39,7 +39,7 @@ std::optional<std::vector<std::string>> read_in_pieces(std::string_view data, st
   for (std::size_t i = 0; at < data.size(); ++i) {
     const std::size_t piece = i < cuts.size() ? 1 + static_cast<unsigned char>(cuts[i]) % 64 : data.size() - at;
     const std::size_t n = std::min(piece, data.size() - at);
-    if (::send(fds[1], data.data() + at, n, 0) != static_cast<ssize_t>(n)) {
+    if (::send(fds[1], data.data() + at, n, MSG_DONTWAIT) != static_cast<ssize_t>(n)) {
       ::close(fds[0]);
       ::close(fds[1]);
       return std::nullopt;  // the socket buffer is full: skip this input
