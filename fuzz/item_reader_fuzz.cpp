@@ -13,15 +13,11 @@
 #include <vector>
 
 #include "common/files.h"
+#include "fuzz/check.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using lumen::fuzz::check;
 
 std::vector<std::string> read_all(lumen::ItemReader& reader) {
   std::vector<std::string> items;

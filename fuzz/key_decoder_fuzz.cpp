@@ -9,15 +9,11 @@
 
 #include "common/cp437.h"
 #include "common/keys.h"
+#include "fuzz/check.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using lumen::fuzz::check;
 
 std::vector<lumen::Key> drain(lumen::KeyDecoder& decoder) {
   std::vector<lumen::Key> keys;

@@ -13,16 +13,12 @@
 
 #include "common/console.h"
 #include "common/cp437.h"
+#include "fuzz/check.h"
 #include "tests/support/screen_model.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using lumen::fuzz::check;
 
 // A file in memory holding `bytes`, positioned at its start.
 int memory_file(std::string_view bytes) {
