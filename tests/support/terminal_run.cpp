@@ -144,6 +144,15 @@ Launch prepare(const std::string& program, const std::vector<std::string>& args,
   const std::string resolved = resolve_program(program, launch.env);
   if (!options.faketime.empty()) {
     launch.argv = {FAKETIME_PATH, options.faketime};
+    // faketime preloads its library, which an AddressSanitizer build would
+    // refuse because its own runtime is no longer first.
+    auto asan = std::find_if(launch.env.begin(), launch.env.end(),
+                             [](const std::string& e) { return env_name(e) == "ASAN_OPTIONS"; });
+    if (asan == launch.env.end()) {
+      launch.env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    } else {
+      *asan += ":verify_asan_link_order=0";
+    }
   }
   launch.argv.push_back(resolved);
   launch.argv.insert(launch.argv.end(), args.begin(), args.end());
