@@ -233,7 +233,7 @@ TEST_P(BadLogonFile, LogonReadsWhatItCanWithBoundedMemory) {
     expect_bounded(run.peak_rss_kib(), logon_baseline(), c.name);
     run.send("\r");
     ASSERT_TRUE(run.wait_for_text(1, 1, kClosing)) << run.screen();
-    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.wait_exit(seconds(30)), 0);
   }
   EXPECT_EQ(board.read("LAST.RAN"), c.last_ran.empty() ? (c.file == "LAST.RAN" ? c.bytes : "1\r\n"s) : c.last_ran);
 }
@@ -317,7 +317,7 @@ TEST_P(BadList, EaselShowsEveryItemThenItsCommandBar) {
   }
   expect_bounded(run.peak_rss_kib(), logon_baseline(), std::string("FILE.DEF ") + c.name);
   run.send("q\r");
-  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(run.wait_exit(seconds(30)), 0);
 }
 
 TEST_P(BadList, SupportersListShowsEveryItemThenItsClosingLines) {
@@ -342,7 +342,7 @@ TEST_P(BadList, SupportersListShowsEveryItemThenItsClosingLines) {
   }
   expect_bounded(run.peak_rss_kib(), logon_baseline(), std::string("WHO.REG ") + c.name);
   run.send("\r");
-  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(run.wait_exit(seconds(30)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadList, ::testing::ValuesIn(list_cases()), case_name<ListCase>);
@@ -399,12 +399,12 @@ TEST_P(BadScreen, TypeShowsItsBytesUpToTheEndOfFileByte) {
     options.faketime = kToday;
     {
       TerminalRun run(LUMEN3_PATH, {}, options);
-      run.wait_until([&] { return run.cursor() == std::make_pair(1, 1) && run.output().size() > shown.size(); },
-                     seconds(30));
+      // The wait for Enter begins by putting the cursor at 1,1: nothing is printed after it.
+      ASSERT_TRUE(run.wait_until([&] { return run.output().ends_with("\x1b[1;1H"); }, seconds(30))) << run.screen();
       run.settle();
       expect_bounded(run.peak_rss_kib(), logon_baseline(), std::string("W1.ANS ") + c.name + " " + locale);
       run.send("\r");
-      EXPECT_EQ(run.wait_exit(), 0);
+      EXPECT_EQ(run.wait_exit(seconds(30)), 0);
     }
     board.write("LAST.RAN", "1\r\n");
     // The bytes exactly, on a pipe (a terminal would turn LF into CR LF).
@@ -591,7 +591,7 @@ TEST(TypedAtTheQuestion, TenThousandCharactersShow255AndEraseBackToThePrompt) {
     // What is left is empty, so "n" is the whole answer and skips the screens.
     run.send("n\r");
     ASSERT_TRUE(run.wait_for_text(1, 1, kClosing)) << run.screen();
-    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.wait_exit(seconds(30)), 0);
     EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
   }
 }
