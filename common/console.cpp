@@ -199,6 +199,7 @@ void emit_colours() {
 
 // Text the program prints, in the program's current colours.
 void emit_text(std::string_view cp437) {
+  if (cp437.empty()) return;  // an empty prompt puts nothing on the line, not even colours
   if (!console().colours_known) emit_colours();
   emit_cp437(cp437);
 }
@@ -288,6 +289,32 @@ void start(int in_fd, int out_fd, bool utf8, bool raw) {
   }
 }
 
+// Takes the last echoed character off the screen; `prompt` and `line` are
+// what stays. Backspace cannot reach a character in the last
+// column (the cursor stays on it until the next one wraps), and erasing the
+// first character of a row leaves the cursor at its start instead of waiting
+// at the end of the row above. With the cursor known both are set right by
+// position, so the cursor stands where typing the shorter line leaves it.
+void erase_echo(std::string_view prompt, std::string_view line) {
+  Console& c = console();
+  if (c.cursor_known && c.wrap_pending) {
+    locate(c.row, kColumns);
+    emit(" ");
+    locate(c.row, kColumns);
+    return;
+  }
+  const bool row_emptied = c.col == 2 && c.row > 1;
+  emit("\b \b");
+  if (c.col > 1) --c.col;
+  const std::string_view before = line.empty() ? prompt : line;
+  if (c.cursor_known && row_emptied && !before.empty()) {
+    // Printing the last character of the row above again leaves the cursor
+    // waiting to wrap after it.
+    locate(c.row - 1, kColumns);
+    print_inline(before.substr(before.size() - 1));
+  }
+}
+
 }  // namespace
 
 Terminal::Terminal() {
@@ -351,7 +378,6 @@ void print_number(float x) {
 }
 
 std::string line_input(std::string_view prompt) {
-  Console& c = console();
   print_inline(prompt);
   std::string line;
   for (;;) {
@@ -362,9 +388,7 @@ std::string line_input(std::string_view prompt) {
     if (b == 8 || b == 127) {
       if (!line.empty()) {
         line.pop_back();
-        emit("\b \b");
-        if (c.col > 1) --c.col;
-        c.wrap_pending = false;
+        erase_echo(prompt, line);
       }
       continue;
     }

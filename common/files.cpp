@@ -169,6 +169,8 @@ FileError::FileError(std::string file_name, std::string why)
     : std::runtime_error(file_name + ": " + why), file(std::move(file_name)), reason(std::move(why)) {}
 
 std::optional<std::string> find_entry(const std::string& dir, std::string_view name) {
+  // No file name holds a NUL byte; the system would read the name only up to it.
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string exact = join(dir, name);
   struct stat st {};
   if (::lstat(exact.c_str(), &st) == 0) return exact;

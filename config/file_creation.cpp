@@ -1,9 +1,10 @@
 // Main-menu entry 1: resetting the rotation position in LAST.RAN and typing
 // the date list DATES.DEF. A failing open or write raises FileError, which
 // the recovery point around the screen loop turns into the main menu.
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -134,15 +135,30 @@ void create_last_ran(State& state) {
 void finish_old_list(int number) {
   const std::optional<std::string> path = find_entry("", kDatesFile);
   if (!path) return;
-  std::ifstream in(*path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::size_t end = bytes.size();
-  while (end > 0 && bytes[end - 1] == kDosEndOfFile) --end;
-  if (end < bytes.size()) {
-    std::error_code ignored;  // the marks stay if cutting fails; the entries are still written
-    std::filesystem::resize_file(*path, end, ignored);
+  // Only the end of the list matters, however long it is: step back from
+  // the last byte over the marks, a chunk at a time.
+  std::ifstream in(*path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  std::streamoff end = size;
+  char last = '\n';
+  std::array<char, 4096> chunk;
+  while (end > 0) {
+    const std::streamoff from = std::max<std::streamoff>(0, end - static_cast<std::streamoff>(chunk.size()));
+    in.seekg(from);
+    if (!in.read(chunk.data(), end - from)) return;  // unreadable: leave the list as it is
+    std::streamoff kept = end - from;
+    while (kept > 0 && chunk[static_cast<std::size_t>(kept - 1)] == kDosEndOfFile) --kept;
+    end = from + kept;
+    if (kept > 0) {
+      last = chunk[static_cast<std::size_t>(kept - 1)];
+      break;
+    }
   }
-  if (end > 0 && bytes[end - 1] != '\n') write_line(number, "");
+  if (end < size) {
+    std::error_code ignored;  // the marks stay if cutting fails; the entries are still written
+    std::filesystem::resize_file(*path, static_cast<std::uintmax_t>(end), ignored);
+  }
+  if (end > 0 && last != '\n') write_line(number, "");
 }
 
 // Each entry is written as soon as it is typed, so an entry survives a

@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/cp437.h"
 
@@ -38,6 +39,12 @@ class ScreenModel {
     return out;
   }
   std::string row_text(int row) const { return text(row, 1, 80); }
+  // The cursor, (row, col) counted from 1.
+  std::pair<int, int> cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row + 1, pos.col + 1};
+  }
 
   // DOS colour numbers: bold lifts a foreground 0-7 to 8-15, blink adds 16.
   int fg(int row, int col) const {

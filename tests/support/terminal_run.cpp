@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -317,7 +318,21 @@ TerminalRun::~TerminalRun() {
 void TerminalRun::feed(const char* bytes, size_t length) {
   output_.append(bytes, length);
   if (!cp437_) {
-    vterm_input_write(vt_, bytes, length);
+    // libvterm 0.1 can misdraw a UTF-8 character whose bytes arrive in two
+    // writes, so an unfinished character at the end waits for the next read.
+    std::string text = std::move(utf8_tail_) + std::string(bytes, length);
+    utf8_tail_.clear();
+    std::size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+      const auto b = static_cast<unsigned char>(text[lead - 1]);
+      const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (need > 1 && text.size() - (lead - 1) < need) {
+        utf8_tail_ = text.substr(lead - 1);
+        text.resize(lead - 1);
+      }
+    }
+    vterm_input_write(vt_, text.data(), text.size());
     return;
   }
   std::string utf8;
@@ -539,6 +554,27 @@ std::optional<int> TerminalRun::wait_exit(milliseconds timeout) {
     if (now >= limit) return std::nullopt;
     pump(std::chrono::ceil<milliseconds>(limit - now));
   }
+}
+
+namespace {
+
+// The largest VmHWM (peak resident set, KiB) of `pid` and its descendants.
+std::optional<long> peak_rss_of_tree(pid_t pid) {
+  const std::string status = read_proc_file("/proc/" + std::to_string(pid) + "/status");
+  const auto at = status.find("VmHWM:");
+  if (at == std::string::npos) return std::nullopt;
+  long peak = std::strtol(status.c_str() + at + 6, nullptr, 10);
+  std::istringstream children(
+      read_proc_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+  for (pid_t child; children >> child;) peak = std::max(peak, peak_rss_of_tree(child).value_or(0));
+  return peak;
+}
+
+}  // namespace
+
+std::optional<long> TerminalRun::peak_rss_kib() {
+  if (!running()) return std::nullopt;
+  return peak_rss_of_tree(pid_);
 }
 
 bool TerminalRun::running() {

@@ -69,6 +69,12 @@ class TerminalRun {
   int bg(int row, int col) const;
   std::pair<int, int> cursor() const;  // 1-based (row, col)
 
+  // The peak resident set size in KiB of the running child (or, under a
+  // wrapper such as faketime, of its largest descendant) so far, from
+  // /proc; nullopt once it has ended. (An exited child's rusage would not
+  // do: it counts the test process's own pages, copied by fork.)
+  std::optional<long> peak_rss_kib();
+
   const std::string& output() const;   // every byte the child printed to the terminal, raw
   std::string error_output();          // what the child wrote on stderr so far
   pid_t pid() const;
@@ -91,6 +97,7 @@ class TerminalRun {
   int rows_, cols_;
   std::optional<int> status_;
   std::string output_;
+  std::string utf8_tail_;  // the start of a UTF-8 character whose end has not been read yet
   std::string error_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
