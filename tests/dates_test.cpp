@@ -41,7 +41,7 @@ class DateScreens : public ::testing::Test {
   }
   // The two banner lines of /D and a normal end.
   void expect_date_banner(TerminalRun& run) {
-    ASSERT_TRUE(run.wait_for_text(1, 1, kBannerTop)) << run.screen();
+    ASSERT_TRUE(run.wait_for_text(1, 1, kBannerTop)) << run.screen() << "stderr: " << run.error_output();
     EXPECT_EQ(run.text(2, 1, static_cast<int>(kBannerCredit.size())), kBannerCredit);
     for (int col = 1; col <= static_cast<int>(kBannerTop.size()); ++col) {
       EXPECT_EQ(run.fg(1, col), col >= 3 && col <= 16 ? 12 : 14) << "row 1, column " << col;

@@ -99,6 +99,7 @@ struct Launch {
   std::vector<std::string> env;
   std::string dir;
   std::string exec_failure;  // written to stderr when exec fails
+  bool faketime = false;     // the program is started by the faketime wrapper
   std::vector<char*> argv_ptrs, env_ptrs;
 
   // Once the Launch is in its final place: the argv and envp arrays for execve.
@@ -144,6 +145,7 @@ Launch prepare(const std::string& program, const std::vector<std::string>& args,
   const std::string resolved = resolve_program(program, launch.env);
   if (!options.faketime.empty()) {
     launch.argv = {FAKETIME_PATH, options.faketime};
+    launch.faketime = true;
     // faketime preloads its library ahead of a sanitizer build's runtime,
     // which that runtime refuses unless told the order is fine.
     auto asan = std::find_if(launch.env.begin(), launch.env.end(),
@@ -169,6 +171,28 @@ void write_all(int fd, std::string_view text) {
   }
 }
 
+// The faketime wrapper shares its clock with the program through a semaphore
+// and a shared memory object named after its own pid, created exclusively. A
+// wrapper that was killed leaves them behind, and a later wrapper that gets the
+// same pid then refuses to start ("sem_open: File exists"). The child, whose pid
+// the wrapper takes over by exec, removes any such leftovers first. Only
+// async-signal-safe calls here: the parent may have threads.
+void remove_stale_faketime_names() {
+  char digits[24];
+  int n = 0;
+  for (long pid = static_cast<long>(getpid()); pid > 0 && n < 23; pid /= 10) {
+    digits[n++] = static_cast<char>('0' + pid % 10);
+  }
+  for (const char* prefix : {"/dev/shm/sem.faketime_sem_", "/dev/shm/faketime_shm_"}) {
+    char path[64];
+    std::size_t at = 0;
+    for (const char* c = prefix; *c != '\0'; ++c) path[at++] = *c;
+    for (int i = n - 1; i >= 0; --i) path[at++] = digits[i];
+    path[at] = '\0';
+    unlink(path);
+  }
+}
+
 // In the forked child with its fds in place: default signal handling, then exec.
 [[noreturn]] void exec_child(Launch& launch) {
   sigset_t none;
@@ -179,6 +203,7 @@ void write_all(int fd, std::string_view text) {
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
   }
+  if (launch.faketime) remove_stale_faketime_names();
   if (chdir(launch.dir.c_str()) == 0) {
     execve(launch.argv_ptrs[0], launch.argv_ptrs.data(), launch.env_ptrs.data());
   }
