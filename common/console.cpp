@@ -377,6 +377,12 @@ void print_number(float x) {
   print(text);
 }
 
+std::string padded(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.resize(width, ' ');
+  return out;
+}
+
 std::string line_input(std::string_view prompt) {
   print_inline(prompt);
   std::string line;
@@ -444,8 +450,7 @@ void release_terminal() {
 }
 
 void end_program(int status) {
-  flush_output();
-  restore_terminal();
+  release_terminal();
   std::exit(status);
 }
 

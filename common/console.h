@@ -40,6 +40,10 @@ void print(std::string_view text);         // then to the start of the next line
 void print_inline(std::string_view text);  // cursor stays after the text
 void print_number(float x);                // " 5 " style, then the next line
 
+// `text` followed by blanks up to `width` columns, as a bar across the screen
+// is printed; a longer text stays whole.
+std::string padded(std::string_view text, std::size_t width = 80);
+
 // Prints the prompt, reads one line with echo up to Enter and returns it
 // without the Enter; the cursor then moves to the next line.
 std::string line_input(std::string_view prompt);

@@ -19,11 +19,6 @@ struct Row {
   std::string text;
 };
 
-std::string padded(std::string text, std::size_t length) {
-  text.resize(length, ' ');
-  return text;
-}
-
 // Title bar in 14 on 1 padded to `bar_length`, the body rows, the end bar,
 // then the wait for Enter below it, typed in 14 on 1.
 void help_page(State& state, std::string_view title, std::size_t bar_length,
@@ -31,7 +26,7 @@ void help_page(State& state, std::string_view title, std::size_t bar_length,
   set_colour(14, 0);
   cls();
   set_colour(14, 1);
-  print(padded(std::string(title), bar_length));
+  print(padded(title, bar_length));
   set_colour(14, 0);
   for (const Row& row : body) {
     if (row.text.empty()) {
@@ -240,12 +235,12 @@ Screen parameters(State& state) {
     if (row.description.empty()) {
       print(row.label);
     } else {
-      print(padded(std::string(row.label), 34) + std::string(row.description));
+      print(padded(row.label, 34) + std::string(row.description));
     }
   }
   locate(21, 1);
   set_colour(14, 1);
-  print(std::string(80, ' '));
+  print(padded("", 80));
   state.last_answer = line_input("");
   return Screen::main_menu;
 }

@@ -14,16 +14,10 @@
 namespace lumen {
 namespace {
 
-constexpr int kColumns = 80;
 constexpr int kBarRow = 20;
 constexpr int kAnswerColumn = 21;  // the caller types right after the bar
 constexpr int kNameColumn = 18;    // inside the field of the view prompt
 constexpr int kFieldEnd = 28;
-
-std::string padded(std::string text) {
-  if (text.size() < kColumns) text.resize(kColumns, ' ');
-  return text;
-}
 
 // One line of the logo: a slanted frame around the name, whose block letters
 // fill columns 28 to 53. The upper four lines carry the tops of the letters,

@@ -10,11 +10,6 @@
 namespace lumen {
 namespace {
 
-std::string padded(std::string text) {
-  if (text.size() < 80) text.resize(80, ' ');
-  return text;
-}
-
 bool end_marker(const std::string& item) {
   return item == "END" || item == "End" || item == "end";
 }
