@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -29,6 +30,7 @@ struct OpenFile {
   std::unique_ptr<ItemReader> reader;
   std::string final_path;  // an atomic rewrite: renamed here on close
   std::string temp_path;
+  bool end_unchecked = false;  // append: the old end is looked at before the first write
 };
 
 std::array<std::unique_ptr<OpenFile>, kFileNumbers + 1>& files() {
@@ -100,6 +102,35 @@ void write_all(OpenFile& file, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+// Before the first line appended: steps back from the last byte over DOS
+// end-of-file marks, a chunk at a time (only the end is read, however long
+// the file), cuts them off, and returns the line end the old last line lacks.
+std::string_view continue_old_end(const OpenFile& file) {
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || st.st_size == 0) return {};
+  const off_t size = st.st_size;
+  off_t end = size;
+  char last = '\n';
+  char chunk[4096];
+  while (end > 0) {
+    const off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof chunk));
+    const ssize_t n = ::pread(file.fd, chunk, static_cast<std::size_t>(end - from), from);
+    if (n != end - from) return {};  // unreadable: continued as it stands
+    off_t kept = n;
+    while (kept > 0 && chunk[kept - 1] == kEndOfFile) --kept;
+    end = from + kept;
+    if (kept > 0) {
+      last = chunk[kept - 1];
+      break;
+    }
+  }
+  // If cutting fails the marks stay; the lines are still written.
+  if (end < size && ::ftruncate(file.fd, end) != 0) end = size;
+  // A CR alone ends a line for every reader, so only a text ending in
+  // neither CR nor LF lacks its line end.
+  return end > 0 && last != '\n' && last != '\r' ? "\r\n" : "";
 }
 
 // Drops a handle without raising; an unfinished atomic rewrite is discarded.
@@ -219,10 +250,14 @@ void open(std::string_view name, Mode mode, int number, Commit commit) {
       [[fallthrough]];
     case Mode::append: {
       check_writable(path, name);
-      const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::append ? O_APPEND : O_TRUNC);
-      const int fd = ::open(path.c_str(), flags, 0666);
+      const int flags = O_CREAT | O_CLOEXEC | (mode == Mode::append ? O_APPEND : O_TRUNC);
+      // Append reads the old end too; a file that may be written but not
+      // read is still continued, only without that look.
+      int fd = mode == Mode::append ? ::open(path.c_str(), O_RDWR | flags, 0666) : -1;
+      if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | flags, 0666);
       if (fd < 0) throw FileError(file->name, reason_of(errno));
       file->fd = fd;
+      file->end_unchecked = mode == Mode::append;
       break;
     }
   }
@@ -239,7 +274,12 @@ std::string read_item(int number) {
 void write_line(int number, std::string_view text) {
   OpenFile& file = open_file(number, "file");
   if (file.mode == Mode::input) throw FileError(file.name, "bad file mode");
-  std::string line(text);
+  std::string line;
+  if (file.end_unchecked) {
+    file.end_unchecked = false;
+    line = continue_old_end(file);
+  }
+  line.append(text);
   line += "\r\n";
   try {
     write_all(file, line);

@@ -27,7 +27,10 @@ enum class Commit { direct, atomic };
 
 // Opens `name` (in the current directory, found without regard to case) as
 // file `number`. Input requires the file to exist; output creates it or
-// empties it; append creates it or writes after its last byte. A file that
+// empties it; append creates it or continues it: before the first line
+// written, DOS end-of-file marks at its end (which would hide what follows
+// from every reader) are cut off and a last line without its end is ended,
+// so a file saved by a text editor is continued line for line. A file that
 // may not be written (no write permission, or its write bits cleared) fails
 // for output and append. An open file number is released first.
 void open(std::string_view name, Mode mode, int number, Commit commit = Commit::direct);

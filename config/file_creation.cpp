@@ -1,13 +1,7 @@
 // Main-menu entry 1: resetting the rotation position in LAST.RAN and typing
 // the date list DATES.DEF. A failing open or write raises FileError, which
 // the recovery point around the screen loop turns into the main menu.
-#include <algorithm>
-#include <array>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
-#include <system_error>
 
 #include "common/console.h"
 #include "common/files.h"
@@ -18,7 +12,6 @@ namespace {
 
 constexpr int kListFile = 1;
 constexpr char kDatesFile[] = "DATES.DEF";
-constexpr char kDosEndOfFile = 0x1a;
 
 // A warning page's question row: the question and one blank in 14 on 0
 // (columns 1 to 40), then the two-cell answer field in 2 on 9.
@@ -128,50 +121,14 @@ void create_last_ran(State& state) {
   state.last_answer = line_input("");
 }
 
-// A list last saved by a text editor may end without a line end, or with
-// DOS end-of-file marks, where the displayer stops reading. Either would
-// swallow the first entry added, so before it is written the marks are cut
-// off and the last line is ended.
-void finish_old_list(int number) {
-  const std::optional<std::string> path = find_entry("", kDatesFile);
-  if (!path) return;
-  // Only the end of the list matters, however long it is: step back from
-  // the last byte over the marks, a chunk at a time.
-  std::ifstream in(*path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-  std::streamoff end = size;
-  char last = '\n';
-  std::array<char, 4096> chunk;
-  while (end > 0) {
-    const std::streamoff from = std::max<std::streamoff>(0, end - static_cast<std::streamoff>(chunk.size()));
-    in.seekg(from);
-    if (!in.read(chunk.data(), end - from)) return;  // unreadable: leave the list as it is
-    std::streamoff kept = end - from;
-    while (kept > 0 && chunk[static_cast<std::size_t>(kept - 1)] == kDosEndOfFile) --kept;
-    end = from + kept;
-    if (kept > 0) {
-      last = chunk[static_cast<std::size_t>(kept - 1)];
-      break;
-    }
-  }
-  if (end < size) {
-    std::error_code ignored;  // the marks stay if cutting fails; the entries are still written
-    std::filesystem::resize_file(*path, static_cast<std::uintmax_t>(end), ignored);
-  }
-  if (end > 0 && last != '\n') write_line(number, "");
-}
-
 // Each entry is written as soon as it is typed, so an entry survives a
 // failure later in the session.
 void date_list_editor(State& state, Mode mode) {
   date_list_editor_page();
   open(kDatesFile, mode, kListFile);
-  bool first = true;
   for (;;) {
     const std::string date = line_input(" Date -> ");
     if (date == ".") break;
-    if (first && mode == Mode::append) finish_old_list(kListFile);
-    first = false;
     write_line(kListFile, date);
     write_line(kListFile, line_input(" File -> "));
     print("");

@@ -97,6 +97,40 @@ TEST_F(InBoard, OutputCreatesWithTheNameAsSpeltAndAppendAdds) {
   EXPECT_EQ(board.read("last.ran"), "");
 }
 
+TEST_F(InBoard, AppendContinuesAnOldFileLineForLine) {
+  const std::string long_line(10000, 'x');
+  struct Case {
+    const char* what;
+    std::string old_bytes;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"ended lines", "X\r\n", "X\r\nA\r\n"},
+      {"LF-only lines", "X\n", "X\nA\r\n"},
+      {"a CR alone ends a line", "X\r", "X\rA\r\n"},
+      {"no last line end", "X", "X\r\nA\r\n"},
+      {"end-of-file mark", "X\r\n\x1a", "X\r\nA\r\n"},
+      {"marks after an unended line", "X\x1a\x1a", "X\r\nA\r\n"},
+      {"only marks", "\x1a\x1a", "A\r\n"},
+      {"empty", "", "A\r\n"},
+      {"marks longer than a read", long_line + std::string(5000, '\x1a'), long_line + "\r\nA\r\n"},
+      {"a mark inside stays", "X\x1aY\r\n", "X\x1aY\r\nA\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board.write("DATES.DEF", c.old_bytes);
+    open("DATES.DEF", Mode::append, 1);
+    write_line(1, "A");
+    close(1);
+    EXPECT_EQ(board.read("DATES.DEF"), c.after);
+  }
+  // Nothing is touched until a line is written.
+  board.write("DATES.DEF", "X\x1a");
+  open("DATES.DEF", Mode::append, 1);
+  close(1);
+  EXPECT_EQ(board.read("DATES.DEF"), "X\x1a");
+}
+
 TEST_F(InBoard, MissingInputRaisesFileNotFound) {
   try {
     open("DATES.DEF", Mode::input, 1);
