@@ -1,23 +1,13 @@
 #include "common/console.h"
 
-#include <langinfo.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <clocale>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "common/cp437.h"
-#include "common/files.h"
 
 namespace lumen {
 namespace {
@@ -34,8 +24,6 @@ constexpr std::size_t kTranslatePiece = 1 << 14;
 constexpr std::chrono::milliseconds kPollWait{250};
 
 struct Console {
-  int in = 0;
-  int out = 1;
   bool utf8 = false;
   std::string buffer;
   std::unique_ptr<char[]> translated;  // room for one translated piece of a large screen
@@ -50,8 +38,7 @@ struct Console {
   bool colours_known = true;
   KeyDecoder decoder;
   Clock::time_point last_byte{};
-  bool input_ended = false;
-  std::string program = "lumen";
+  std::string typed;  // bytes read, not yet decoded
 };
 
 Console& console() {
@@ -59,69 +46,35 @@ Console& console() {
   return state;
 }
 
-// Terminal state saved at start; plain globals so the signal handler and
-// atexit can restore it.
-struct termios g_saved_termios;
-volatile sig_atomic_t g_raw_active = 0;
-int g_raw_fd = 0;
+// A screen goes out in pieces of this size, and between them the console
+// looks for a Ctrl-C the caller typed meanwhile.
+constexpr std::size_t kScreenPiece = 1 << 16;
 
-void restore_terminal() noexcept {
-  if (g_raw_active) {
-    tcsetattr(g_raw_fd, TCSANOW, &g_saved_termios);
-    g_raw_active = 0;
-  }
+// Takes what the caller typed so far into the decoder.
+void take_typed() {
+  Console& c = console();
+  if (c.typed.empty()) return;
+  c.decoder.feed(c.typed);
+  c.typed.clear();
+  c.last_byte = Clock::now();
 }
 
-extern "C" void on_fatal_signal(int sig) {
-  remove_unfinished_rewrites();
-  restore_terminal();
-  signal(sig, SIG_DFL);
-  raise(sig);
+// While a screen is sent: a Ctrl-C typed meanwhile ends the program before
+// the rest goes out. Other keys wait for the next read; a hang-up is left
+// for it to find.
+void check_for_interrupt() {
+  Console& c = console();
+  while (read_input(c.typed, 0) == Input::bytes) take_typed();
+  if (c.decoder.holds(Key(1, '\x03'))) interrupt();
 }
 
-// A caller who hangs up is no error: end quietly.
-extern "C" void on_hangup_signal(int) {
-  remove_unfinished_rewrites();
-  restore_terminal();
-  _exit(0);
-}
-
-void install_handlers() {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = on_fatal_signal;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  action.sa_handler = on_hangup_signal;
-  sigaction(SIGHUP, &action, nullptr);
-  // A closed output is seen as EPIPE by the writer and treated as a hang-up.
-  signal(SIGPIPE, SIG_IGN);
-  // A file-size limit makes writes fail with EFBIG, reported like a full disk,
-  // instead of killing the program in the middle of a save.
-  signal(SIGXFSZ, SIG_IGN);
-  std::atexit(restore_terminal);
-}
-
-[[noreturn]] void hang_up() { end_program(0); }
-
-// Ctrl-C ends the program at once, as Ctrl-Break did, writing nothing more.
-[[noreturn]] void interrupt() {
-  restore_terminal();
-  signal(SIGINT, SIG_DFL);
-  raise(SIGINT);
-  _exit(130);
-}
-
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      console().buffer.clear();
-      hang_up();  // the caller's connection is gone
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
+// Sends screen bytes as they stand, a piece at a time.
+void write_screen(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::string_view piece = bytes.substr(0, kScreenPiece);
+    bytes.remove_prefix(piece.size());
+    write_output(piece);
+    check_for_interrupt();
   }
 }
 
@@ -204,18 +157,18 @@ void emit_text(std::string_view cp437) {
   emit_cp437(cp437);
 }
 
-// The next key, waiting at most `limit` (forever without one). Returns
+// The next key, waiting at most `limit` (for ever without one). Returns
 // nullopt when the limit passed. Ends the program on hang-up and Ctrl-C.
 std::optional<Key> read_key(std::optional<std::chrono::milliseconds> limit) {
   Console& c = console();
   flush_output();
   const auto deadline = limit ? std::optional(Clock::now() + *limit) : std::nullopt;
-  for (;;) {
+  for (bool ended = false;;) {
     if (auto key = c.decoder.next()) {
       if (*key == "\x03") interrupt();
       return key;
     }
-    if (c.input_ended) {
+    if (ended) {
       c.decoder.elapse(escape_timeout);
       if (auto key = c.decoder.next()) return key;
       hang_up();
@@ -232,60 +185,16 @@ std::optional<Key> read_key(std::optional<std::chrono::milliseconds> limit) {
       const int escape_ms = static_cast<int>(std::max<long long>(0, left));
       timeout_ms = timeout_ms < 0 ? escape_ms : std::min(timeout_ms, escape_ms);
     }
-    struct pollfd fd {c.in, POLLIN, 0};
-    const int ready = ::poll(&fd, 1, timeout_ms);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      c.input_ended = true;
-      continue;
-    }
-    if (ready > 0) {
-      std::array<char, 4096> bytes;
-      const ssize_t n = ::read(c.in, bytes.data(), bytes.size());
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        c.input_ended = true;  // end of input or EIO: the caller is gone
-        continue;
-      }
-      c.decoder.feed(std::string_view(bytes.data(), static_cast<std::size_t>(n)));
-      c.last_byte = Clock::now();
-      continue;
+    switch (read_input(c.typed, timeout_ms)) {
+      case Input::bytes: take_typed(); continue;
+      case Input::ended: ended = true; continue;
+      case Input::timeout: break;
     }
     if (c.decoder.incomplete()) c.decoder.elapse(Clock::now() - c.last_byte);
     if (deadline && Clock::now() >= *deadline && !c.decoder.incomplete()) {
       if (auto key = c.decoder.next()) return key;
       return std::nullopt;
     }
-  }
-}
-
-void start(int in_fd, int out_fd, bool utf8, bool raw) {
-  Console& c = console();
-  c.in = in_fd;
-  c.out = out_fd;
-  c.utf8 = utf8;
-  c.decoder = KeyDecoder(utf8);
-  c.input_ended = false;
-  c.buffer.clear();
-  c.fg = 7;
-  c.bg = 0;
-  c.row = c.col = 1;
-  c.wrap_pending = false;
-  c.cursor_known = true;
-  c.colours_known = true;
-  if (raw && isatty(in_fd) && tcgetattr(in_fd, &g_saved_termios) == 0) {
-    struct termios t = g_saved_termios;
-    // Raw input: keys one at a time, no echo, no line editing; Ctrl-C and
-    // Ctrl-Z arrive as bytes. CR stays CR. No output processing either: a
-    // screen file's bare LF must reach the caller as LF, not as CR LF; our
-    // own lines end in CR LF already.
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-    t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    g_raw_fd = in_fd;
-    if (tcsetattr(in_fd, TCSANOW, &t) == 0) g_raw_active = 1;
   }
 }
 
@@ -316,20 +225,6 @@ void erase_echo(std::string_view prompt, std::string_view line) {
 }
 
 }  // namespace
-
-Terminal::Terminal() {
-  std::setlocale(LC_CTYPE, "");
-  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  install_handlers();
-  start(STDIN_FILENO, STDOUT_FILENO, utf8, true);
-}
-
-Terminal::Terminal(int in_fd, int out_fd, bool utf8) { start(in_fd, out_fd, utf8, false); }
-
-Terminal::~Terminal() {
-  flush_output();
-  restore_terminal();
-}
 
 void set_colour(int fg, int bg) {
   Console& c = console();
@@ -411,6 +306,8 @@ Key poll_key() { return read_key(kPollWait).value_or(Key{}); }
 
 Key wait_key() { return read_key(std::nullopt)->substr(0, 1); }
 
+Key next_key() { return *read_key(std::nullopt); }
+
 void show_screen_bytes(std::string_view cp437) {
   Console& c = console();
   if (c.buffer.size() + cp437.size() < kFlushAt) {
@@ -418,14 +315,15 @@ void show_screen_bytes(std::string_view cp437) {
   } else if (!c.utf8) {
     // A large screen goes out as it stands, without a copy.
     flush_output();
-    write_all(c.out, cp437.data(), cp437.size());
+    write_screen(cp437);
   } else {
     flush_output();
     if (!c.translated) c.translated = std::make_unique<char[]>(cp437_utf8_bound(kTranslatePiece));
     while (!cp437.empty()) {
       const std::string_view piece = cp437.substr(0, kTranslatePiece);
       cp437.remove_prefix(piece.size());
-      write_all(c.out, c.translated.get(), cp437_to_utf8(piece, c.translated.get()));
+      write_output(std::string_view(c.translated.get(), cp437_to_utf8(piece, c.translated.get())));
+      check_for_interrupt();
     }
   }
   c.cursor_known = false;
@@ -436,22 +334,24 @@ void show_screen_bytes(std::string_view cp437) {
 void flush_output() {
   Console& c = console();
   if (c.buffer.empty()) return;
-  write_all(c.out, c.buffer.data(), c.buffer.size());
+  write_output(c.buffer);
   c.buffer.clear();  // the capacity stays for what comes next
 }
 
-void set_program_name(std::string_view name) { console().program = std::string(name); }
+void discard_output() { console().buffer.clear(); }
 
-const std::string& program_name() { return console().program; }
-
-void release_terminal() {
-  flush_output();
-  restore_terminal();
-}
-
-void end_program(int status) {
-  release_terminal();
-  std::exit(status);
+void attach_console() {
+  Console& c = console();
+  c.utf8 = caller_takes_utf8();
+  c.decoder = KeyDecoder(c.utf8);
+  c.typed.clear();
+  c.buffer.clear();
+  c.fg = 7;
+  c.bg = 0;
+  c.row = c.col = 1;
+  c.wrap_pending = false;
+  c.cursor_known = true;
+  c.colours_known = true;
 }
 
 }  // namespace lumen

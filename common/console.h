@@ -13,22 +13,9 @@
 #include <string_view>
 
 #include "common/keys.h"
+#include "common/terminal.h"
 
 namespace lumen {
-
-// Owns the terminal for the program's life: sets raw mode on a terminal
-// stdin (no echo, no line editing, no signal keys) and restores the saved
-// state on every way out: destruction, exit, Ctrl-C, SIGTERM, SIGHUP.
-// Decides from the locale whether output is translated to UTF-8.
-class Terminal {
- public:
-  Terminal();
-  // For tests: a console on the given descriptors, never in raw mode.
-  Terminal(int in_fd, int out_fd, bool utf8);
-  ~Terminal();
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-};
 
 // Colours are DOS palette numbers: foreground 0-31 (16-31 blink), background 0-15.
 void set_colour(int fg, int bg);
@@ -53,6 +40,9 @@ std::string line_input(std::string_view prompt);
 Key poll_key();
 // Waits for a key and returns its first character.
 Key wait_key();
+// Waits for a key and returns it whole. Blocks in poll(2) without waking,
+// except while an ESC waits to be told from the start of a sequence.
+Key next_key();
 
 // Writes the bytes of a screen file unchanged apart from the character-set
 // translation. The cursor is unknown afterwards, and the colours the file
@@ -62,15 +52,11 @@ void show_screen_bytes(std::string_view cp437);
 // Sends everything printed so far to the terminal.
 void flush_output();
 
-// The name error lines begin with, e.g. "LUMEN-3".
-void set_program_name(std::string_view name);
-const std::string& program_name();
+// Drops what is printed but not yet sent: the connection is gone.
+void discard_output();
 
-// Sends what is pending and gives the terminal its saved state back, so that
-// a line written on stderr afterwards ends as the terminal normally ends it.
-void release_terminal();
-
-// Ends the program: output flushed, terminal restored.
-[[noreturn]] void end_program(int status);
+// Starts the console afresh on the terminal's connection: default colours,
+// cursor at row 1, column 1, nothing typed ahead.
+void attach_console();
 
 }  // namespace lumen

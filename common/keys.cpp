@@ -46,6 +46,9 @@ void KeyDecoder::feed(std::string_view bytes) {
 }
 
 void KeyDecoder::feed_byte(unsigned char b) {
+  // NUL bytes are dropped wherever they come, inside a sequence or a UTF-8
+  // character too; a CR before them still swallows the LF after them.
+  if (b == 0) return;
   if (!sequence_.empty()) {
     const bool csi = sequence_.size() >= 2 && sequence_[1] == '[';
     if (sequence_.size() == 1) {
@@ -66,15 +69,20 @@ void KeyDecoder::feed_byte(unsigned char b) {
       feed_byte(b);
       return;
     }
-    sequence_ += static_cast<char>(b);
+    // Only the first bytes are kept: no known sequence is longer, and a
+    // longer one is consumed without growing.
+    if (sequence_.size() <= kLongestSequence) sequence_ += static_cast<char>(b);
+    ++sequence_length_;
     if (!csi) {
       finish_sequence();  // ESC O and one final byte
     } else if (sequence_ == "\x1b[[") {
       // The Linux console's function keys: ESC [ [ and one final byte.
     } else if (sequence_.size() == 4 && sequence_.starts_with("\x1b[[")) {
       finish_sequence();
-    } else if (b >= 0x40 || sequence_.size() > kLongestSequence) {
-      finish_sequence();  // a final byte, or garbage that is no key at all
+    } else if (b >= 0x40) {
+      finish_sequence();  // the final byte: a key, or a report we ignore
+    } else if (sequence_length_ >= kSequenceLimit) {
+      sequence_.clear();  // no terminal sends this: give up waiting for its end
     }
     return;
   }
@@ -93,11 +101,11 @@ void KeyDecoder::feed_byte(unsigned char b) {
   }
 
   const bool after_cr = after_cr_;
-  after_cr_ = (b == '\r') || (after_cr && b == 0);
-  if (b == 0) return;
+  after_cr_ = b == '\r';
   if (b == '\n' && after_cr) return;
   if (b == kEsc) {
     sequence_.assign(1, static_cast<char>(kEsc));
+    sequence_length_ = 1;
     return;
   }
   if (utf8_ && b >= 0x80) {
@@ -132,6 +140,13 @@ void KeyDecoder::elapse(std::chrono::steady_clock::duration since_last_byte) {
   // An incomplete sequence or character that never finished is dropped.
   sequence_.clear();
   utf8_needed_ = 0;
+}
+
+bool KeyDecoder::holds(const Key& key) const {
+  for (const Key& waiting : keys_) {
+    if (waiting == key) return true;
+  }
+  return false;
 }
 
 std::optional<Key> KeyDecoder::next() {

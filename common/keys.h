@@ -19,6 +19,9 @@ using Key = std::string;
 // turns arrow keys into ESC and letters.
 inline constexpr std::chrono::milliseconds escape_timeout{250};
 
+// The longest escape sequence the decoder waits out. Longer is noise.
+inline constexpr std::size_t kSequenceLimit = 4096;
+
 // Scan codes of the extended keys.
 namespace scan {
 inline constexpr char up = 72, down = 80, left = 75, right = 77;
@@ -31,7 +34,10 @@ inline Key extended_key(char scan_code) { return Key{'\0', scan_code}; }
 // Decodes input bytes into keys. Does no I/O and reads no clock: the caller
 // feeds bytes and tells it how much time passed, so it is tested with tables.
 //   - escape sequences of the terminal's cursor and function keys become
-//     extended keys; an unknown sequence is consumed whole and ignored;
+//     extended keys; an unknown sequence is consumed whole, up to its final
+//     byte however long it is (a terminal's reports run to 40 bytes and
+//     more), and ignored; one that runs past kSequenceLimit bytes is no
+//     sequence, and what follows it is typed again;
 //   - a lone ESC becomes key 27 once escape_timeout passed without a byte;
 //   - NUL bytes are dropped (hosts send them after CR, or in streams);
 //   - an LF that directly follows a CR is dropped: telnet clients send CR LF
@@ -50,6 +56,9 @@ class KeyDecoder {
   // The next decoded key, if any.
   std::optional<Key> next();
 
+  // True when `key` is among the keys decoded and not yet taken.
+  bool holds(const Key& key) const;
+
   // True while an escape sequence or UTF-8 character is incomplete: the
   // caller should then come back with elapse() after escape_timeout.
   bool incomplete() const { return !sequence_.empty() || utf8_needed_ > 0; }
@@ -60,7 +69,8 @@ class KeyDecoder {
 
   bool utf8_;
   std::deque<Key> keys_;
-  std::string sequence_;  // an escape sequence in progress, from its ESC
+  std::string sequence_;  // an escape sequence in progress, from its ESC (its first bytes)
+  std::size_t sequence_length_ = 0;  // all of its bytes so far
   char32_t utf8_char_ = 0;
   int utf8_needed_ = 0;
   bool after_cr_ = false;

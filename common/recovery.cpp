@@ -1,9 +1,5 @@
 #include "common/recovery.h"
 
-#include <unistd.h>
-
-#include "common/console.h"
-
 namespace lumen {
 
 void RecoveryPoint::run(std::function<void()> body) {
@@ -18,14 +14,6 @@ void RecoveryPoint::run(std::function<void()> body) {
       step = continuation_;
     }
   }
-}
-
-void end_with_error(const FileError& error) {
-  release_terminal();
-  const std::string line = program_name() + ": " + error.file + ": " + error.reason + "\n";
-  ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-  (void)ignored;
-  end_program(1);
 }
 
 }  // namespace lumen

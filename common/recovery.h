@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "common/files.h"
+#include "common/terminal.h"
 
 namespace lumen {
 
@@ -23,9 +24,5 @@ class RecoveryPoint {
   std::function<void()> continuation_;
   bool used_ = false;
 };
-
-// Prints "<program>: <file>: <reason>" on stderr and ends the program with
-// status 1.
-[[noreturn]] void end_with_error(const FileError& error);
 
 }  // namespace lumen

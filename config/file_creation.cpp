@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/data_files.h"
 #include "common/files.h"
 #include "config/lumsetup.h"
 
@@ -11,7 +12,6 @@ namespace lumen::setup {
 namespace {
 
 constexpr int kListFile = 1;
-constexpr char kDatesFile[] = "DATES.DEF";
 
 // A warning page's question row: the question and one blank in 14 on 0
 // (columns 1 to 40), then the two-cell answer field in 2 on 9.
@@ -114,7 +114,7 @@ void create_last_ran(State& state) {
   print("");
   set_colour(14, 0);
   print(" Creating LAST.RAN.....");
-  open("last.ran", Mode::output, kListFile, Commit::atomic);
+  open(data_file::last_ran_as_setup_spells_it, Mode::output, kListFile, Commit::atomic);
   write_line(kListFile, "1");
   close(kListFile);
   print(" Done Creating LAST.RAN, Press Enter to return to the menu.");
@@ -125,7 +125,7 @@ void create_last_ran(State& state) {
 // failure later in the session.
 void date_list_editor(State& state, Mode mode) {
   date_list_editor_page();
-  open(kDatesFile, mode, kListFile);
+  open(data_file::dates, mode, kListFile);
   for (;;) {
     const std::string date = line_input(" Date -> ");
     if (date == ".") break;

@@ -30,7 +30,6 @@ struct State {
   std::string last_answer;  // the last line typed at a submenu or a wait for Enter
 };
 
-inline constexpr std::string_view kSettingsFile = "LUMEN-a.cfg";
 
 // The screen a Screen value stands for; returns the next one.
 Screen show(Screen screen, State& state);

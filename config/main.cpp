@@ -1,5 +1,9 @@
 // LUMSETUP: the operator's configuration program for Lumen. Takes no options.
+#include <exception>
+#include <new>
+
 #include "common/console.h"
+#include "common/data_files.h"
 #include "common/recovery.h"
 #include "config/lumsetup.h"
 
@@ -12,11 +16,17 @@ int main() {
   const auto screens = [&state] {
     for (Screen screen = Screen::main_menu; screen != Screen::done;) screen = show(screen, state);
   };
-  RecoveryPoint recovery;
-  recovery.arm(screens);  // the main menu, for the whole run
-  recovery.run([&] {
-    read_settings(state.settings, kSettingsFile);
-    screens();
-  });
+  try {
+    RecoveryPoint recovery;
+    recovery.arm(screens);  // the main menu, for the whole run
+    recovery.run([&] {
+      read_settings(state.settings, data_file::settings_as_setup_spells_it);
+      screens();
+    });
+  } catch (const std::bad_alloc&) {
+    end_with_error("out of memory");
+  } catch (const std::exception& error) {
+    end_with_error(error.what());
+  }
   end_program(0);
 }

@@ -3,6 +3,7 @@
 
 #include "common/console.h"
 #include "common/credits.h"
+#include "common/data_files.h"
 #include "config/lumsetup.h"
 #include "config/menu.h"
 
@@ -95,7 +96,7 @@ Screen save_question(State& state) {
   print_inline("Y/N");
   set_colour(14, 0);
   const std::string answer = line_input(" -> ");
-  if (answer != "N" && answer != "n") write_settings(state.settings, kSettingsFile);
+  if (answer != "N" && answer != "n") write_settings(state.settings, data_file::settings_as_setup_spells_it);
   cls();
   print("Thank you for Selecting Lumen for you Random Screen Displayer!");
   return Screen::done;

@@ -64,8 +64,7 @@ void Menu(std::vector<std::string>& items, float row, float col, float fg, float
 
   for (bool finished = false; !finished;) {
     repaint();
-    Key key;
-    while (key.empty()) key = poll_key();
+    const Key key = next_key();
     const auto code = static_cast<unsigned char>(key.size() == 2 ? key[1] : key[0]);
     // Enter is CR, or LF from a terminal that sends a bare LF for it (an LF
     // right after a CR never arrives: it belongs to the CR's Enter).

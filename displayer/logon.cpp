@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "common/credits.h"
+#include "common/data_files.h"
 #include "common/recovery.h"
 #include "common/settings.h"
 #include "displayer/rotation.h"
@@ -27,7 +28,7 @@ void closing_banner() {
 
 void logon_flow() {
   Settings settings;
-  read_settings(settings, "LUMEN-A.CFG");  // nothing armed: a failure ends the program
+  read_settings(settings, data_file::settings);  // nothing armed: a failure ends the program
 
   cls();
   set_colour(14, 1);
@@ -48,13 +49,13 @@ void logon_flow() {
     line_input("");  // the caller presses Enter; what is typed is not looked at
     closing_banner();
   };
+  // The date scan arms the recovery point at the rotation: the end of the
+  // date list goes on there, and so does the first failure after a date
+  // screen was shown.
   RecoveryPoint recovery;
   recovery.run([&] {
-    if (yes(settings.special_dates)) {
-      special_date_scan(recovery, settings, rotation_to_end);
-    } else {
-      rotation_to_end();
-    }
+    if (yes(settings.special_dates)) special_date_scan(recovery, settings, rotation_to_end);
+    rotation_to_end();
   });
 }
 

@@ -3,6 +3,9 @@
 //   LUMEN-3 /A   Easel, the picture viewer
 //   LUMEN-3 /R   the supporters list
 //   LUMEN-3 /D   today's date screen only
+#include <exception>
+#include <new>
+
 #include "common/clock.h"
 #include "common/console.h"
 #include "common/recovery.h"
@@ -12,16 +15,26 @@
 #include "displayer/supporters_list.h"
 
 int main(int argc, char** argv) {
-  lumen::set_program_name("LUMEN-3");
-  lumen::Terminal terminal;
-  const std::string tail = lumen::command_tail(argc, argv);
+  using namespace lumen;
+  set_program_name("LUMEN-3");
+  Terminal terminal;
+  const std::string tail = command_tail(argc, argv);
   try {
-    if (tail == "/A" || tail == "/a") lumen::picture_viewer();
-    if (tail == "/R" || tail == "/r") lumen::supporters_list();
-    if (tail == "/D" || tail == "/d") lumen::special_date_option();
-    lumen::logon_flow();
-  } catch (const lumen::FileError& error) {
-    lumen::end_with_error(error);  // an error while no recovery point is armed
+    if (tail == "/A" || tail == "/a") {
+      picture_viewer();
+    } else if (tail == "/R" || tail == "/r") {
+      supporters_list();
+    } else if (tail == "/D" || tail == "/d") {
+      special_date_option();
+    } else {
+      logon_flow();
+    }
+  } catch (const FileError& error) {
+    end_with_error(error);  // an error while no recovery point is armed
+  } catch (const std::bad_alloc&) {
+    end_with_error("out of memory");
+  } catch (const std::exception& error) {
+    end_with_error(error.what());
   }
-  lumen::end_program(0);
+  end_program(0);
 }

@@ -7,6 +7,7 @@
 
 #include "common/command_interpreter.h"
 #include "common/console.h"
+#include "common/data_files.h"
 #include "common/cp437.h"
 #include "common/credits.h"
 #include "common/files.h"
@@ -85,7 +86,7 @@ void list_screen() {
   set_colour(14, 0);
   print("");
   close(1);
-  open("FILE.DEF", Mode::input, 1);
+  open(data_file::pictures, Mode::input, 1);
   for (;;) {
     const std::string item = read_item(1);
     if (item == "END" || item == "end") break;

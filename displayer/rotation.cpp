@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "common/command_interpreter.h"
+#include "common/data_files.h"
 #include "common/files.h"
 
 namespace lumen {
 
 void rotation_step(const Settings& settings) {
   close(1);  // the date list may still be open when entered through the recovery point
-  open("LAST.RAN", Mode::input, 1);
+  open(data_file::last_ran, Mode::input, 1);
   const std::string position = read_item(1);
   close(1);
 
@@ -37,7 +38,7 @@ void rotation_step(const Settings& settings) {
 
   run_command("TYPE " + settings.screen_path + "W" + std::to_string(k) + ".ANS");
 
-  open("LAST.RAN", Mode::output, 1, Commit::atomic);
+  open(data_file::last_ran, Mode::output, 1, Commit::atomic);
   write_line(1, k == count ? "1" : std::to_string(k + 1));
   close(1);
 }

@@ -4,13 +4,14 @@
 #include "common/command_interpreter.h"
 #include "common/console.h"
 #include "common/credits.h"
+#include "common/data_files.h"
 #include "common/files.h"
 
 namespace lumen {
 
 void special_date_scan(RecoveryPoint& recovery, const Settings& settings,
                        const std::function<void()>& continuation) {
-  open("DATES.DEF", Mode::input, 1);  // not armed yet: a missing list ends the program
+  open(data_file::dates, Mode::input, 1);  // not armed yet: a missing list ends the program
   const std::string date_today = today();
   for (;;) {
     // The end of the list, or a date without its file name, continues here.
@@ -23,7 +24,6 @@ void special_date_scan(RecoveryPoint& recovery, const Settings& settings,
       line_input("");
       close(1);
       cls();
-      continuation();
       return;
     }
   }
@@ -31,10 +31,12 @@ void special_date_scan(RecoveryPoint& recovery, const Settings& settings,
 
 void special_date_option() {
   Settings settings;
-  read_settings(settings, "LUMEN-A.CFG");
+  read_settings(settings, data_file::settings);
   RecoveryPoint recovery;
-  recovery.run([&] { special_date_scan(recovery, settings, [] { date_banner(); }); });
-  date_banner();
+  recovery.run([&] {
+    special_date_scan(recovery, settings, date_banner);
+    date_banner();
+  });
 }
 
 void date_banner() {
@@ -54,7 +56,6 @@ void date_banner() {
   }
   set_colour(14);
   print(std::string(maker.substr(3)) + " - date screens by Lumen ]");
-  end_program(0);
 }
 
 }  // namespace lumen

@@ -9,16 +9,18 @@
 namespace lumen {
 
 // Looks for today's date in DATES.DEF (pairs of items: date, file name) and
-// shows the first matching screen, then continues at `continuation`; the end
-// of the list continues there through the recovery point, armed before every
-// read. Never returns to its caller any other way.
+// shows the first matching screen, then returns; the caller goes on with
+// what follows the scan. Before every read it arms `recovery` at
+// `continuation`, so the end of the list (or a date without its file name)
+// continues there instead, and the point stays armed after a shown screen.
+// A missing DATES.DEF raises before anything is armed.
 void special_date_scan(RecoveryPoint& recovery, const Settings& settings,
                        const std::function<void()>& continuation);
 
 // LUMEN-3 /D: today's date screen alone, then the date banner.
 void special_date_option();
 
-// The two banner lines of /D; ends the program.
-[[noreturn]] void date_banner();
+// The two banner lines of /D.
+void date_banner();
 
 }  // namespace lumen

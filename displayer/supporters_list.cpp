@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/data_files.h"
 #include "common/credits.h"
 #include "common/files.h"
 #include "common/settings.h"
@@ -20,7 +21,7 @@ bool end_marker(const std::string& item) {
 // or a list without its end marker ends the program with the error line.
 void supporters_list() {
   Settings settings;
-  read_settings(settings, "LUMEN-A.CFG");
+  read_settings(settings, data_file::settings);
 
   cls();
   set_colour(14, 1);
@@ -28,7 +29,7 @@ void supporters_list() {
   print("");
 
   set_colour(11, 0);
-  open("WHO.REG", Mode::input, 1);
+  open(data_file::supporters, Mode::input, 1);
   for (;;) {
     const std::string item = read_item(1);
     if (end_marker(item)) break;

@@ -1,0 +1,68 @@
+// The caller's connection and every way out of the program.
+//
+// One place owns the terminal: it sets raw mode on a terminal stdin and gives
+// the saved state back however the program ends (a normal end, an error line,
+// Ctrl-C, a hang-up, SIGTERM, an uncaught exception, a crash). The console
+// (console.h) reads and writes the caller only through it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumen {
+
+struct FileError;
+
+// Owns the terminal for the program's life: sets raw mode on a terminal stdin
+// (no echo, no line editing, no signal keys), installs the signal handlers and
+// decides from the locale whether output is translated to UTF-8.
+class Terminal {
+ public:
+  Terminal();
+  // For tests: a console on the given descriptors, never in raw mode.
+  Terminal(int in_fd, int out_fd, bool utf8);
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+};
+
+// True when the caller's terminal takes UTF-8 (CP437 is translated for it).
+bool caller_takes_utf8();
+
+enum class Input { bytes, timeout, ended };
+
+// Waits up to `timeout_ms` (for ever when negative) for bytes from the caller
+// and appends them to `into`. `ended` once the caller is gone (end of input,
+// or a read error on a line that dropped); it stays so.
+Input read_input(std::string& into, int timeout_ms);
+
+// Writes every byte to the caller. A connection that is gone is a hang-up:
+// the program ends quietly.
+void write_output(std::string_view bytes);
+
+// The name error lines begin with, e.g. "LUMEN-3".
+void set_program_name(std::string_view name);
+const std::string& program_name();
+
+// Sends what is pending and gives the terminal its saved state back, so that
+// a line written on stderr afterwards ends as the terminal normally ends it.
+void release_terminal();
+
+// Ends the program: output flushed, terminal restored.
+[[noreturn]] void end_program(int status);
+
+// The caller hung up: ends quietly with status 0, writing nothing more.
+[[noreturn]] void hang_up();
+
+// Ctrl-C: ends the program at once, as Ctrl-Break did, writing nothing more;
+// the program dies by SIGINT (status 130 from a shell).
+[[noreturn]] void interrupt();
+
+// Prints "<program>: <file>: <reason>" on stderr and ends with status 1.
+[[noreturn]] void end_with_error(const FileError& error);
+
+// Prints "<program>: <what>" on stderr and ends with status 1: the last
+// catch, for a failure that is no file error (out of memory, say).
+[[noreturn]] void end_with_error(std::string_view what);
+
+}  // namespace lumen
