@@ -54,6 +54,7 @@ void KeyDecoder::feed_byte(unsigned char b) {
     if (sequence_.size() == 1) {
       if (b == '[' || b == 'O') {
         sequence_ += static_cast<char>(b);
+        ++sequence_length_;
         return;
       }
       // ESC followed by anything else: the ESC was a key of its own.

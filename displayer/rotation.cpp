@@ -16,8 +16,8 @@ void rotation_step(const Settings& settings) {
   const std::string position = read_item(1);
   close(1);
 
-  // Counts and positions are compared as text: "05" or "7" are no count,
-  // "05" or " 5 "-less forms like "0" are no position.
+  // Counts and positions are compared as text, never converted: "05" and
+  // "7" are no count, "0" and "05" no position, and either shows nothing.
   constexpr std::array<std::string_view, 6> kCounts = {"5", "10", "15", "20", "25", "30"};
   int count = 0;
   for (std::string_view text : kCounts) {

@@ -46,7 +46,7 @@ TEST(KeyDecoder, TranslatesSequencesAndBytes) {
       {"lone escape", "\x1b", {"\x1b"}},
       {"escape then letter", "\x1b" "q", {"\x1b", "q"}},
       {"cr lf is one enter", "\r\n", {"\r"}},
-      {"cr nul is one enter", "\r", {"\r"}},
+      {"cr nul is one enter", std::string("\r\0", 2), {"\r"}},
       {"cr nul lf is one enter", std::string("\r\0\n", 3), {"\r"}},
       {"lf alone is a key", "\n", {"\n"}},
       {"lf after a letter stays", "a\n", {"a", "\n"}},
@@ -55,8 +55,39 @@ TEST(KeyDecoder, TranslatesSequencesAndBytes) {
       {"high bytes pass without utf8", "\xdb\x80", {"\xdb", "\x80"}},
       {"control bytes pass", "\x08\x7f\x03", {"\x08", "\x7f", "\x03"}},
       {"sequence broken by a control byte", "\x1b[\r", {"\r"}},
+      {"nul inside a sequence", std::string("\x1b\0[\0A", 5), {ext(72)}},
+      {"nul inside a sequence then a letter", std::string("\x1b\0[A", 4) + "N", {ext(72), "N"}},
+      {"nul inside a utf8 character is dropped alone", std::string("a\0b", 3), {"a", "b"}},
+      {"device attributes report consumed whole", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28cn", {"n"}},
+      {"cursor report consumed", "\x1b[24;80Ry", {"y"}},
+      {"long parameters of a key still end at the final byte",
+       "\x1b[" + std::string(200, '1') + "~z", {"z"}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
+}
+
+TEST(KeyDecoder, NulInsideUtf8CharacterIsDropped) {
+  EXPECT_EQ(decode(std::string("\xc3\0\xa9", 3), true), std::vector<Key>{"\x82"});  // é
+}
+
+// A sequence that never reaches its final byte is given up at the limit,
+// and what follows it is typed as usual.
+TEST(KeyDecoder, EndlessSequenceIsGivenUpAtTheLimit) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b[" + std::string(kSequenceLimit - 2, '5'));  // kSequenceLimit bytes in all
+  EXPECT_FALSE(decoder.incomplete());
+  decoder.feed("ok");
+  EXPECT_EQ(decoder.next(), Key("o"));
+  EXPECT_EQ(decoder.next(), Key("k"));
+}
+
+TEST(KeyDecoder, HoldsTellsWhetherAKeyWaits) {
+  KeyDecoder decoder;
+  decoder.feed("ab\x03");
+  EXPECT_TRUE(decoder.holds("\x03"));
+  EXPECT_FALSE(decoder.holds("c"));
+  EXPECT_EQ(decoder.next(), Key("a"));
+  EXPECT_TRUE(decoder.holds("\x03"));
 }
 
 TEST(KeyDecoder, DecodesTypedUtf8ToCp437) {
