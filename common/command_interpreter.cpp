@@ -57,6 +57,7 @@ bool starts_with_type(std::string_view line) {
 }  // namespace
 
 void run_command(std::string_view line) {
+  start_screen();
   while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
   while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
   if (!starts_with_type(line)) {

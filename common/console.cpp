@@ -39,6 +39,12 @@ struct Console {
   KeyDecoder decoder;
   Clock::time_point last_byte{};
   std::string typed;  // bytes read, not yet decoded
+  // Modem-speed drawing: screen bytes a second (0: as fast as the line
+  // takes them), when the next burst is due, and whether a key pressed
+  // during this screen asked for the rest at once.
+  int screen_bytes_per_second = 0;
+  Clock::time_point next_burst{};
+  bool rest_at_once = false;
 };
 
 Console& console() {
@@ -66,6 +72,58 @@ void check_for_interrupt() {
   Console& c = console();
   while (read_input(c.typed, 0) == Input::bytes) take_typed();
   if (c.decoder.holds(Key(1, '\x03'))) interrupt();
+}
+
+// Screen bytes translated for the caller's terminal, in pieces of at most
+// kTranslatePiece bytes.
+std::string_view translated(std::string_view cp437) {
+  Console& c = console();
+  if (!c.utf8) return cp437;
+  if (!c.translated) c.translated = std::make_unique<char[]>(cp437_utf8_bound(kTranslatePiece));
+  return {c.translated.get(), cp437_to_utf8(cp437, c.translated.get())};
+}
+
+// How often a paced screen sends a burst: often enough to look smooth,
+// seldom enough to cost nothing.
+constexpr std::chrono::milliseconds kBurstPeriod{20};
+
+// Sends a screen at the modem speed set, in bursts, sleeping in poll(2) on
+// the caller's input between them. A key pressed meanwhile is used up and
+// the rest of the screen goes at full speed; Ctrl-C and a hang-up end the
+// program at once. Returns what is left to send at full speed.
+std::string_view write_paced(std::string_view cp437) {
+  Console& c = console();
+  const auto rate = c.screen_bytes_per_second;
+  const std::size_t burst = std::max<std::size_t>(
+      1, static_cast<std::size_t>(rate) * kBurstPeriod.count() / 1000);
+  const auto per_byte = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / rate;
+  while (!cp437.empty() && !c.rest_at_once) {
+    const auto now = Clock::now();
+    // After a pause (a prompt between two screens) the line starts afresh
+    // rather than sending what it would have sent meanwhile all at once.
+    if (c.next_burst + kBurstPeriod < now) c.next_burst = now;
+    if (now < c.next_burst) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(c.next_burst - now).count();
+      switch (read_input(c.typed, static_cast<int>(wait))) {
+        case Input::ended: hang_up();
+        case Input::timeout: continue;
+        case Input::bytes: break;
+      }
+      take_typed();
+      if (c.decoder.holds(Key(1, '\x03'))) interrupt();
+      if (c.decoder.next()) {
+        while (c.decoder.next()) {
+        }
+        c.rest_at_once = true;  // the key is used up: it only asked for the rest
+      }
+      continue;
+    }
+    const std::string_view piece = cp437.substr(0, burst);
+    cp437.remove_prefix(piece.size());
+    write_output(translated(piece));
+    c.next_burst += per_byte * static_cast<long>(piece.size());
+  }
+  return cp437;
 }
 
 // Sends screen bytes as they stand, a piece at a time.
@@ -310,6 +368,10 @@ Key next_key() { return *read_key(std::nullopt); }
 
 void show_screen_bytes(std::string_view cp437) {
   Console& c = console();
+  if (c.screen_bytes_per_second > 0) {
+    flush_output();
+    cp437 = write_paced(cp437);
+  }
   if (c.buffer.size() + cp437.size() < kFlushAt) {
     emit_cp437(cp437);
   } else if (!c.utf8) {
@@ -318,11 +380,10 @@ void show_screen_bytes(std::string_view cp437) {
     write_screen(cp437);
   } else {
     flush_output();
-    if (!c.translated) c.translated = std::make_unique<char[]>(cp437_utf8_bound(kTranslatePiece));
     while (!cp437.empty()) {
       const std::string_view piece = cp437.substr(0, kTranslatePiece);
       cp437.remove_prefix(piece.size());
-      write_output(std::string_view(c.translated.get(), cp437_to_utf8(piece, c.translated.get())));
+      write_output(translated(piece));
       check_for_interrupt();
     }
   }
@@ -330,6 +391,13 @@ void show_screen_bytes(std::string_view cp437) {
   c.colours_known = false;
   c.wrap_pending = false;
 }
+
+void set_modem_speed(int bits_per_second) {
+  // A byte on the line takes ten bits: a start bit, eight data bits, a stop bit.
+  console().screen_bytes_per_second = bits_per_second / 10;
+}
+
+void start_screen() { console().rest_at_once = false; }
 
 void flush_output() {
   Console& c = console();

@@ -49,6 +49,14 @@ Key next_key();
 // left are replaced by the program's own before it prints again.
 void show_screen_bytes(std::string_view cp437);
 
+// Screens are drawn at `bits_per_second` (ten bits a byte, as a modem sends
+// them) from now on; 0 sends them as fast as the line takes them.
+void set_modem_speed(int bits_per_second);
+
+// Tells the console that a new screen begins: a key that asked for the rest
+// of the last screen at once does not hurry this one.
+void start_screen();
+
 // Sends everything printed so far to the terminal.
 void flush_output();
 
