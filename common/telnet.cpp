@@ -1,0 +1,157 @@
+#include "common/telnet.h"
+
+#include <cstring>
+
+namespace lumen {
+namespace {
+
+using namespace telnet;
+
+// The options the door agrees to perform, and those it lets the client perform.
+bool wanted_locally(unsigned char option) {
+  return option == echo || option == suppress_go_ahead || option == binary;
+}
+bool wanted_remotely(unsigned char option) {
+  return option == suppress_go_ahead || option == binary || option == naws;
+}
+
+void append_command(std::string& out, unsigned char verb, unsigned char option) {
+  out += static_cast<char>(iac);
+  out += static_cast<char>(verb);
+  out += static_cast<char>(option);
+}
+
+}  // namespace
+
+std::string Telnet::greeting() {
+  std::string out;
+  if (mode_ != TelnetMode::negotiating) return out;
+  const auto ask = [&out](State& state, unsigned char verb, unsigned char option) {
+    if (state != State::no) return;
+    state = State::asked;
+    append_command(out, verb, option);
+  };
+  ask(local_[echo], will, echo);
+  ask(local_[suppress_go_ahead], will, suppress_go_ahead);
+  ask(remote_[suppress_go_ahead], do_, suppress_go_ahead);
+  ask(local_[binary], will, binary);
+  ask(remote_[binary], do_, binary);
+  ask(remote_[naws], do_, naws);
+  return out;
+}
+
+TelnetInput Telnet::feed(std::string_view bytes) {
+  TelnetInput in;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    if (parse_ == Parse::data) {
+      const void* found = std::memchr(p, iac, static_cast<std::size_t>(end - p));
+      const char* stop = found ? static_cast<const char*>(found) : end;
+      in.data.append(p, static_cast<std::size_t>(stop - p));
+      if (!found) break;
+      parse_ = Parse::iac;
+      p = stop + 1;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(*p++);
+    switch (parse_) {
+      case Parse::data:
+        break;
+      case Parse::iac:
+        command(b, in);
+        break;
+      case Parse::option:
+        parse_ = Parse::data;
+        if (mode_ == TelnetMode::negotiating) negotiate(verb_, b, in.reply);
+        break;
+      case Parse::subnegotiation:
+        if (b == iac) {
+          parse_ = Parse::subnegotiation_iac;
+        } else {
+          keep(b);
+        }
+        break;
+      case Parse::subnegotiation_iac:
+        if (b == se) {
+          end_subnegotiation(in);
+          parse_ = Parse::data;
+        } else if (b > se && b != iac) {
+          parse_ = Parse::data;  // a command where IAC SE belonged: the subnegotiation is broken
+          command(b, in);
+        } else {
+          keep(iac);              // IAC IAC: one payload byte 0xFF
+          if (b != iac) keep(b);  // an undoubled 0xFF, then this byte
+          parse_ = Parse::subnegotiation;
+        }
+        break;
+    }
+  }
+  return in;
+}
+
+void Telnet::command(unsigned char b, TelnetInput& in) {
+  parse_ = Parse::data;
+  if (b == iac) {
+    in.data += static_cast<char>(iac);
+  } else if (b >= will) {
+    verb_ = b;
+    parse_ = Parse::option;
+  } else if (b == sb) {
+    sub_size_ = 0;
+    parse_ = Parse::subnegotiation;
+  } else if (b < se) {
+    // No telnet command: an undoubled data byte 0xFF and the byte after it.
+    in.data += static_cast<char>(iac);
+    in.data += static_cast<char>(b);
+  }
+  // SE, NOP, DM, BRK, IP, AO, AYT, EC, EL, GA: two bytes, removed.
+}
+
+void Telnet::negotiate(unsigned char verb, unsigned char option, std::string& reply) {
+  const bool ours = verb == do_ || verb == dont;  // about what the door performs
+  State& state = ours ? local_[option] : remote_[option];
+  if (verb == will || verb == do_) {
+    if (state == State::asked) {
+      state = State::yes;  // the answer to our own request
+    } else if (state == State::no) {
+      const bool wanted = ours ? wanted_locally(option) : wanted_remotely(option);
+      if (wanted) state = State::yes;
+      append_command(reply, ours ? (wanted ? will : wont) : (wanted ? do_ : dont), option);
+    }
+  } else if (state == State::yes) {
+    state = State::no;  // a disable must always be agreed to and acknowledged
+    append_command(reply, ours ? wont : dont, option);
+  } else {
+    state = State::no;  // our request refused, or already off: no answer
+  }
+}
+
+void Telnet::keep(unsigned char b) {
+  if (sub_size_ < kKept) sub_[sub_size_] = b;
+  ++sub_size_;
+}
+
+void Telnet::end_subnegotiation(TelnetInput& in) {
+  if (sub_size_ == 5 && sub_[0] == naws) {
+    in.window = WindowSize{sub_[1] << 8 | sub_[2], sub_[3] << 8 | sub_[4]};
+  }
+}
+
+void append_telnet_data(std::string& out, std::string_view data) {
+  const char* p = data.data();
+  const char* const end = p + data.size();
+  while (p < end) {
+    const void* found = std::memchr(p, iac, static_cast<std::size_t>(end - p));
+    if (!found) {
+      out.append(p, static_cast<std::size_t>(end - p));
+      return;
+    }
+    const char* after = static_cast<const char*>(found) + 1;
+    out.append(p, static_cast<std::size_t>(after - p));
+    out += static_cast<char>(iac);
+    p = after;
+  }
+}
+
+}  // namespace lumen

@@ -1,0 +1,79 @@
+// Fuzzes the telnet layer: arbitrary bytes from a client, fed at once, one by
+// one and in threes, in both modes, before and after the greeting.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/telnet.h"
+#include "fuzz/check.h"
+
+namespace {
+
+using lumen::fuzz::check;
+namespace telnet = lumen::telnet;
+
+struct Result {
+  std::string data;
+  std::string reply;
+  std::optional<lumen::WindowSize> window;
+  bool operator==(const Result&) const = default;
+};
+
+Result decode(std::string_view bytes, lumen::TelnetMode mode, bool greet, std::size_t piece) {
+  lumen::Telnet session(mode);
+  if (greet) session.greeting();
+  Result result;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    lumen::TelnetInput in = session.feed(bytes.substr(at, piece));
+    result.data += in.data;
+    result.reply += in.reply;
+    if (in.window) result.window = in.window;
+  }
+  return result;
+}
+
+// Every reply is IAC, a verb and an option; the door offers and asks for only
+// the options it wants, so it never starts a negotiation of its own here.
+void check_replies(std::string_view reply) {
+  check(reply.size() % 3 == 0, "a reply that is not whole commands");
+  for (std::size_t at = 0; at < reply.size(); at += 3) {
+    const auto verb = static_cast<unsigned char>(reply[at + 1]);
+    const auto option = static_cast<unsigned char>(reply[at + 2]);
+    check(static_cast<unsigned char>(reply[at]) == telnet::iac, "a reply without IAC");
+    check(verb >= telnet::will, "a reply that is not WILL/WONT/DO/DONT");
+    if (verb == telnet::will) {
+      check(option == telnet::echo || option == telnet::suppress_go_ahead || option == telnet::binary,
+            "offered an option the door does not perform");
+    }
+    if (verb == telnet::do_) {
+      check(option == telnet::suppress_go_ahead || option == telnet::binary || option == telnet::naws,
+            "asked for an option the door does not use");
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::optional<std::string> data_bytes;  // the same in every mode and state
+  for (auto mode : {lumen::TelnetMode::negotiating, lumen::TelnetMode::strip_only}) {
+    for (bool greet : {false, true}) {
+      const Result result = decode(bytes, mode, greet, bytes.size() + 1);
+      check(decode(bytes, mode, greet, 1) == result, "feeding byte by byte changes the result");
+      check(decode(bytes, mode, greet, 3) == result, "feeding in threes changes the result");
+      check(result.data.size() <= bytes.size(), "more data than bytes");
+      check(result.reply.size() <= bytes.size(), "more reply than input");
+      if (mode == lumen::TelnetMode::strip_only) check(result.reply.empty(), "strip-only mode replied");
+      check_replies(result.reply);
+      if (!data_bytes) data_bytes = result.data;
+      check(result.data == *data_bytes, "the data depends on the mode or the greeting");
+    }
+  }
+  // Anything sent escaped arrives as it was.
+  std::string sent;
+  lumen::append_telnet_data(sent, bytes);
+  check(decode(sent, lumen::TelnetMode::strip_only, false, 7).data == bytes, "escaped data changed on the way");
+  return 0;
+}
