@@ -2,33 +2,45 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 #include "common/console.h"
 #include "common/files.h"
+#include "common/telnet.h"
 
 namespace lumen {
 namespace {
 
-struct Connection {
+// The caller's line as the program holds it.
+struct Line {
   int in = STDIN_FILENO;
   int out = STDOUT_FILENO;
   bool utf8 = false;
   bool input_ended = false;
+  std::optional<Telnet> telnet;  // commands removed from the input
+  bool escape_output = false;    // every 0xFF sent doubled: telnet data
+  std::string pending;           // input read early (during the probe), not yet taken
+  std::string escaped;           // room for output with its 0xFF bytes doubled
   std::string program = "lumen";
 };
 
-Connection& connection() {
-  static Connection state;
+Line& line() {
+  static Line state;
   return state;
 }
 
@@ -98,27 +110,148 @@ void install_handlers() {
   std::atexit(restore_terminal);
 }
 
-void start(int in_fd, int out_fd, bool utf8, bool raw) {
-  Connection& c = connection();
+void set_raw_mode(int fd) {
+  if (!isatty(fd) || tcgetattr(fd, &g_saved_termios) != 0) return;
+  struct termios t = g_saved_termios;
+  // Raw input: keys one at a time, no echo, no line editing; Ctrl-C and
+  // Ctrl-Z arrive as bytes. CR stays CR. No output processing either: a
+  // screen file's bare LF must reach the caller as LF, not as CR LF; our
+  // own lines end in CR LF already.
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  g_raw_fd = fd;
+  if (tcsetattr(fd, TCSANOW, &t) == 0) g_raw_active = 1;
+}
+
+bool is_socket(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Writes bytes as they are, the telnet layer's own replies among them.
+void write_raw(std::string_view bytes) {
+  const int out = line().out;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(out, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      discard_output();
+      hang_up();  // the caller's connection is gone
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Reads what the caller sent within `timeout_ms` (negative: for ever) and
+// appends the data to `into`, telnet commands removed and answered.
+Input read_line_input(std::string& into, int timeout_ms) {
+  Line& c = line();
+  if (c.input_ended) return Input::ended;
+  struct pollfd fd {c.in, POLLIN, 0};
+  const int ready = ::poll(&fd, 1, timeout_ms);
+  if (ready == 0 || (ready < 0 && errno == EINTR)) return Input::timeout;
+  if (ready > 0) {
+    char bytes[4096];
+    const ssize_t n = ::read(c.in, bytes, sizeof bytes);
+    if (n > 0) {
+      const std::string_view raw(bytes, static_cast<std::size_t>(n));
+      if (!c.telnet) {
+        into.append(raw);
+        return Input::bytes;
+      }
+      TelnetInput decoded = c.telnet->feed(raw);
+      if (!decoded.reply.empty()) write_raw(decoded.reply);
+      if (decoded.data.empty()) return Input::timeout;  // only telnet commands came
+      into.append(decoded.data);
+      return Input::bytes;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Input::timeout;
+  }
+  c.input_ended = true;  // end of input, a reset connection, or EIO: the caller is gone
+  return Input::ended;
+}
+
+// A cursor position report, ESC [ row ; col R, found in `bytes`: its column,
+// and the bytes around it are left in `bytes`.
+std::optional<int> take_cursor_column(std::string& bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t i = at + 2;
+    int row = 0, col = 0;
+    bool semicolon = false;
+    for (; i < bytes.size(); ++i) {
+      const char ch = bytes[i];
+      if (ch >= '0' && ch <= '9') {
+        int& part = semicolon ? col : row;
+        if (part < 10000) part = part * 10 + (ch - '0');
+      } else if (ch == ';' && !semicolon) {
+        semicolon = true;
+      } else {
+        break;
+      }
+    }
+    if (i < bytes.size() && bytes[i] == 'R' && semicolon && row > 0 && col > 0) {
+      bytes.erase(at, i + 1 - at);
+      return col;
+    }
+  }
+  return std::nullopt;
+}
+
+// Asks the caller's terminal which character set it shows: a character of
+// two UTF-8 bytes printed in column 1, then a cursor position request. A
+// UTF-8 terminal moves one column, a CP437 terminal (or a host converting
+// the door's CP437) two. No answer in half a second: CP437, what BBS clients
+// show. The probe is blanked out again, and what the caller typed meanwhile
+// is kept for the console.
+bool probe_utf8() {
+  Line& c = line();
+  write_output("\r\xc3\xa9\x1b[6n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  std::optional<int> column;
+  std::string typed;
+  while (!column) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || read_line_input(typed, static_cast<int>(left)) == Input::ended) break;
+    column = take_cursor_column(typed);
+  }
+  write_output("\r  \r");
+  c.pending += typed;
+  return column == 2;
+}
+
+void start(int in_fd, int out_fd, bool locale_utf8, const Connection& how) {
+  Line& c = line();
   c.in = in_fd;
   c.out = out_fd;
-  c.utf8 = utf8;
   c.input_ended = false;
-  attach_console();
-  if (raw && isatty(in_fd) && tcgetattr(in_fd, &g_saved_termios) == 0) {
-    struct termios t = g_saved_termios;
-    // Raw input: keys one at a time, no echo, no line editing; Ctrl-C and
-    // Ctrl-Z arrive as bytes. CR stays CR. No output processing either: a
-    // screen file's bare LF must reach the caller as LF, not as CR LF; our
-    // own lines end in CR LF already.
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-    t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    g_raw_fd = in_fd;
-    if (tcsetattr(in_fd, TCSANOW, &t) == 0) g_raw_active = 1;
+  const bool socket = is_socket(in_fd);
+  if (socket) {
+    // Each echo goes out at once instead of waiting to fill a packet.
+    const int on = 1;
+    setsockopt(in_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
+  const bool server = how.telnet == Connection::Telnet::on ||
+                      (how.telnet == Connection::Telnet::automatic && socket);
+  if (server) {
+    c.telnet.emplace(TelnetMode::negotiating);
+    c.escape_output = true;
+    write_raw(c.telnet->greeting());
+  } else if (how.telnet == Connection::Telnet::automatic) {
+    // Some hosts write their own telnet replies into the door's input.
+    c.telnet.emplace(TelnetMode::strip_only);
+  }
+  switch (how.charset) {
+    case Connection::Charset::locale: c.utf8 = locale_utf8; break;
+    case Connection::Charset::cp437: c.utf8 = false; break;
+    case Connection::Charset::utf8: c.utf8 = true; break;
+    case Connection::Charset::probe: c.utf8 = probe_utf8(); break;
+  }
+  attach_console();
 }
 
 // One line on stderr, "<program>: <part>: <part>", written without
@@ -131,7 +264,7 @@ void write_error_line(std::initializer_list<std::string_view> parts) {
     pieces[count].iov_len = text.size();
     ++count;
   };
-  add(connection().program);
+  add(line().program);
   for (std::string_view part : parts) {
     if (count > 5) break;
     add(": ");
@@ -144,57 +277,54 @@ void write_error_line(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
-Terminal::Terminal() {
+Terminal::Terminal(const Connection& how) {
   std::setlocale(LC_CTYPE, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   install_handlers();
-  start(STDIN_FILENO, STDOUT_FILENO, utf8, true);
+  // The caller's socket, or stdin itself when it is one.
+  const int in = how.socket >= 0 ? how.socket : STDIN_FILENO;
+  const int out = how.socket >= 0 || is_socket(STDIN_FILENO) ? in : STDOUT_FILENO;
+  set_raw_mode(in);
+  start(in, out, utf8, how);
 }
 
-Terminal::Terminal(int in_fd, int out_fd, bool utf8) { start(in_fd, out_fd, utf8, false); }
+Terminal::Terminal(int in_fd, int out_fd, bool utf8) {
+  Connection how;
+  how.telnet = Connection::Telnet::off;
+  start(in_fd, out_fd, utf8, how);
+}
 
 Terminal::~Terminal() {
   flush_output();
   restore_terminal();
 }
 
-bool caller_takes_utf8() { return connection().utf8; }
+bool caller_takes_utf8() { return line().utf8; }
 
 Input read_input(std::string& into, int timeout_ms) {
-  Connection& c = connection();
-  if (c.input_ended) return Input::ended;
-  struct pollfd fd {c.in, POLLIN, 0};
-  const int ready = ::poll(&fd, 1, timeout_ms);
-  if (ready == 0 || (ready < 0 && errno == EINTR)) return Input::timeout;
-  if (ready > 0) {
-    char bytes[4096];
-    const ssize_t n = ::read(c.in, bytes, sizeof bytes);
-    if (n > 0) {
-      into.append(bytes, static_cast<std::size_t>(n));
-      return Input::bytes;
-    }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Input::timeout;
+  Line& c = line();
+  if (!c.pending.empty()) {
+    into += c.pending;
+    c.pending.clear();
+    return Input::bytes;
   }
-  c.input_ended = true;  // end of input, or EIO: the caller is gone
-  return Input::ended;
+  return read_line_input(into, timeout_ms);
 }
 
 void write_output(std::string_view bytes) {
-  const int out = connection().out;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(out, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      discard_output();
-      hang_up();  // the caller's connection is gone
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  Line& c = line();
+  if (!c.escape_output || bytes.find('\xff') == std::string_view::npos) {
+    write_raw(bytes);
+    return;
   }
+  c.escaped.clear();
+  append_telnet_data(c.escaped, bytes);
+  write_raw(c.escaped);
 }
 
-void set_program_name(std::string_view name) { connection().program = std::string(name); }
+void set_program_name(std::string_view name) { line().program = std::string(name); }
 
-const std::string& program_name() { return connection().program; }
+const std::string& program_name() { return line().program; }
 
 void release_terminal() {
   flush_output();

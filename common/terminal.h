@@ -13,12 +13,34 @@ namespace lumen {
 
 struct FileError;
 
+// Where the caller is and how to speak to them.
+struct Connection {
+  enum class Telnet {
+    automatic,  // a server on a socket; on a pty or a pipe, commands only removed
+    on,         // the door is the telnet server, whatever the connection
+    off,        // bytes pass as they come (a host decoded telnet already)
+  };
+  enum class Charset {
+    locale,  // UTF-8 when the locale's codeset is, else CP437
+    cp437,
+    utf8,
+    probe,   // ask the caller's terminal at start
+  };
+  // The caller's descriptor when it is a socket (inherited, or named in a
+  // drop file); -1: stdin and stdout, which may be a socket too.
+  int socket = -1;
+  Telnet telnet = Telnet::automatic;
+  Charset charset = Charset::locale;
+};
+
 // Owns the terminal for the program's life: sets raw mode on a terminal stdin
 // (no echo, no line editing, no signal keys), installs the signal handlers and
-// decides from the locale whether output is translated to UTF-8.
+// decides the caller's character set. On a socket it speaks telnet: greets the
+// client into character mode with the door's echo, removes commands from the
+// input, answers them, and doubles every 0xFF byte sent.
 class Terminal {
  public:
-  Terminal();
+  explicit Terminal(const Connection& connection = {});
   // For tests: a console on the given descriptors, never in raw mode.
   Terminal(int in_fd, int out_fd, bool utf8);
   ~Terminal();
