@@ -1,5 +1,6 @@
 #include "common/console.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -43,6 +44,9 @@ struct Console {
   // takes them), when the next burst is due, and whether a key pressed
   // during this screen asked for the rest at once.
   int screen_bytes_per_second = 0;
+  // No key for this long at a prompt ends the program as a hang-up (zero:
+  // wait for ever).
+  std::chrono::seconds idle_limit{0};
   Clock::time_point next_burst{};
   bool rest_at_once = false;
 };
@@ -221,6 +225,8 @@ std::optional<Key> read_key(std::optional<std::chrono::milliseconds> limit) {
   Console& c = console();
   flush_output();
   const auto deadline = limit ? std::optional(Clock::now() + *limit) : std::nullopt;
+  const bool idle_ends = c.idle_limit.count() > 0;
+  auto idle_deadline = Clock::now() + c.idle_limit;
   for (bool ended = false;;) {
     if (auto key = c.decoder.next()) {
       if (*key == "\x03") interrupt();
@@ -237,14 +243,21 @@ std::optional<Key> read_key(std::optional<std::chrono::milliseconds> limit) {
       timeout_ms = static_cast<int>(std::max<long long>(
           0, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count()));
     }
-    if (c.decoder.incomplete()) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          c.last_byte + escape_timeout - now).count();
-      const int escape_ms = static_cast<int>(std::max<long long>(0, left));
-      timeout_ms = timeout_ms < 0 ? escape_ms : std::min(timeout_ms, escape_ms);
+    const auto at_most = [&timeout_ms](Clock::duration left) {
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      const int bound = static_cast<int>(std::clamp<long long>(ms, 0, 24 * 60 * 60 * 1000));
+      timeout_ms = timeout_ms < 0 ? bound : std::min(timeout_ms, bound);
+    };
+    if (c.decoder.incomplete()) at_most(c.last_byte + escape_timeout - now);
+    if (idle_ends) {
+      if (now >= idle_deadline) hang_up();  // the caller left the line open and went away
+      at_most(idle_deadline - now);
     }
     switch (read_input(c.typed, timeout_ms)) {
-      case Input::bytes: take_typed(); continue;
+      case Input::bytes:
+        take_typed();
+        idle_deadline = Clock::now() + c.idle_limit;
+        continue;
       case Input::ended: ended = true; continue;
       case Input::timeout: break;
     }
@@ -396,6 +409,8 @@ void set_modem_speed(int bits_per_second) {
   // A byte on the line takes ten bits: a start bit, eight data bits, a stop bit.
   console().screen_bytes_per_second = bits_per_second / 10;
 }
+
+void set_idle_limit(std::chrono::seconds limit) { console().idle_limit = limit; }
 
 void start_screen() { console().rest_at_once = false; }
 

@@ -9,6 +9,7 @@
 // codeset is UTF-8), CR LF to end a line, and BS blank BS to erase an echo.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,10 @@ void show_screen_bytes(std::string_view cp437);
 // Screens are drawn at `bits_per_second` (ten bits a byte, as a modem sends
 // them) from now on; 0 sends them as fast as the line takes them.
 void set_modem_speed(int bits_per_second);
+
+// From now on, no key for `limit` at any prompt, wait or menu ends the
+// program as a hang-up does; zero waits for ever.
+void set_idle_limit(std::chrono::seconds limit);
 
 // Tells the console that a new screen begins: a key that asked for the rest
 // of the last screen at once does not hurry this one.

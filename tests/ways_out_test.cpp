@@ -50,6 +50,30 @@ TEST(Typing, SequencesWithNoiseNeverReachTheAnswer) {
   }
 }
 
+// A host in front of the door (Talisman does) writes its own telnet replies
+// into the door's input, in the middle of what the caller types: they are
+// taken out, so the answer is "n" and an arrow key stays an arrow key.
+TEST(Typing, TelnetCommandsInAPtysInputAreTakenOut) {
+  Board board;
+  board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
+  board.write("LAST.RAN", "2\r\n");
+  board.write("W2.ANS", "SCREEN 2");
+  for (const std::string locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    RunOptions options;
+    options.dir = board.path();
+    options.locale = locale;
+    TerminalRun run(LUMEN3_PATH, {}, options);
+    ASSERT_TRUE(run.wait_for_text(2, 1, kQuestion)) << run.screen();
+    run.send(std::string("\xff\xfb\x00\xff\xfd\x00", 6));  // WILL BINARY, DO BINARY
+    run.send("\x1b[\xff\xfd\x03" "D");                            // DO SGA inside a Left key
+    run.send("n\xff\xfa\x1f" + std::string("\x00\x50\x00\x18", 4) + "\xff\xf0\r");  // NAWS
+    ASSERT_EQ(run.wait_exit(), 0) << run.screen();
+    EXPECT_EQ(run.output().find("SCREEN 2"), std::string::npos) << run.screen();
+    EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+  }
+}
+
 // Ctrl-C typed while a large screen is going out ends the program before
 // the rest of the screen is sent, and the rotation does not move on.
 TEST(CtrlC, WhileAScreenIsSentEndsAtOnce) {
