@@ -199,6 +199,8 @@ void open_atomic(OpenFile& file, int number, const std::string& path, std::strin
 FileError::FileError(std::string file_name, std::string why)
     : std::runtime_error(file_name + ": " + why), file(std::move(file_name)), reason(std::move(why)) {}
 
+std::string error_reason(int error) { return reason_of(error); }
+
 std::optional<std::string> find_entry(const std::string& dir, std::string_view name) {
   // No file name holds a NUL byte; the system would read the name only up to it.
   if (name.find('\0') != std::string_view::npos) return std::nullopt;

@@ -62,6 +62,10 @@ void close_all() noexcept;
 // order of the names, that equals it without regard to ASCII case.
 std::optional<std::string> find_entry(const std::string& dir, std::string_view name);
 
+// How the file layer words a system error (errno): "file not found",
+// "access denied", "disk full", or the system's own text.
+std::string error_reason(int error);
+
 // Reads items from a buffer or a descriptor, for read_item and its tests.
 class ItemReader {
  public:
