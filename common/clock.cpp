@@ -1,5 +1,6 @@
 #include "common/clock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -15,14 +16,18 @@ std::string today() {
   return text;
 }
 
-std::string command_tail(int argc, char** argv) {
+std::string command_tail(const std::vector<std::string>& words) {
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += words[i];
   }
   const auto start = tail.find_first_not_of(' ');
   return start == std::string::npos ? std::string() : tail.substr(start);
+}
+
+std::string command_tail(int argc, char** argv) {
+  return command_tail(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 }
 
 }  // namespace lumen

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace lumen {
 
@@ -10,5 +11,7 @@ std::string today();
 
 // The program's arguments joined by single blanks, leading blanks removed.
 std::string command_tail(int argc, char** argv);
+// The same of the words given: the arguments after the options.
+std::string command_tail(const std::vector<std::string>& words);
 
 }  // namespace lumen

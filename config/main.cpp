@@ -1,17 +1,19 @@
-// LUMSETUP: the operator's configuration program for Lumen. Takes no options.
+// LUMSETUP: the operator's configuration program for Lumen. Its options are
+// the console's (LUMSETUP --help); any other argument is not looked at.
 #include <exception>
 #include <new>
 
 #include "common/console.h"
 #include "common/data_files.h"
 #include "common/recovery.h"
+#include "common/startup.h"
 #include "config/lumsetup.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace lumen;
   using namespace lumen::setup;
   set_program_name("LUMSETUP");
-  Terminal terminal;
+  const Started started = start_program(argc, argv, Program::lumsetup);
   State state;
   const auto screens = [&state] {
     for (Screen screen = Screen::main_menu; screen != Screen::done;) screen = show(screen, state);

@@ -3,12 +3,14 @@
 //   LUMEN-3 /A   Easel, the picture viewer
 //   LUMEN-3 /R   the supporters list
 //   LUMEN-3 /D   today's date screen only
+// Options before the tail say where the caller is and how to draw for them
+// (LUMEN-3 --help).
 #include <exception>
 #include <new>
 
-#include "common/clock.h"
 #include "common/console.h"
 #include "common/recovery.h"
+#include "common/startup.h"
 #include "displayer/logon.h"
 #include "displayer/picture_viewer.h"
 #include "displayer/special_dates.h"
@@ -17,8 +19,8 @@
 int main(int argc, char** argv) {
   using namespace lumen;
   set_program_name("LUMEN-3");
-  Terminal terminal;
-  const std::string tail = command_tail(argc, argv);
+  const Started started = start_program(argc, argv, Program::lumen3);
+  const std::string& tail = started.tail;
   try {
     if (tail == "/A" || tail == "/a") {
       picture_viewer();

@@ -1,0 +1,85 @@
+#include "common/startup.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "common/clock.h"
+#include "common/console.h"
+#include "common/drop_file.h"
+
+namespace lumen {
+namespace {
+
+void write_all_to(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+[[noreturn]] void usage_error(Program program, std::string_view what) {
+  write_all_to(STDERR_FILENO, std::string(program_name(program)) + ": " + std::string(what) + "\n");
+  std::exit(2);
+}
+
+bool is_open_socket(int fd) {
+  struct stat st {};
+  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+Started start_program(int argc, char** argv, Program program) {
+  const OptionsResult parsed = parse_options(argc, argv, program);
+  if (!parsed.error.empty()) usage_error(program, parsed.error);
+  const Options& options = parsed.options;
+  if (options.action == Action::help) {
+    write_all_to(STDOUT_FILENO, usage(program));
+    std::exit(0);
+  }
+  if (options.action == Action::version) {
+    write_all_to(STDOUT_FILENO, version(program));
+    std::exit(0);
+  }
+
+  Connection how;
+  if (options.socket) {
+    if (!is_open_socket(*options.socket)) {
+      usage_error(program, "--socket=" + std::to_string(*options.socket) + ": not an open socket");
+    }
+    how.socket = *options.socket;
+  } else if (options.drop_file) {
+    const DropFileResult drop = read_door32(*options.drop_file);
+    if (!drop.drop_file) {
+      write_all_to(STDERR_FILENO, std::string(program_name(program)) + ": " + *options.drop_file +
+                                      ": " + drop.error + "\n");
+      std::exit(1);
+    }
+    // Type 2 with a socket handle: the caller's socket. Anything else (a
+    // local or serial line, a handle of -1, one that is no socket) means the
+    // host put the caller on stdin and stdout.
+    if (drop.drop_file->comm_type == 2 && is_open_socket(drop.drop_file->handle)) {
+      how.socket = drop.drop_file->handle;
+    }
+  }
+  if (options.telnet) how.telnet = *options.telnet ? Connection::Telnet::on : Connection::Telnet::off;
+  switch (options.charset) {
+    case CharsetChoice::locale: how.charset = Connection::Charset::locale; break;
+    case CharsetChoice::cp437: how.charset = Connection::Charset::cp437; break;
+    case CharsetChoice::utf8: how.charset = Connection::Charset::utf8; break;
+    case CharsetChoice::probe: how.charset = Connection::Charset::probe; break;
+  }
+
+  Started started;
+  started.terminal = std::make_unique<Terminal>(how);
+  if (options.idle) set_idle_limit(*options.idle);
+  if (options.baud) set_modem_speed(*options.baud);
+  started.tail = command_tail(options.tail);
+  return started;
+}
+
+}  // namespace lumen

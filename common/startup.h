@@ -1,0 +1,26 @@
+// How both programs start: their options read, the caller's connection
+// found, the terminal set up on it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/options.h"
+#include "common/terminal.h"
+
+namespace lumen {
+
+struct Started {
+  std::unique_ptr<Terminal> terminal;
+  std::string tail;  // the command tail: the arguments after the options, joined by blanks
+};
+
+// Reads the options; ends the program for --help and --version (status 0,
+// the text on stdout), for a bad option (one line on stderr, status 2) and
+// for a drop file that cannot be read (the error line, status 1), in each
+// case before any file of the board is touched or anything is shown.
+// Otherwise starts the terminal on the caller's connection: a socket given
+// with --socket or by a DOOR32.SYS of type 2, else stdin and stdout.
+Started start_program(int argc, char** argv, Program program);
+
+}  // namespace lumen
