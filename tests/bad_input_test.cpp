@@ -3,7 +3,6 @@
 // sequences or in the wrong character set. The real programs read what they
 // can, never crash, and keep their memory bounded.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <array>
 #include <cstdint>
@@ -11,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
 #include "tests/support/board.h"
+#include "tests/support/cp437.h"
 #include "tests/support/lumsetup_run.h"
 #include "tests/support/terminal_run.h"
 
@@ -53,12 +52,6 @@ std::string lines(int count, F line) {
 std::string letters(std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) out += static_cast<char>('a' + i % 26);
-  return out;
-}
-
-std::string utf8_of(std::string_view cp437) {
-  std::string out;
-  append_cp437_as_utf8(out, cp437);
   return out;
 }
 
@@ -265,7 +258,7 @@ std::vector<ListCase> list_cases() {
   for (std::uint32_t i = 1; i <= 40; ++i) {
     const std::string line = noise(70, avoid, i);
     printable += line + "\r\n";
-    printable_rows.push_back(utf8_of(line));
+    printable_rows.push_back(cp437_utf8(line));
   }
   std::vector<std::string> many;
   for (int i = 1; i <= 100000; ++i) many.push_back("ITEM " + std::to_string(i));
@@ -365,23 +358,6 @@ std::vector<ScreenCase> screen_cases() {
   };
 }
 
-// The terminal's UTF-8 for CP437 bytes, by the C library's own table.
-std::string iconv_utf8(const std::string& cp437) {
-  iconv_t cd = iconv_open("UTF-8", "CP437");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "iconv has no CP437";
-    return "";
-  }
-  std::string out(cp437.size() * 3, '\0');
-  char* in = const_cast<char*>(cp437.data());
-  std::size_t in_left = cp437.size(), out_left = out.size();
-  char* to = out.data();
-  if (iconv(cd, &in, &in_left, &to, &out_left) == static_cast<std::size_t>(-1)) ADD_FAILURE() << "iconv failed";
-  iconv_close(cd);
-  out.resize(out.size() - out_left);
-  return out;
-}
-
 class BadScreen : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(BadScreen, TypeShowsItsBytesUpToTheEndOfFileByte) {
@@ -410,7 +386,7 @@ TEST_P(BadScreen, TypeShowsItsBytesUpToTheEndOfFileByte) {
     // The bytes exactly, on a pipe (a terminal would turn LF into CR LF).
     const PipedResult result = run_piped(LUMEN3_PATH, {}, options, "\r");
     EXPECT_EQ(result.status, 0) << result.err;
-    const std::string expected = (locale == "C" ? shown : iconv_utf8(shown)) + "\x1b[1;1H";
+    const std::string expected = (locale == "C" ? shown : cp437_utf8(shown)) + "\x1b[1;1H";
     EXPECT_NE(result.out.find(expected), std::string::npos) << "the screen's bytes, then the wait at 1,1";
     EXPECT_EQ(result.out.find("SAUCE00"), std::string::npos);
     EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");

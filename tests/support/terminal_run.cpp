@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
-#include <vterm.h>
 
 #include <gtest/gtest.h>
 
@@ -32,52 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// Code page 437, bytes 0x80-0xFF, as Unicode code points.
-constexpr std::uint16_t kCp437High[128] = {
-    // 0x80
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    // 0x90
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    // 0xA0
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    // 0xB0
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    // 0xC0
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    // 0xD0
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    // 0xE0
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    // 0xF0
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // "C.UTF-8", "en_US.utf8" -> true; "C", "POSIX", "en_US.ISO-8859-1" -> false.
 bool utf8_codeset(std::string_view locale) {
@@ -256,45 +209,25 @@ int open_pidfd(pid_t pid) {
 #endif
 }
 
-// ANSI colour order (red = 1, blue = 4) to the DOS one (blue = 1, red = 4): bits 0 and 2 swap.
-int dos_colour(int ansi_index) {
-  return (ansi_index & 0b1010) | ((ansi_index & 1) << 2) | ((ansi_index & 4) >> 2);
-}
-
-void discard_terminal_answer(const char*, size_t, void*) {}
-
 constexpr milliseconds kNoPidfdTick{20};
 constexpr milliseconds kConditionTick{25};
 
 }  // namespace
 
 TerminalRun::TerminalRun(std::string program, std::vector<std::string> args, RunOptions options)
-    : cp437_(!utf8_codeset(options.locale)), rows_(options.rows), cols_(options.cols) {
-  if (rows_ < 1 || cols_ < 1 || rows_ > USHRT_MAX || cols_ > USHRT_MAX) {
-    throw std::invalid_argument("lumen::test: bad terminal size");
-  }
+    : screen_(options.rows, options.cols, !utf8_codeset(options.locale)) {
   Launch launch = prepare(program, args, options);
   launch.point();
 
-  vt_ = vterm_new(rows_, cols_);
-  if (vt_ == nullptr) throw std::runtime_error("lumen::test: vterm_new failed");
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, discard_terminal_answer, nullptr);
-  screen_ = vterm_obtain_screen(vt_);
-  state_ = vterm_obtain_state(vt_);
-  vterm_screen_reset(screen_, 1);
-  vterm_state_set_bold_highbright(state_, 0);
-
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
+  size.ws_row = static_cast<unsigned short>(screen_.rows());
+  size.ws_col = static_cast<unsigned short>(screen_.cols());
   int slave = -1;
   int err[2] = {-1, -1};
   if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     const int error = errno;
     if (master_ >= 0) close(master_);
     if (slave >= 0) close(slave);
-    vterm_free(vt_);
     throw std::system_error(error, std::generic_category(), "lumen::test: openpty/pipe");
   }
   fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -315,7 +248,6 @@ TerminalRun::TerminalRun(std::string program, std::vector<std::string> args, Run
   if (pid_ < 0) {
     close(err[0]);
     close(master_);
-    vterm_free(vt_);
     throw std::system_error(fork_error, std::generic_category(), "lumen::test: fork");
   }
   error_pipe_ = err[0];
@@ -337,40 +269,6 @@ TerminalRun::~TerminalRun() {
   for (int fd : {master_, error_pipe_, pidfd_}) {
     if (fd >= 0) close(fd);
   }
-  if (vt_ != nullptr) vterm_free(vt_);
-}
-
-void TerminalRun::feed(const char* bytes, size_t length) {
-  output_.append(bytes, length);
-  if (!cp437_) {
-    // libvterm 0.1 can misdraw a UTF-8 character whose bytes arrive in two
-    // writes, so an unfinished character at the end waits for the next read.
-    std::string text = std::move(utf8_tail_) + std::string(bytes, length);
-    utf8_tail_.clear();
-    std::size_t lead = text.size();
-    while (lead > 0 && text.size() - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead > 0) {
-      const auto b = static_cast<unsigned char>(text[lead - 1]);
-      const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-      if (need > 1 && text.size() - (lead - 1) < need) {
-        utf8_tail_ = text.substr(lead - 1);
-        text.resize(lead - 1);
-      }
-    }
-    vterm_input_write(vt_, text.data(), text.size());
-    return;
-  }
-  std::string utf8;
-  utf8.reserve(length * 3);
-  for (size_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x80) {
-      utf8 += static_cast<char>(byte);
-    } else {
-      append_utf8(utf8, kCp437High[byte - 0x80]);
-    }
-  }
-  vterm_input_write(vt_, utf8.data(), utf8.size());
 }
 
 void TerminalRun::read_error_pipe() {
@@ -410,7 +308,8 @@ bool TerminalRun::pump(milliseconds timeout) {
     for (int chunk = 0; chunk < 64; ++chunk) {
       const ssize_t k = ::read(master_, buffer, sizeof buffer);
       if (k > 0) {
-        feed(buffer, static_cast<size_t>(k));
+        output_.append(buffer, static_cast<size_t>(k));
+        screen_.draw(std::string_view(buffer, static_cast<size_t>(k)));
         got = true;
         continue;
       }
@@ -605,62 +504,6 @@ std::optional<long> TerminalRun::peak_rss_kib() {
 bool TerminalRun::running() {
   pump(milliseconds(0));
   return !check_exit();
-}
-
-std::string TerminalRun::text(int row, int col, int length) const {
-  std::string out;
-  if (row < 1 || row > rows_) return out;
-  for (int c = std::max(col, 1); c < col + length && c <= cols_; ++c) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, c - 1}, &cell);
-    if (cell.chars[0] == 0) {
-      out += ' ';
-      continue;
-    }
-    if (cell.chars[0] == static_cast<std::uint32_t>(-1)) continue;  // right half of a wide character
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) append_utf8(out, cell.chars[i]);
-  }
-  return out;
-}
-
-std::string TerminalRun::row_text(int row) const { return text(row, 1, cols_); }
-
-std::string TerminalRun::screen() const {
-  std::string out;
-  for (int row = 1; row <= rows_; ++row) out += row_text(row) + "\n";
-  return out;
-}
-
-int TerminalRun::fg(int row, int col) const {
-  if (row < 1 || row > rows_ || col < 1 || col > cols_) return -1;
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-  int colour;
-  if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) {
-    colour = 7;
-  } else if (VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx < 16) {
-    colour = dos_colour(cell.fg.indexed.idx);
-  } else {
-    return -1;
-  }
-  if (cell.attrs.bold && colour < 8) colour += 8;
-  if (cell.attrs.blink) colour += 16;
-  return colour;
-}
-
-int TerminalRun::bg(int row, int col) const {
-  if (row < 1 || row > rows_ || col < 1 || col > cols_) return -1;
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-  if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) return 0;
-  if (VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx < 16) return dos_colour(cell.bg.indexed.idx);
-  return -1;
-}
-
-std::pair<int, int> TerminalRun::cursor() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(state_, &pos);
-  return {pos.row + 1, pos.col + 1};
 }
 
 const std::string& TerminalRun::output() const { return output_; }

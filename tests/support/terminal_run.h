@@ -12,9 +12,7 @@
 #include <utility>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
-struct VTermState;
+#include "tests/support/screen_model.h"
 
 namespace lumen::test {
 
@@ -55,19 +53,14 @@ class TerminalRun {
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   bool running();
 
-  // Screen contents; rows and cols count from 1. Empty cells read as ' '.
-  std::string text(int row, int col, int length) const;
-  std::string row_text(int row) const;  // all columns, trailing blanks kept
-  std::string screen() const;           // every row followed by '\n', for failure messages
-  // DOS colour numbers: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown,
-  // 7 light grey, 8-15 their bright forms (SGR 30-37/40-47 give 0-7, SGR 90-97/100-107
-  // give 8-15, e.g. 33 -> 6, 103 -> 14). fg adds 8 when bold (to 0-7 only) and 16 when
-  // blinking; the default foreground is 7, the default background 0. -1 for colours
-  // with no DOS number (256-colour, RGB) and for positions off the screen.
-  // Reverse video (SGR 7) is not folded in: the cell keeps its own fg and bg.
-  int fg(int row, int col) const;
-  int bg(int row, int col) const;
-  std::pair<int, int> cursor() const;  // 1-based (row, col)
+  // The screen as drawn so far, and shortcuts to read it (see ScreenModel).
+  const ScreenModel& screen_model() const { return screen_; }
+  std::string text(int row, int col, int length) const { return screen_.text(row, col, length); }
+  std::string row_text(int row) const { return screen_.row_text(row); }
+  std::string screen() const { return screen_.screen(); }
+  int fg(int row, int col) const { return screen_.fg(row, col); }
+  int bg(int row, int col) const { return screen_.bg(row, col); }
+  std::pair<int, int> cursor() const { return screen_.cursor(); }
 
   // The peak resident set size in KiB of the running child (or, under a
   // wrapper such as faketime, of its largest descendant) so far, from
@@ -81,7 +74,6 @@ class TerminalRun {
 
  private:
   bool pump(std::chrono::milliseconds timeout);
-  void feed(const char* bytes, size_t length);
   bool check_exit();
   void drain();
   bool session_asleep() const;
@@ -93,15 +85,10 @@ class TerminalRun {
   int pidfd_ = -1;
   bool master_eof_ = false;
   bool drained_ = false;
-  bool cp437_ = false;
-  int rows_, cols_;
   std::optional<int> status_;
   std::string output_;
-  std::string utf8_tail_;  // the start of a UTF-8 character whose end has not been read yet
   std::string error_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  VTermState* state_ = nullptr;
+  ScreenModel screen_;
 };
 
 struct PipedResult {
