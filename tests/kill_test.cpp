@@ -2,7 +2,6 @@
 // LAST.RAN at logons, LUMEN-A.CFG at LUMSETUP's save. Whatever the moment,
 // the file holds the whole old or the whole new contents, and what a killed
 // rewrite leaves behind never stands in the way of later runs.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,27 +21,6 @@
 
 namespace lumen::test {
 namespace {
-
-// A logon with Enter on a pipe and its output thrown away. Only
-// async-signal-safe calls between fork and exec, as other threads run.
-pid_t start_logon(const std::string& dir) {
-  int input[2];
-  if (pipe(input) != 0) return -1;
-  if (write(input[1], "\r", 1) != 1) return -1;
-  close(input[1]);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(input[0], 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
-        chdir(dir.c_str()) != 0) {
-      _exit(99);
-    }
-    execl(LUMEN3_PATH, LUMEN3_PATH, static_cast<char*>(nullptr));
-    _exit(98);
-  }
-  close(input[0]);
-  return pid;
-}
 
 bool whole_position(const std::string& contents, int count) {
   for (int k = 1; k <= count; ++k) {
@@ -85,10 +63,12 @@ LogonFigures logons_under_signal(const Board& board, int total, int batch, int s
   });
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay_us(0, 3000);
+  RunOptions options;
+  options.dir = board.path();
   for (int started = 0; started < total; started += batch) {
     std::vector<std::pair<pid_t, int>> children;  // pid, delay
     for (int i = 0; i < batch && started + i < total; ++i) {
-      const pid_t pid = start_logon(board.path());
+      const pid_t pid = spawn_piped(LUMEN3_PATH, {}, options, "\r");
       if (pid < 0) break;
       children.emplace_back(pid, delay_us(random));
     }

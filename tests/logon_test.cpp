@@ -458,23 +458,6 @@ TEST_F(Logon, WaitingForEnterUsesNoCpu) {
   expect_closing_banner(*run);
 }
 
-// A logon with Enter already typed on a pipe and its output thrown away,
-// started without waiting for it.
-pid_t start_piped_logon(const Board& board) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int input[2];
-    if (pipe(input) != 0 || chdir(board.path().c_str()) != 0) _exit(99);
-    if (write(input[1], "\r", 1) != 1) _exit(99);
-    close(input[1]);
-    dup2(input[0], 0);
-    if (!freopen("/dev/null", "w", stdout)) _exit(99);
-    execl(LUMEN3_PATH, LUMEN3_PATH, static_cast<char*>(nullptr));
-    _exit(98);
-  }
-  return pid;
-}
-
 bool valid_position(const std::string& contents, int count) {
   for (int k = 1; k <= count; ++k) {
     if (contents == std::to_string(k) + "\r\n") return true;
@@ -486,9 +469,11 @@ TEST_F(Logon, TwoHundredLogonsAtOnceAllEndAndLeaveAValidPosition) {
   settings("N", "N", "5");
   screens(5);
   board.write("LAST.RAN", "1\r\n");
+  RunOptions options;
+  options.dir = board.path();
   std::vector<pid_t> children;
   for (int i = 0; i < 200; ++i) {
-    const pid_t pid = start_piped_logon(board);
+    const pid_t pid = spawn_piped(LUMEN3_PATH, {}, options, "\r");
     ASSERT_GE(pid, 0);
     children.push_back(pid);
   }
@@ -509,8 +494,10 @@ TEST_F(Logon, KilledLogonNeverLeavesAPartialPosition) {
   board.write("LAST.RAN", "1\r\n");
   std::mt19937 random(20261222);
   std::uniform_int_distribution<int> delay_us(0, 3000);
+  RunOptions options;
+  options.dir = board.path();
   for (int i = 0; i < 150; ++i) {
-    const pid_t pid = start_piped_logon(board);
+    const pid_t pid = spawn_piped(LUMEN3_PATH, {}, options, "\r");
     ASSERT_GE(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     kill(pid, SIGKILL);

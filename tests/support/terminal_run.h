@@ -1,5 +1,6 @@
-// Runs a program on a fresh pseudo-terminal and keeps a libvterm model of the
-// screen it draws, so tests can check characters and colours by row and column.
+// Runs a program on a fresh pseudo-terminal and draws what it prints on a
+// ScreenModel, so tests can check characters and colours by row and column.
+// How the program is started (environment, locale, faketime) is process.h's.
 #pragma once
 
 #include <sys/types.h>
@@ -12,17 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/process.h"
 #include "tests/support/screen_model.h"
 
 namespace lumen::test {
-
-struct RunOptions {
-  std::string dir;                     // working directory of the child (required)
-  std::string locale = "C.UTF-8";      // LC_ALL and LANG; a non-UTF-8 codeset ("C") means the child prints CP437 bytes
-  std::string faketime;                // when non-empty, run under faketime starting at this time, e.g. "1993-12-25 12:00:00"
-  std::vector<std::string> env;        // extra NAME=VALUE entries, applied last
-  int rows = 25, cols = 80;
-};
 
 // One child process on its own pseudo-terminal (its controlling terminal, stdin
 // and stdout); its stderr goes to a separate pipe. Nothing is ever answered
@@ -76,7 +70,6 @@ class TerminalRun {
   bool pump(std::chrono::milliseconds timeout);
   bool check_exit();
   void drain();
-  bool session_asleep() const;
   void read_error_pipe();
 
   pid_t pid_ = -1;
@@ -90,19 +83,5 @@ class TerminalRun {
   std::string error_;
   ScreenModel screen_;
 };
-
-struct PipedResult {
-  int status;  // exit status, 128+signal when killed
-  std::string out, err;
-};
-// Runs the program with stdin from a pipe holding `input` (then closed) and
-// stdout/stderr captured; for runs without a terminal.
-PipedResult run_piped(std::string program, std::vector<std::string> args, const RunOptions& options,
-                      std::string_view input);
-
-// The whole of a /proc file such as "/proc/PID/stat", or "" when it cannot
-// be read. A process may end between the open and the read, which then fails
-// with ESRCH; that must read as "gone", not throw.
-std::string read_proc_file(const std::string& path);
 
 }  // namespace lumen::test
