@@ -106,8 +106,7 @@ long logon_baseline() {
   static const long kib = [] {
     Board board;
     good_board(board);
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     options.faketime = kToday;
     TerminalRun run(LUMEN3_PATH, {}, options);
     run.wait_for_text(5, 1, "SCREEN 1");
@@ -183,8 +182,7 @@ TEST_P(BadLogonFile, LogonReadsWhatItCanWithBoundedMemory) {
   Board board;
   good_board(board);
   board.write(c.file, c.bytes);
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   options.faketime = kToday;
   TerminalRun run(LUMEN3_PATH, {}, options);
 
@@ -294,8 +292,7 @@ TEST_P(BadList, EaselShowsEveryItemThenItsCommandBar) {
   const ListCase& c = GetParam();
   Board board;
   board.write("FILE.DEF", c.bytes);
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   TerminalRun run(LUMEN3_PATH, {"/A"}, options);
   ASSERT_TRUE(run.wait_for_text(13, 1, "                 Easel Version 1")) << run.screen();
   run.send("\r");
@@ -318,8 +315,7 @@ TEST_P(BadList, SupportersListShowsEveryItemThenItsClosingLines) {
   Board board;
   board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
   board.write("WHO.REG", c.bytes);
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   TerminalRun run(LUMEN3_PATH, {"/R"}, options);
   const std::string prompt = "             Press Enter to Return to Test Board";
   ASSERT_TRUE(run.wait_until([&] { return run.output().find(prompt) != std::string::npos; }, seconds(30)))
@@ -369,8 +365,7 @@ TEST_P(BadScreen, TypeShowsItsBytesUpToTheEndOfFileByte) {
     good_board(board);
     board.write("LUMEN-A.CFG", kValues);
     board.write("W1.ANS", c.bytes);
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     options.locale = locale;
     options.faketime = kToday;
     {
@@ -520,10 +515,9 @@ class Typed : public ::testing::TestWithParam<TypedCase> {};
 TEST_P(Typed, LineHoldsWhatLineInputTakes) {
   const TypedCase& c = GetParam();
   Board board;
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   options.locale = c.locale;
-  auto run = std::make_unique<TerminalRun>(LUMSETUP_PATH, std::vector<std::string>{}, options);
+  auto run = start_lumsetup(board, options);
   await_main_menu(*run);
   const std::string paths_title = "        Lumen Version 3.01 Paths & File Names Configuration Program";
   ASSERT_TRUE(type_until(*run, "3", paths_title)) << run->screen();
@@ -545,8 +539,7 @@ TEST(TypedAtTheQuestion, TenThousandCharactersShow255AndEraseBackToThePrompt) {
     Board board;
     good_board(board);
     board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     options.locale = locale;
     TerminalRun run(LUMEN3_PATH, {}, options);
     ASSERT_TRUE(run.wait_for_text(2, 1, kQuestion)) << run.screen();

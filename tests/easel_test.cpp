@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
@@ -44,7 +45,7 @@ class Easel : public ::testing::Test {
   std::unique_ptr<TerminalRun> start() {
     RunOptions options;
     options.dir = dir();
-    return std::make_unique<TerminalRun>(LUMEN3_PATH, std::vector<std::string>{"/A"}, options);
+    return start_lumen3(board, {"/A"}, options);
   }
   // Starts the viewer and passes the logo; returns at the command bar.
   std::unique_ptr<TerminalRun> at_bar() {

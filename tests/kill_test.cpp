@@ -63,8 +63,7 @@ LogonFigures logons_under_signal(const Board& board, int total, int batch, int s
   });
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay_us(0, 3000);
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   for (int started = 0; started < total; started += batch) {
     std::vector<std::pair<pid_t, int>> children;  // pid, delay
     for (int i = 0; i < batch && started + i < total; ++i) {
@@ -119,8 +118,7 @@ TEST_F(Killed, FiveHundredLogonsKilledAtRandomAlwaysLeaveAWholePosition) {
 
   // What a killed rewrite left is never taken for the file itself.
   const std::string before = board.read("LAST.RAN");
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   const PipedResult after = run_piped(LUMEN3_PATH, {}, options, "\r");
   EXPECT_EQ(after.status, 0) << after.err;
   const int k = std::stoi(before);
@@ -164,8 +162,7 @@ TEST_F(Killed, SavesEndedAtRandomLeaveTheWholeOldOrNewSettings) {
           // Half the rounds aim at the first millisecond, where the write is.
           const int limit_us = round % 2 == 0 ? 1000 : 20000;
           const int delay = std::uniform_int_distribution<int>(0, limit_us)(random);
-          RunOptions options;
-          options.dir = mine.path();
+          RunOptions options = in(mine);
           TerminalRun run(LUMSETUP_PATH, {}, options);
           if (!run.wait_for_text(19, 22, "8) Exit Configuration")) {
             ++torn;
@@ -208,8 +205,7 @@ TEST_F(Killed, SavesEndedAtRandomLeaveTheWholeOldOrNewSettings) {
         answer_save_question(*run, "Y");
         expect_goodbye(*run);
         EXPECT_EQ(mine.read("LUMEN-A.CFG"), new_bytes);
-        RunOptions options;
-        options.dir = mine.path();
+        RunOptions options = in(mine);
         const PipedResult logon = run_piped(LUMEN3_PATH, {}, options, "\r");
         EXPECT_EQ(logon.status, 0) << logon.err;
         EXPECT_NE(logon.out.find("SCREEN 2"), std::string::npos);

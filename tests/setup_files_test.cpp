@@ -474,8 +474,7 @@ TEST_F(FileCreation, ListWrittenHereShowsItsScreenOnThatDate) {
     ASSERT_TRUE(type_until(*run, ".\r", kSaved));
     ASSERT_TRUE(type_until(*run, "\r", kMainMenuLine));
   }
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   options.faketime = "1993-12-25 12:00:00";
   TerminalRun lumen3(LUMEN3_PATH, {"/D"}, options);
   ASSERT_TRUE(lumen3.wait_for_text(5, 1, "MERRY █")) << lumen3.screen();
@@ -542,14 +541,15 @@ TEST_F(FileCreation, FailingOpenReturnsToTheMainMenuOnceThenEnds) {
   }
 }
 
-// The list is written through a shell that limits files to 512 bytes, with
-// SIGXFSZ ignored so that a write past the limit fails instead of killing.
+// The list is written with files limited to 512 bytes, SIGXFSZ ignored so
+// that a write past the limit fails instead of killing.
 TEST_F(FileCreation, FailingWriteKeepsWhatWasWrittenAndReleasesTheList) {
   const std::string old_list = std::string(498, '#') + "\r\n";  // 500 bytes
   board.write("DATES.DEF", old_list);
   board.write("LAST.RAN", "4\r\n");
-  auto run = start_at_main_menu(board, "/bin/sh",
-                            {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\"", LUMSETUP_PATH});
+  RunOptions limited = in(board);
+  limited.file_size_blocks = 1;
+  auto run = start_at_main_menu(board, limited);
   ASSERT_TRUE(open_editor(*run, "2")) << run->screen();
   // The date brings the list to exactly 512 bytes; its file line cannot follow.
   ASSERT_TRUE(type_until(*run, "12-25-1993\r", kFilePrompt)) << run->screen();

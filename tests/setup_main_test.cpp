@@ -356,7 +356,7 @@ std::string dir_entry_kind(const Board& board, const std::string& name) {
 
 struct Failure {
   std::string what;
-  bool no_room;                           // run with ulimit -f 0
+  bool no_room;                           // run with files limited to 0 bytes
   std::function<void(Board&)> before;     // before the start
   std::function<void(Board&)> while_run;  // after the start, before the saves
   std::string reason;
@@ -388,7 +388,7 @@ TEST_F(Setup, FailedSaveReturnsToTheMainMenuOnceThenEndsTheProgram) {
     Board b;
     f.before(b);
     const std::string kind_before = dir_entry_kind(b, "LUMEN-A.CFG");
-    auto run = start_lumsetup(b, f.no_room);
+    auto run = start_lumsetup(b, f.no_room ? no_room_in(b) : in(b));
     await_main_menu(*run);
     if (f.while_run) f.while_run(b);
     const std::string kind = dir_entry_kind(b, "LUMEN-A.CFG");
@@ -438,7 +438,7 @@ TEST_F(Setup, AfterAFailedStartTheFirstFailedSaveEndsTheProgram) {
     Board b;
     f.before(b);
     const std::string before = b.exists("LUMEN-A.CFG") ? b.read("LUMEN-A.CFG") : "";
-    auto run = start_lumsetup(b, f.no_room);
+    auto run = start_lumsetup(b, f.no_room ? no_room_in(b) : in(b));
     await_main_menu(*run);
     if (f.while_run) f.while_run(b);
     const std::string kind = dir_entry_kind(b, "LUMEN-A.CFG");

@@ -317,8 +317,7 @@ TEST_F(SetupPages, LumenThreeTakesTheSavedValues) {
     ASSERT_EQ(b.read("LUMEN-a.cfg"),
               saved_settings(c.ask_first, c.special_dates, "", c.screen_count, "Night Owl, Inc."));
 
-    RunOptions options;
-    options.dir = b.path();
+    RunOptions options = in(b);
     TerminalRun logon(LUMEN3_PATH, {}, options);
     ASSERT_TRUE(logon.wait_for_text(1, 1, " Lumen Version 3.01  ")) << logon.screen();
     logon.settle();

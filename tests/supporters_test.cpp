@@ -10,6 +10,7 @@
 
 #include "common/credits.h"
 #include "tests/support/board.h"
+#include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
@@ -40,9 +41,7 @@ class Supporters : public ::testing::Test {
     board.write("LUMEN-A.CFG", settings_lines("Y", "Y", "", "5", board_name));
   }
   std::unique_ptr<TerminalRun> start(const std::string& option = "/R") {
-    RunOptions options;
-    options.dir = board.path();
-    return std::make_unique<TerminalRun>(LUMEN3_PATH, std::vector<std::string>{option}, options);
+    return start_lumen3(board, {option});
   }
   Board board;
 };
@@ -217,8 +216,7 @@ TEST_F(Supporters, LongListScrollsWithoutPausing) {
 // and the Enter that follows CR LF ends it.
 TEST_F(Supporters, PipedDoorGetsTheBytesUnchanged) {
   board.write("WHO.REG", "J\x81rgen M\x94ller\r\nEND\r\n");
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   options.locale = "C";
   const PipedResult result = run_piped(LUMEN3_PATH, {"/R"}, options, "\r\n");
   EXPECT_EQ(result.status, 0);
@@ -276,8 +274,7 @@ TEST_F(Supporters, FailuresEndTheProgramWithTheErrorLine) {
     } else if (c.list != "-") {
       b.write("WHO.REG", c.list);
     }
-    RunOptions options;
-    options.dir = b.path();
+    RunOptions options = in(b);
     TerminalRun run(LUMEN3_PATH, {"/R"}, options);
     EXPECT_EQ(run.wait_exit(), 1) << run.screen();
     EXPECT_EQ(run.error_output(), c.error);

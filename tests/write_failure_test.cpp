@@ -18,8 +18,6 @@
 namespace lumen::test {
 namespace {
 
-const std::string kNoRoom = "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"";
-
 std::vector<std::string> names_in(const Board& board) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(board.path())) {
@@ -75,13 +73,9 @@ TEST(WriteFailure, LogonKeepsThePositionAndEndsWithTheErrorLine) {
       ASSERT_EQ(::mkdir((board.path() + "/LAST.RAN").c_str(), 0755), 0);
     }
     const std::vector<std::string> before = names_in(board);
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = c.no_room ? no_room_in(board) : in(board);
     options.faketime = "1993-12-25 12:00:00";
-    std::unique_ptr<TerminalRun> run =
-        c.no_room ? std::make_unique<TerminalRun>(
-                        "/bin/sh", std::vector<std::string>{"-c", kNoRoom, LUMEN3_PATH}, options)
-                  : std::make_unique<TerminalRun>(LUMEN3_PATH, std::vector<std::string>{}, options);
+    auto run = start_lumen3(board, {}, options);
     if (c.dates == christmas) {
       ASSERT_TRUE(run->wait_for_text(3, 10, "DATE SCREEN XMAS")) << run->screen() << run->error_output();
       run->settle();
@@ -138,8 +132,7 @@ TEST(WriteFailure, FileCreationNeverReportsAFailedWriteAsDone) {
     } else if (!c.old_bytes.empty()) {
       board.write(c.file, c.old_bytes);
     }
-    auto run = c.no_room ? start_at_main_menu(board, "/bin/sh", {"-c", kNoRoom, LUMSETUP_PATH})
-                         : start_at_main_menu(board);
+    auto run = start_at_main_menu(board, c.no_room ? no_room_in(board) : in(board));
     for (int attempt = 1; attempt <= 2; ++attempt) {
       SCOPED_TRACE(attempt);
       ASSERT_TRUE(type_until(*run, "1", kSubmenuTitle)) << run->screen();

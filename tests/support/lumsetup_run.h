@@ -11,6 +11,7 @@
 
 #include "common/credits.h"
 #include "tests/support/board.h"
+#include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
@@ -35,25 +36,16 @@ inline std::string saved_settings(std::string_view ask_first, std::string_view s
   return out;
 }
 
-// LUMSETUP on `board`. With `no_room`, every file it writes is limited to
-// 0 bytes (ulimit -f 0, SIGXFSZ ignored), as on a full disk.
-inline std::unique_ptr<TerminalRun> start_lumsetup(const Board& board, bool no_room = false) {
-  RunOptions options;
-  options.dir = board.path();
-  if (no_room) {
-    return std::make_unique<TerminalRun>(
-        "/bin/sh", std::vector<std::string>{"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\"", LUMSETUP_PATH},
-        options);
-  }
-  return std::make_unique<TerminalRun>(LUMSETUP_PATH, std::vector<std::string>{}, options);
-}
+inline const std::string kMainMenuLine = "Lumen Version 3.01 Configuration Program";
 
 // Waits until the main menu stands complete, with the bar on entry 1.
 inline void await_main_menu(TerminalRun& run) {
-  ASSERT_TRUE(run.wait_for_text(7, 20, "Lumen Version 3.01 Configuration Program")) << run.screen();
-  ASSERT_TRUE(run.wait_for_text(19, 22, "8) Exit Configuration")) << run.screen();
+  ASSERT_TRUE(run.wait_for_text(7, 20, kMainMenuLine))
+      << "LUMSETUP never showed its main menu; " << screen_report(run);
+  ASSERT_TRUE(run.wait_for_text(19, 22, "8) Exit Configuration"))
+      << "LUMSETUP never finished its main menu; " << screen_report(run);
   run.settle();
-  ASSERT_EQ(run.fg(12, 22), 12) << "the bar starts on entry 1\n" << run.screen();
+  ASSERT_EQ(run.fg(12, 22), 12) << "the bar starts on entry 1; " << screen_report(run);
 }
 
 // Waits until a submenu screen asks for its option on `option_row`.
@@ -77,17 +69,11 @@ inline void expect_goodbye(TerminalRun& run) {
   EXPECT_EQ(run.wait_exit(), 0);
 }
 
-inline const std::string kMainMenuLine = "Lumen Version 3.01 Configuration Program";
-
-// LUMSETUP in `board`, already waiting at its main menu. `program` and `args`
-// let a test start it through a shell that sets limits first.
-inline std::unique_ptr<TerminalRun> start_at_main_menu(const Board& board, std::string program = LUMSETUP_PATH,
-                                                       std::vector<std::string> args = {}) {
-  RunOptions options;
-  options.dir = board.path();
-  auto run = std::make_unique<TerminalRun>(std::move(program), std::move(args), options);
-  run->wait_for_text(7, 20, kMainMenuLine);
-  run->settle();
+// LUMSETUP in `board`, already waiting at its main menu; a start that never
+// gets there is a test failure that tells what the screen showed.
+inline std::unique_ptr<TerminalRun> start_at_main_menu(const Board& board, RunOptions options = {}) {
+  auto run = start_lumsetup(board, std::move(options));
+  await_main_menu(*run);
   return run;
 }
 

@@ -111,6 +111,11 @@ Launch prepare(const std::string& program, const std::vector<std::string>& args,
       *asan += ":verify_asan_link_order=0";
     }
   }
+  if (options.file_size_blocks >= 0) {
+    launch.argv.insert(launch.argv.end(), {"/bin/sh", "-c",
+                                           "trap '' XFSZ; ulimit -f " + std::to_string(options.file_size_blocks) +
+                                               "; exec \"$0\" \"$@\""});
+  }
   launch.argv.push_back(resolved);
   launch.argv.insert(launch.argv.end(), args.begin(), args.end());
   launch.exec_failure = "lumen::test: cannot run " + launch.argv.front() + " in " + launch.dir + ": ";

@@ -21,6 +21,11 @@ struct RunOptions {
   std::string faketime;                // when non-empty, run under faketime starting at this time, e.g. "1993-12-25 12:00:00"
   std::vector<std::string> env;        // extra NAME=VALUE entries, applied last
   int rows = 25, cols = 80;            // the terminal's size, for a run on a pseudo-terminal
+  // With 0 or more: the program is started through /bin/sh with SIGXFSZ
+  // ignored and `ulimit -f` at this many 512-byte blocks, so that a write
+  // past it fails as on a full disk. (The limit is set inside the faketime
+  // wrapper, whose own files must not be limited.)
+  int file_size_blocks = -1;
 };
 
 // "C.UTF-8", "en_US.utf8" -> true; "C", "POSIX", "en_US.ISO-8859-1" -> false.

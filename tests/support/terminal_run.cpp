@@ -286,4 +286,8 @@ std::string TerminalRun::error_output() {
 
 pid_t TerminalRun::pid() const { return pid_; }
 
+std::string screen_report(TerminalRun& run) {
+  return "the screen shows:\n" + run.screen() + "stderr: \"" + run.error_output() + "\"";
+}
+
 }  // namespace lumen::test

@@ -84,4 +84,8 @@ class TerminalRun {
   ScreenModel screen_;
 };
 
+// What the screen of `run` shows and what its child wrote on stderr, for a
+// failure message: a step that never came then says what came instead.
+std::string screen_report(TerminalRun& run);
+
 }  // namespace lumen::test
