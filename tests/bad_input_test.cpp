@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
 #include "tests/support/cp437.h"
 #include "tests/support/lumsetup_run.h"
 #include "tests/support/terminal_run.h"
@@ -53,14 +54,6 @@ std::string letters(std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) out += static_cast<char>('a' + i % 26);
   return out;
-}
-
-// A row of 80 cells: `text` (UTF-8) and blanks after it.
-std::string padded(std::string text) {
-  std::size_t cells = 0;
-  for (char c : text) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  text.append(cells < 80 ? 80 - cells : 0, ' ');
-  return text;
 }
 
 // Peak memory may grow with what a program holds at once (a line, an item),

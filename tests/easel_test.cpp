@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
 #include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
@@ -20,11 +21,6 @@ const std::string kBar = " View   Help   Quit ";  // columns 1-20
 
 // A picture that names itself on row 6, in red.
 std::string picture(const std::string& name) { return "\x1b[6;5H\x1b[31mPICTURE " + name + "\x1b[0m"; }
-
-std::string padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
-}
 
 class Easel : public ::testing::Test {
  protected:

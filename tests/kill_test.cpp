@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -22,19 +22,11 @@
 namespace lumen::test {
 namespace {
 
-bool whole_position(const std::string& contents, int count) {
-  for (int k = 1; k <= count; ++k) {
-    if (contents == std::to_string(k) + "\r\n") return true;
-  }
-  return false;
-}
-
 // Names in the board other than `known`; each must be a temporary file of a
 // rewrite of one of them (".NAME.XXXXXX").
 std::vector<std::string> leftovers(const Board& board, const std::vector<std::string>& known) {
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(board.path())) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : board.names()) {
     if (std::find(known.begin(), known.end(), name) == known.end()) found.push_back(name);
   }
   return found;
@@ -58,7 +50,7 @@ LogonFigures logons_under_signal(const Board& board, int total, int batch, int s
     while (!done) {
       const std::string now = board.read("LAST.RAN");
       ++reads;
-      if (!whole_position(now, 5)) ++bad_reads;
+      if (!is_position(now, 5)) ++bad_reads;
     }
   });
   std::mt19937 random(seed);
@@ -113,7 +105,7 @@ TEST_F(Killed, FiveHundredLogonsKilledAtRandomAlwaysLeaveAWholePosition) {
             << " temporary files left\n";
   EXPECT_EQ(figures.killed + figures.ended, 500);
   EXPECT_EQ(figures.bad_reads, 0) << "of " << figures.reads << " reads";
-  EXPECT_TRUE(whole_position(board.read("LAST.RAN"), 5)) << board.read("LAST.RAN");
+  EXPECT_TRUE(is_position(board.read("LAST.RAN"), 5)) << board.read("LAST.RAN");
   for (const std::string& name : left) EXPECT_TRUE(temporary_of(name, "LAST.RAN")) << name;
 
   // What a killed rewrite left is never taken for the file itself.
@@ -136,7 +128,7 @@ TEST_F(Killed, LogonsEndedBySighupOrSigtermLeaveNoTemporaryFile) {
               << " died of the signal, " << figures.ended
               << " ended with status 0 (done, or ended by the hang-up handler)\n";
     EXPECT_EQ(figures.bad_reads, 0) << "of " << figures.reads << " reads";
-    EXPECT_TRUE(whole_position(board.read("LAST.RAN"), 5)) << board.read("LAST.RAN");
+    EXPECT_TRUE(is_position(board.read("LAST.RAN"), 5)) << board.read("LAST.RAN");
     EXPECT_EQ(leftovers(board, known), std::vector<std::string>{});
   }
 }

@@ -457,13 +457,6 @@ TEST_F(Logon, WaitingForEnterUsesNoCpu) {
   expect_closing_banner(*run);
 }
 
-bool valid_position(const std::string& contents, int count) {
-  for (int k = 1; k <= count; ++k) {
-    if (contents == std::to_string(k) + "\r\n") return true;
-  }
-  return false;
-}
-
 TEST_F(Logon, TwoHundredLogonsAtOnceAllEndAndLeaveAValidPosition) {
   settings("N", "N", "5");
   screens(5);
@@ -483,7 +476,7 @@ TEST_F(Logon, TwoHundredLogonsAtOnceAllEndAndLeaveAValidPosition) {
   }
   EXPECT_EQ(normal, 200);
   const std::string after = board.read("LAST.RAN");
-  EXPECT_TRUE(valid_position(after, 5)) << after;
+  EXPECT_TRUE(is_position(after, 5)) << after;
 }
 
 TEST_F(Logon, KilledLogonNeverLeavesAPartialPosition) {
@@ -500,7 +493,7 @@ TEST_F(Logon, KilledLogonNeverLeavesAPartialPosition) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     const std::string now = board.read("LAST.RAN");
-    ASSERT_TRUE(valid_position(now, 5)) << "after kill " << i << ": '" << now << "'";
+    ASSERT_TRUE(is_position(now, 5)) << "after kill " << i << ": '" << now << "'";
   }
 }
 

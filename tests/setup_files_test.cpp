@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
 #include "tests/support/lumsetup_run.h"
 #include "tests/support/terminal_run.h"
 
@@ -25,11 +25,6 @@ const std::string kEditorTitle = " Dates.Def Editor For Lumen Version 3";
 const std::string kDatePrompt = " Date -> ";
 const std::string kFilePrompt = " File -> ";
 const std::string kSaved = "Dates.def is Saved press enter to return to the main menu....";
-
-std::string padded(std::string text, std::size_t length = 80) {
-  text.resize(length, ' ');
-  return text;
-}
 
 class FileCreation : public ::testing::Test {
  protected:
@@ -184,11 +179,7 @@ TEST_F(FileCreation, LastRanHoldsExactlyOneLineWhateverItHeld) {
     ASSERT_TRUE(type_until(*run, "1\r", kLastRanPage));
     ASSERT_TRUE(type_until(*run, "Y\r", kDone)) << run->screen();
     EXPECT_EQ(case_board.read(c.name), "1\r\n");
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(case_board.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(names.size(), 2u) << "the file is replaced, not joined by another";
+    EXPECT_EQ(case_board.names().size(), 2u) << "the file is replaced, not joined by another";
   }
 }
 

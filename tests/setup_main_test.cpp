@@ -1,10 +1,8 @@
 // LUMSETUP's main menu, its shared submenu screen and the save on the way
 // out, run for real on a pseudo-terminal.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 
 #include "common/credits.h"
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
 #include "tests/support/lumsetup_run.h"
 #include "tests/support/screen_model.h"
 #include "tests/support/terminal_run.h"
@@ -25,21 +24,6 @@ const std::vector<std::string> kEntries = {
     "5) Parmeters Setup", "6) Configure Easel",    "7) Configure Enroll",     "8) Exit Configuration"};
 
 const std::string kGoodSettings = settings_lines("Y", "N", "C:\\BBS\\LUMEN\\TEXT\\", "10", "Test Board");
-
-std::string padded(std::string text, std::size_t width) {
-  text.resize(std::max(text.size(), width), ' ');
-  return text;
-}
-
-// The names in the board directory, so no temporary file is left behind.
-std::vector<std::string> entries_of(const Board& board) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(board.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class Setup : public ::testing::Test {
  protected:
@@ -320,7 +304,7 @@ TEST_F(Setup, FirstRunWithoutASettingsFileSavesFiveEmptyValues) {
   expect_goodbye(*run);
   const std::string expected = saved_settings("", "", "", "", "");
   EXPECT_EQ(board.read("LUMEN-a.cfg"), expected);
-  EXPECT_EQ(entries_of(board), std::vector<std::string>{"LUMEN-a.cfg"})
+  EXPECT_EQ(board.names(), std::vector<std::string>{"LUMEN-a.cfg"})
       << "created under the name the program spells";
   for (std::string_view line : credits::settings_trailer) EXPECT_LT(line.size(), 72u) << line;
 }
@@ -416,7 +400,7 @@ TEST_F(Setup, FailedSaveReturnsToTheMainMenuOnceThenEndsTheProgram) {
     if (kind != "directory") {
       EXPECT_EQ(b.read("LUMEN-A.CFG"), kGoodSettings);
     }
-    EXPECT_EQ(entries_of(b), std::vector<std::string>{"LUMEN-A.CFG"});
+    EXPECT_EQ(b.names(), std::vector<std::string>{"LUMEN-A.CFG"});
     (void)kind_before;
   }
 }
@@ -452,7 +436,7 @@ TEST_F(Setup, AfterAFailedStartTheFirstFailedSaveEndsTheProgram) {
     }
     const std::vector<std::string> left =
         kind == "missing" ? std::vector<std::string>{} : std::vector<std::string>{"LUMEN-A.CFG"};
-    EXPECT_EQ(entries_of(b), left);
+    EXPECT_EQ(b.names(), left);
   }
 }
 

@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
 #include "tests/support/lumsetup_run.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
 namespace {
-
-// Screen cells taken by a UTF-8 text (one per code point).
-int cells(const std::string& utf8) {
-  int count = 0;
-  for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
-  return count;
-}
 
 const std::string kPanelBlank = "░█                                    █";
 

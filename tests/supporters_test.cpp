@@ -10,6 +10,7 @@
 
 #include "common/credits.h"
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
 #include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
@@ -21,18 +22,6 @@ const std::string kThanksBar =
     " The Sysop would like to thank these following users For enrolling to the BBS";
 const std::string kOptionLine = "                      Lumen Version 3.01 Option Lumen /R";
 const std::string kPrompt = "             Press Enter to Return to ";
-
-// Screen cells taken by a UTF-8 text (one per code point).
-int cells(const std::string& utf8) {
-  int count = 0;
-  for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
-// The text followed by blanks up to column 80.
-std::string padded(const std::string& text) {
-  return text + std::string(static_cast<std::size_t>(std::max(0, 80 - cells(text))), ' ');
-}
 
 class Supporters : public ::testing::Test {
  protected:
@@ -53,12 +42,6 @@ void expect_bar(const TerminalRun& run, int row, const std::string& text) {
     EXPECT_EQ(run.fg(row, col), 14) << row << "," << col;
     EXPECT_EQ(run.bg(row, col), 1) << row << "," << col;
   }
-}
-
-void expect_empty_row(const TerminalRun& run, int row) {
-  EXPECT_EQ(run.row_text(row), std::string(80, ' ')) << row << "\n" << run.screen();
-  EXPECT_EQ(run.bg(row, 1), 0) << row;
-  EXPECT_EQ(run.bg(row, 80), 0) << row;
 }
 
 // The whole screen of a list that fits on it, waiting at the closing prompt:

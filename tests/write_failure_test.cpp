@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,26 +17,6 @@
 
 namespace lumen::test {
 namespace {
-
-std::vector<std::string> names_in(const Board& board) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(board.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool is_directory(const Board& board, const std::string& name) {
-  struct stat st {};
-  return ::stat((board.path() + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::size_t count_of(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
 
 // LUMEN-3 at a logon on Christmas 1993, with LAST.RAN unwritable. After a
 // shown date screen the first failure runs the rotation again; after the
@@ -72,7 +52,7 @@ TEST(WriteFailure, LogonKeepsThePositionAndEndsWithTheErrorLine) {
     } else {
       ASSERT_EQ(::mkdir((board.path() + "/LAST.RAN").c_str(), 0755), 0);
     }
-    const std::vector<std::string> before = names_in(board);
+    const std::vector<std::string> before = board.names();
     RunOptions options = c.no_room ? no_room_in(board) : in(board);
     options.faketime = "1993-12-25 12:00:00";
     auto run = start_lumen3(board, {}, options);
@@ -83,14 +63,14 @@ TEST(WriteFailure, LogonKeepsThePositionAndEndsWithTheErrorLine) {
     }
     EXPECT_EQ(run->wait_exit(), 1) << run->screen();
     EXPECT_EQ(run->error_output(), c.error);
-    EXPECT_EQ(count_of(run->output(), "SCREEN 2"), c.rotation_screens);
+    EXPECT_EQ(times_printed(*run, "SCREEN 2"), c.rotation_screens);
     EXPECT_EQ(run->output().find("Vireo"), std::string::npos) << "no closing banner";
     if (c.no_room) {
       EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
     } else {
-      EXPECT_TRUE(is_directory(board, "LAST.RAN"));
+      EXPECT_TRUE(board.is_directory("LAST.RAN"));
     }
-    EXPECT_EQ(names_in(board), before);
+    EXPECT_EQ(board.names(), before);
   }
 }
 
@@ -149,7 +129,7 @@ TEST(WriteFailure, FileCreationNeverReportsAFailedWriteAsDone) {
       if (c.after == "-") {
         EXPECT_FALSE(board.exists(c.file));
       } else if (c.after == "<dir>") {
-        EXPECT_TRUE(is_directory(board, c.file));
+        EXPECT_TRUE(board.is_directory(c.file));
       } else {
         EXPECT_EQ(board.read(c.file), c.after);
       }
@@ -157,7 +137,7 @@ TEST(WriteFailure, FileCreationNeverReportsAFailedWriteAsDone) {
     std::vector<std::string> expected = {"LUMEN-A.CFG"};
     if (c.after != "-") expected.push_back(c.file);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names_in(board), expected) << "no temporary file is left";
+    EXPECT_EQ(board.names(), expected) << "no temporary file is left";
   }
 }
 

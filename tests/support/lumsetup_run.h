@@ -11,6 +11,7 @@
 
 #include "common/credits.h"
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
 #include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
@@ -75,16 +76,6 @@ inline std::unique_ptr<TerminalRun> start_at_main_menu(const Board& board, RunOp
   auto run = start_lumsetup(board, std::move(options));
   await_main_menu(*run);
   return run;
-}
-
-// How many times `text` was printed so far; it must be printed in one piece
-// (no colour change inside it).
-inline std::size_t times_printed(const TerminalRun& run, std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = run.output().find(text); at != std::string::npos; at = run.output().find(text, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // Types `keys` and waits until `marker` has been printed once more and the
