@@ -423,8 +423,7 @@ TEST_P(BadSetupSettings, SavedBackValueForValue) {
   const SetupSettingsCase& c = GetParam();
   Board board;
   board.write("LUMEN-A.CFG", c.bytes);
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   expect_bounded(run->peak_rss_kib(), setup_baseline(), std::string("LUMEN-A.CFG ") + c.name);
   answer_save_question(*run, "");
   expect_goodbye(*run);
@@ -510,8 +509,7 @@ TEST_P(Typed, LineHoldsWhatLineInputTakes) {
   Board board;
   RunOptions options = in(board);
   options.locale = c.locale;
-  auto run = start_lumsetup(board, options);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board, options);
   const std::string paths_title = "        Lumen Version 3.01 Paths & File Names Configuration Program";
   ASSERT_TRUE(type_until(*run, "3", paths_title)) << run->screen();
   ASSERT_TRUE(type_until(*run, "1\r", "Where are the Screens? -> ")) << run->screen();
@@ -586,8 +584,7 @@ TEST(TypedAtTheDateEditor, ErasingBackToTheRowEndKeepsTheNextPromptOnTheNextRow)
 TEST(TypedAtTheMenu, StrayEscapeSequencesAreIgnored) {
   Board board;
   board.write("LUMEN-A.CFG", kValues);
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   run->send("\x1b[1;5B\x1b[Z\x1b[200~\x1b[99~\x1bOx\x1b[[Z");
   run->settle();
   EXPECT_EQ(run->fg(12, 22), 12) << "the bar stays on entry 1\n" << run->screen();

@@ -136,8 +136,7 @@ class Help : public ::testing::Test {
 
   // LUMSETUP at `menu`, waiting for its option.
   std::unique_ptr<TerminalRun> start_at(const HelpSubmenu& menu) {
-    auto run = start_lumsetup(board);
-    await_main_menu(*run);
+    auto run = start_at_main_menu(board);
     EXPECT_TRUE(type_until(*run, menu.key, menu.title)) << run->screen();
     await_option(*run, kOptionRow);
     return run;
@@ -313,8 +312,7 @@ TEST_F(Help, ParametersPageRowsBarAndReturnToTheMainMenu) {
       {15, 14, "", "- ( Read Documention on it )"},
       {17, 12, "  LUMEN /R", ""},
   };
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   const std::string title = "  Parmeters Set up:   Lumen 3.01  For Searchlight Version 2.25x";
   ASSERT_TRUE(type_until(*run, "5", title)) << run->screen();
   ASSERT_TRUE(run->wait_for_text(22, 1, " ")) << run->screen();

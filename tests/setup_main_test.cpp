@@ -32,8 +32,7 @@ class Setup : public ::testing::Test {
 
 TEST_F(Setup, MainMenuTextsPlacesAndColours) {
   board.write("LUMEN-A.CFG", kGoodSettings);
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   struct Line {
     int row, col;
     std::string text;
@@ -92,8 +91,7 @@ TEST_F(Setup, ChoiceLineShowsTheEntryChosenWithoutEnterForADigit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
     board.write("LUMEN-A.CFG", kGoodSettings);
-    auto run = start_lumsetup(board);
-    await_main_menu(*run);
+    auto run = start_at_main_menu(board);
     const std::size_t menu_drawn = run->output().size();
     run->send(c.keys);
     const std::string line = "The Choice Was # " + std::to_string(c.chosen) + " ";
@@ -145,8 +143,7 @@ TEST_F(Setup, SubmenuScreenLayout) {
   for (const Submenu& menu : {kMainConfiguration, kPaths}) {
     SCOPED_TRACE(menu.title);
     board.write("LUMEN-A.CFG", kGoodSettings);
-    auto run = start_lumsetup(board);
-    await_main_menu(*run);
+    auto run = start_at_main_menu(board);
     run->send(menu.key);
     await_option(*run, menu.option_row);
     const int entries = static_cast<int>(menu.entries.size());
@@ -197,8 +194,7 @@ TEST_F(Setup, SubmenuScreenLayout) {
 
 TEST_F(Setup, OptionRowShowsTheLastAnswerInEverySubmenu) {
   board.write("LUMEN-A.CFG", kGoodSettings);
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   run->send("2");
   await_option(*run, 19);
   for (const std::string answer : {"9", "?1", " 1", "1.", "Quit"}) {
@@ -237,8 +233,7 @@ TEST_F(Setup, QuitToMainMenuStartsOnEntryOne) {
   for (const Case& c : {Case{"3", "2", 17}, Case{"2", "5", 19}}) {
     SCOPED_TRACE(c.key);
     board.write("LUMEN-A.CFG", kGoodSettings);
-    auto run = start_lumsetup(board);
-    await_main_menu(*run);
+    auto run = start_at_main_menu(board);
     run->send(c.key);
     await_option(*run, c.option_row);
     run->send(c.quit + "\r");
@@ -251,8 +246,7 @@ TEST_F(Setup, QuitToMainMenuStartsOnEntryOne) {
 
 TEST_F(Setup, SaveQuestionLayout) {
   board.write("LUMEN-A.CFG", kGoodSettings);
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   run->send("8");
   ASSERT_TRUE(run->wait_for_text(1, 1, " Do you want to save the Configuration Settings Y/N -> "))
       << run->screen();
@@ -283,8 +277,7 @@ TEST_F(Setup, OnlyNOrLowerNLeavesTheFileUntouched) {
     SCOPED_TRACE("answer '" + c.answer + "'");
     // A file without the trailer: a save shows as the trailer appearing.
     board.write("LUMEN-A.CFG", kGoodSettings);
-    auto run = start_lumsetup(board);
-    await_main_menu(*run);
+    auto run = start_at_main_menu(board);
     answer_save_question(*run, c.answer);
     expect_goodbye(*run);
     EXPECT_EQ(run->fg(1, 1), 14);
@@ -298,8 +291,7 @@ TEST_F(Setup, OnlyNOrLowerNLeavesTheFileUntouched) {
 }
 
 TEST_F(Setup, FirstRunWithoutASettingsFileSavesFiveEmptyValues) {
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   answer_save_question(*run, "");
   expect_goodbye(*run);
   const std::string expected = saved_settings("", "", "", "", "");
@@ -311,8 +303,7 @@ TEST_F(Setup, FirstRunWithoutASettingsFileSavesFiveEmptyValues) {
 
 TEST_F(Setup, FileWithFourValuesKeepsThemAndLeavesTheBoardNameEmpty) {
   board.write("LUMEN-A.CFG", "y\r\nY\r\ntext\\\r\n15\r\n");
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   answer_save_question(*run, "Y");
   expect_goodbye(*run);
   EXPECT_EQ(board.read("LUMEN-A.CFG"), saved_settings("y", "Y", "text\\", "15", ""));
@@ -372,8 +363,7 @@ TEST_F(Setup, FailedSaveReturnsToTheMainMenuOnceThenEndsTheProgram) {
     Board b;
     f.before(b);
     const std::string kind_before = dir_entry_kind(b, "LUMEN-A.CFG");
-    auto run = start_lumsetup(b, f.no_room ? no_room_in(b) : in(b));
-    await_main_menu(*run);
+    auto run = start_at_main_menu(b, f.no_room ? no_room_in(b) : in(b));
     if (f.while_run) f.while_run(b);
     const std::string kind = dir_entry_kind(b, "LUMEN-A.CFG");
     set_screen_count(*run, "7");
@@ -422,8 +412,7 @@ TEST_F(Setup, AfterAFailedStartTheFirstFailedSaveEndsTheProgram) {
     Board b;
     f.before(b);
     const std::string before = b.exists("LUMEN-A.CFG") ? b.read("LUMEN-A.CFG") : "";
-    auto run = start_lumsetup(b, f.no_room ? no_room_in(b) : in(b));
-    await_main_menu(*run);
+    auto run = start_at_main_menu(b, f.no_room ? no_room_in(b) : in(b));
     if (f.while_run) f.while_run(b);
     const std::string kind = dir_entry_kind(b, "LUMEN-A.CFG");
     answer_save_question(*run, "Y");

@@ -245,8 +245,7 @@ TEST_F(SetupPages, EveryPageShowsTheValueHeldAndStoresWhatIsTyped) {
   board.write("LUMEN-A.CFG", settings_lines("y", "N", "C:\\BBS\\LUMEN\\TEXT\\", "10", "Test Board"));
   const std::vector<std::string> from_file = {"y", "N", "C:\\BBS\\LUMEN\\TEXT\\", "10", "Test Board"};
   const std::vector<std::string> typed = {" Y", " yes ", "C:\\BBS\\ART", "7", "Night Owl, Inc."};
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   visit_every_page(*run, from_file, typed);
   visit_every_page(*run, typed, typed);
   answer_save_question(*run, "Y");
@@ -259,8 +258,7 @@ TEST_F(SetupPages, EveryPageShowsTheValueHeldAndStoresWhatIsTyped) {
 // value.
 TEST_F(SetupPages, SavedValuesReadBackAndEnterAloneEmptiesThem) {
   board.write("LUMEN-A.CFG", saved_settings(" Y", " yes ", "C:\\BBS\\ART", "7", "Night Owl, Inc."));
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   const std::vector<std::string> empty(5);
   visit_every_page(*run, {"Y", "yes", "C:\\BBS\\ART", "7", "Night Owl"}, empty);
   visit_every_page(*run, empty, empty);
@@ -291,8 +289,7 @@ TEST_F(SetupPages, LumenThreeTakesTheSavedValues) {
     b.write("LAST.RAN", "1\r\n");
     b.write("WHO.REG", "Alice Smith\r\nEND\r\n");
     {
-      auto run = start_lumsetup(b);
-      await_main_menu(*run);
+      auto run = start_at_main_menu(b);
       run->send("2");
       await_option(*run, 19);
       const std::vector<std::pair<const Page*, std::string>> answers = {{&kSpecialDates, c.special_dates},
