@@ -3,7 +3,6 @@
 // sequences or in the wrong character set. The real programs read what they
 // can, never crash, and keep their memory bounded.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <array>
 #include <cstdint>
@@ -11,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
+#include "tests/support/cp437.h"
 #include "tests/support/lumsetup_run.h"
 #include "tests/support/terminal_run.h"
 
@@ -54,20 +54,6 @@ std::string letters(std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) out += static_cast<char>('a' + i % 26);
   return out;
-}
-
-std::string utf8_of(std::string_view cp437) {
-  std::string out;
-  append_cp437_as_utf8(out, cp437);
-  return out;
-}
-
-// A row of 80 cells: `text` (UTF-8) and blanks after it.
-std::string padded(std::string text) {
-  std::size_t cells = 0;
-  for (char c : text) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  text.append(cells < 80 ? 80 - cells : 0, ' ');
-  return text;
 }
 
 // Peak memory may grow with what a program holds at once (a line, an item),
@@ -113,8 +99,7 @@ long logon_baseline() {
   static const long kib = [] {
     Board board;
     good_board(board);
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     options.faketime = kToday;
     TerminalRun run(LUMEN3_PATH, {}, options);
     run.wait_for_text(5, 1, "SCREEN 1");
@@ -190,8 +175,7 @@ TEST_P(BadLogonFile, LogonReadsWhatItCanWithBoundedMemory) {
   Board board;
   good_board(board);
   board.write(c.file, c.bytes);
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   options.faketime = kToday;
   TerminalRun run(LUMEN3_PATH, {}, options);
 
@@ -265,7 +249,7 @@ std::vector<ListCase> list_cases() {
   for (std::uint32_t i = 1; i <= 40; ++i) {
     const std::string line = noise(70, avoid, i);
     printable += line + "\r\n";
-    printable_rows.push_back(utf8_of(line));
+    printable_rows.push_back(cp437_utf8(line));
   }
   std::vector<std::string> many;
   for (int i = 1; i <= 100000; ++i) many.push_back("ITEM " + std::to_string(i));
@@ -301,8 +285,7 @@ TEST_P(BadList, EaselShowsEveryItemThenItsCommandBar) {
   const ListCase& c = GetParam();
   Board board;
   board.write("FILE.DEF", c.bytes);
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   TerminalRun run(LUMEN3_PATH, {"/A"}, options);
   ASSERT_TRUE(run.wait_for_text(13, 1, "                 Easel Version 1")) << run.screen();
   run.send("\r");
@@ -325,8 +308,7 @@ TEST_P(BadList, SupportersListShowsEveryItemThenItsClosingLines) {
   Board board;
   board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
   board.write("WHO.REG", c.bytes);
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   TerminalRun run(LUMEN3_PATH, {"/R"}, options);
   const std::string prompt = "             Press Enter to Return to Test Board";
   ASSERT_TRUE(run.wait_until([&] { return run.output().find(prompt) != std::string::npos; }, seconds(30)))
@@ -365,23 +347,6 @@ std::vector<ScreenCase> screen_cases() {
   };
 }
 
-// The terminal's UTF-8 for CP437 bytes, by the C library's own table.
-std::string iconv_utf8(const std::string& cp437) {
-  iconv_t cd = iconv_open("UTF-8", "CP437");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "iconv has no CP437";
-    return "";
-  }
-  std::string out(cp437.size() * 3, '\0');
-  char* in = const_cast<char*>(cp437.data());
-  std::size_t in_left = cp437.size(), out_left = out.size();
-  char* to = out.data();
-  if (iconv(cd, &in, &in_left, &to, &out_left) == static_cast<std::size_t>(-1)) ADD_FAILURE() << "iconv failed";
-  iconv_close(cd);
-  out.resize(out.size() - out_left);
-  return out;
-}
-
 class BadScreen : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(BadScreen, TypeShowsItsBytesUpToTheEndOfFileByte) {
@@ -393,8 +358,7 @@ TEST_P(BadScreen, TypeShowsItsBytesUpToTheEndOfFileByte) {
     good_board(board);
     board.write("LUMEN-A.CFG", kValues);
     board.write("W1.ANS", c.bytes);
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     options.locale = locale;
     options.faketime = kToday;
     {
@@ -410,7 +374,7 @@ TEST_P(BadScreen, TypeShowsItsBytesUpToTheEndOfFileByte) {
     // The bytes exactly, on a pipe (a terminal would turn LF into CR LF).
     const PipedResult result = run_piped(LUMEN3_PATH, {}, options, "\r");
     EXPECT_EQ(result.status, 0) << result.err;
-    const std::string expected = (locale == "C" ? shown : iconv_utf8(shown)) + "\x1b[1;1H";
+    const std::string expected = (locale == "C" ? shown : cp437_utf8(shown)) + "\x1b[1;1H";
     EXPECT_NE(result.out.find(expected), std::string::npos) << "the screen's bytes, then the wait at 1,1";
     EXPECT_EQ(result.out.find("SAUCE00"), std::string::npos);
     EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
@@ -459,8 +423,7 @@ TEST_P(BadSetupSettings, SavedBackValueForValue) {
   const SetupSettingsCase& c = GetParam();
   Board board;
   board.write("LUMEN-A.CFG", c.bytes);
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   expect_bounded(run->peak_rss_kib(), setup_baseline(), std::string("LUMEN-A.CFG ") + c.name);
   answer_save_question(*run, "");
   expect_goodbye(*run);
@@ -546,11 +509,9 @@ class Typed : public ::testing::TestWithParam<TypedCase> {};
 TEST_P(Typed, LineHoldsWhatLineInputTakes) {
   const TypedCase& c = GetParam();
   Board board;
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   options.locale = c.locale;
-  auto run = std::make_unique<TerminalRun>(LUMSETUP_PATH, std::vector<std::string>{}, options);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board, options);
   const std::string paths_title = "        Lumen Version 3.01 Paths & File Names Configuration Program";
   ASSERT_TRUE(type_until(*run, "3", paths_title)) << run->screen();
   ASSERT_TRUE(type_until(*run, "1\r", "Where are the Screens? -> ")) << run->screen();
@@ -571,8 +532,7 @@ TEST(TypedAtTheQuestion, TenThousandCharactersShow255AndEraseBackToThePrompt) {
     Board board;
     good_board(board);
     board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     options.locale = locale;
     TerminalRun run(LUMEN3_PATH, {}, options);
     ASSERT_TRUE(run.wait_for_text(2, 1, kQuestion)) << run.screen();
@@ -626,8 +586,7 @@ TEST(TypedAtTheDateEditor, ErasingBackToTheRowEndKeepsTheNextPromptOnTheNextRow)
 TEST(TypedAtTheMenu, StrayEscapeSequencesAreIgnored) {
   Board board;
   board.write("LUMEN-A.CFG", kValues);
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   run->send("\x1b[1;5B\x1b[Z\x1b[200~\x1b[99~\x1bOx\x1b[[Z");
   run->settle();
   EXPECT_EQ(run->fg(12, 22), 12) << "the bar stays on entry 1\n" << run->screen();

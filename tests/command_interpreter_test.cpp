@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/console.h"
-#include "common/cp437.h"
 #include "tests/support/board.h"
+#include "tests/support/cp437.h"
 
 namespace lumen {
 namespace {
@@ -59,7 +59,7 @@ TEST_F(Typed, LargeFileTranslatesEveryByteWhole) {
     big += run;
     big += static_cast<char>(b);
     utf8 += run;
-    append_utf8(utf8, cp437_to_unicode(b));
+    test::append_utf8(utf8, test::cp437_char(b));
   }
   board.write("BIG.ANS", big + "\x1a\xdb");
   EXPECT_EQ(sent("TYPE BIG.ANS", true), utf8);

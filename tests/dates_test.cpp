@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
@@ -34,10 +35,9 @@ class DateScreens : public ::testing::Test {
     board.write("LUMEN-A.CFG", settings_lines(ask, special, path, "5", "Test Board"));
   }
   std::unique_ptr<TerminalRun> start(std::vector<std::string> args, std::string when = kChristmas) {
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     options.faketime = when;
-    return std::make_unique<TerminalRun>(LUMEN3_PATH, std::move(args), options);
+    return start_lumen3(board, std::move(args), options);
   }
   // The two banner lines of /D and a normal end.
   void expect_date_banner(TerminalRun& run) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
+#include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
@@ -19,11 +21,6 @@ const std::string kBar = " View   Help   Quit ";  // columns 1-20
 
 // A picture that names itself on row 6, in red.
 std::string picture(const std::string& name) { return "\x1b[6;5H\x1b[31mPICTURE " + name + "\x1b[0m"; }
-
-std::string padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
-}
 
 class Easel : public ::testing::Test {
  protected:
@@ -44,7 +41,7 @@ class Easel : public ::testing::Test {
   std::unique_ptr<TerminalRun> start() {
     RunOptions options;
     options.dir = dir();
-    return std::make_unique<TerminalRun>(LUMEN3_PATH, std::vector<std::string>{"/A"}, options);
+    return start_lumen3(board, {"/A"}, options);
   }
   // Starts the viewer and passes the logo; returns at the command bar.
   std::unique_ptr<TerminalRun> at_bar() {

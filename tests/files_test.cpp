@@ -1,11 +1,9 @@
 // The file layer on a real directory: case-insensitive names, DOS paths,
 // checked and atomic writes, and the settings file's exact bytes.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,20 +14,6 @@
 
 namespace lumen {
 namespace {
-
-// The names in a directory, sorted, without "." and "..".
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* entry = readdir(d)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Runs each test inside a fresh board directory.
 class InBoard : public ::testing::Test {
@@ -91,7 +75,7 @@ TEST_F(InBoard, OutputCreatesWithTheNameAsSpeltAndAppendAdds) {
   write_line(2, "2");
   close(2);
   EXPECT_EQ(board.read("last.ran"), "1\r\n2\r\n");
-  EXPECT_EQ(entries(board.path()), std::vector<std::string>{"last.ran"});
+  EXPECT_EQ(board.names(), std::vector<std::string>{"last.ran"});
   open("last.ran", Mode::output, 1);
   close(1);
   EXPECT_EQ(board.read("last.ran"), "");
@@ -153,7 +137,7 @@ TEST_F(InBoard, AtomicRewriteKeepsNamePermissionsAndLeavesNoTemporary) {
   ASSERT_EQ(stat(path_of("last.ran").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(find_entry("", "LAST.RAN"), "last.ran");
-  EXPECT_EQ(entries(board.path()), std::vector<std::string>{"last.ran"});
+  EXPECT_EQ(board.names(), std::vector<std::string>{"last.ran"});
 }
 
 // Root, say the operator, rewrites a file that the board's own user owns.

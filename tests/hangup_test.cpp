@@ -208,8 +208,7 @@ class HangUp : public ::testing::TestWithParam<Prompt> {
 };
 
 TEST_P(HangUp, DroppedLineEndsQuietly) {
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   TerminalRun run(program(), GetParam().args, options);
   ASSERT_TRUE(reach(run, GetParam().steps)) << run.screen();
   ASSERT_TRUE(run.running()) << run.screen();
@@ -226,8 +225,7 @@ TEST_P(HangUp, DroppedLineEndsQuietly) {
 // execs it.
 TEST_P(HangUp, SignalEndsQuietlyAndRestoresTheTerminal) {
   Board notes;
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   options.env = {"NOTES=" + notes.path()};
   const std::string script =
       "stty -g > \"$NOTES/before\"; sh -c 'echo $$ > \"$NOTES/pid\"; exec \"$@\"' sh \"$@\"; "
@@ -258,8 +256,7 @@ TEST(HangUpWhileWriting, LargeScreenCutOffLeavesThePositionAlone) {
   for (int i = 0; screen.size() < (8u << 20); ++i) screen += "\x1b[1;33mline " + std::to_string(i) + "\r\n";
   board.write("W1.ANS", screen);
   const std::map<std::string, std::string> before = snapshot(board);
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   TerminalRun run(LUMEN3_PATH, {}, options);
   ASSERT_TRUE(run.wait_until([&] { return run.output().size() > (64u << 10); })) << run.screen();
   run.hang_up();

@@ -2,14 +2,13 @@
 // LAST.RAN at logons, LUMEN-A.CFG at LUMSETUP's save. Whatever the moment,
 // the file holds the whole old or the whole new contents, and what a killed
 // rewrite leaves behind never stands in the way of later runs.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -23,40 +22,11 @@
 namespace lumen::test {
 namespace {
 
-// A logon with Enter on a pipe and its output thrown away. Only
-// async-signal-safe calls between fork and exec, as other threads run.
-pid_t start_logon(const std::string& dir) {
-  int input[2];
-  if (pipe(input) != 0) return -1;
-  if (write(input[1], "\r", 1) != 1) return -1;
-  close(input[1]);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(input[0], 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
-        chdir(dir.c_str()) != 0) {
-      _exit(99);
-    }
-    execl(LUMEN3_PATH, LUMEN3_PATH, static_cast<char*>(nullptr));
-    _exit(98);
-  }
-  close(input[0]);
-  return pid;
-}
-
-bool whole_position(const std::string& contents, int count) {
-  for (int k = 1; k <= count; ++k) {
-    if (contents == std::to_string(k) + "\r\n") return true;
-  }
-  return false;
-}
-
 // Names in the board other than `known`; each must be a temporary file of a
 // rewrite of one of them (".NAME.XXXXXX").
 std::vector<std::string> leftovers(const Board& board, const std::vector<std::string>& known) {
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(board.path())) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : board.names()) {
     if (std::find(known.begin(), known.end(), name) == known.end()) found.push_back(name);
   }
   return found;
@@ -80,15 +50,16 @@ LogonFigures logons_under_signal(const Board& board, int total, int batch, int s
     while (!done) {
       const std::string now = board.read("LAST.RAN");
       ++reads;
-      if (!whole_position(now, 5)) ++bad_reads;
+      if (!is_position(now, 5)) ++bad_reads;
     }
   });
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay_us(0, 3000);
+  RunOptions options = in(board);
   for (int started = 0; started < total; started += batch) {
     std::vector<std::pair<pid_t, int>> children;  // pid, delay
     for (int i = 0; i < batch && started + i < total; ++i) {
-      const pid_t pid = start_logon(board.path());
+      const pid_t pid = spawn_piped(LUMEN3_PATH, {}, options, "\r");
       if (pid < 0) break;
       children.emplace_back(pid, delay_us(random));
     }
@@ -134,13 +105,12 @@ TEST_F(Killed, FiveHundredLogonsKilledAtRandomAlwaysLeaveAWholePosition) {
             << " temporary files left\n";
   EXPECT_EQ(figures.killed + figures.ended, 500);
   EXPECT_EQ(figures.bad_reads, 0) << "of " << figures.reads << " reads";
-  EXPECT_TRUE(whole_position(board.read("LAST.RAN"), 5)) << board.read("LAST.RAN");
+  EXPECT_TRUE(is_position(board.read("LAST.RAN"), 5)) << board.read("LAST.RAN");
   for (const std::string& name : left) EXPECT_TRUE(temporary_of(name, "LAST.RAN")) << name;
 
   // What a killed rewrite left is never taken for the file itself.
   const std::string before = board.read("LAST.RAN");
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   const PipedResult after = run_piped(LUMEN3_PATH, {}, options, "\r");
   EXPECT_EQ(after.status, 0) << after.err;
   const int k = std::stoi(before);
@@ -158,7 +128,7 @@ TEST_F(Killed, LogonsEndedBySighupOrSigtermLeaveNoTemporaryFile) {
               << " died of the signal, " << figures.ended
               << " ended with status 0 (done, or ended by the hang-up handler)\n";
     EXPECT_EQ(figures.bad_reads, 0) << "of " << figures.reads << " reads";
-    EXPECT_TRUE(whole_position(board.read("LAST.RAN"), 5)) << board.read("LAST.RAN");
+    EXPECT_TRUE(is_position(board.read("LAST.RAN"), 5)) << board.read("LAST.RAN");
     EXPECT_EQ(leftovers(board, known), std::vector<std::string>{});
   }
 }
@@ -184,8 +154,7 @@ TEST_F(Killed, SavesEndedAtRandomLeaveTheWholeOldOrNewSettings) {
           // Half the rounds aim at the first millisecond, where the write is.
           const int limit_us = round % 2 == 0 ? 1000 : 20000;
           const int delay = std::uniform_int_distribution<int>(0, limit_us)(random);
-          RunOptions options;
-          options.dir = mine.path();
+          RunOptions options = in(mine);
           TerminalRun run(LUMSETUP_PATH, {}, options);
           if (!run.wait_for_text(19, 22, "8) Exit Configuration")) {
             ++torn;
@@ -228,8 +197,7 @@ TEST_F(Killed, SavesEndedAtRandomLeaveTheWholeOldOrNewSettings) {
         answer_save_question(*run, "Y");
         expect_goodbye(*run);
         EXPECT_EQ(mine.read("LUMEN-A.CFG"), new_bytes);
-        RunOptions options;
-        options.dir = mine.path();
+        RunOptions options = in(mine);
         const PipedResult logon = run_piped(LUMEN3_PATH, {}, options, "\r");
         EXPECT_EQ(logon.status, 0) << logon.err;
         EXPECT_NE(logon.out.find("SCREEN 2"), std::string::npos);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
@@ -33,10 +34,9 @@ class Logon : public ::testing::Test {
     for (int k = 1; k <= count; ++k) board.write("W" + std::to_string(k) + ".ANS", screen_file(k));
   }
   std::unique_ptr<TerminalRun> start(std::vector<std::string> args = {}, std::string locale = "C.UTF-8") {
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     options.locale = locale;
-    return std::make_unique<TerminalRun>(LUMEN3_PATH, std::move(args), options);
+    return start_lumen3(board, std::move(args), options);
   }
   // Expects the closing banner on rows 1 and 2 and a normal end.
   void expect_closing_banner(TerminalRun& run) {
@@ -407,8 +407,7 @@ TEST_F(Logon, EndOfPipedInputEndsQuietly) {
   settings("Y", "N", "5");
   screens(5);
   board.write("LAST.RAN", "1\r\n");
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   const PipedResult result = run_piped(LUMEN3_PATH, {}, options, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
@@ -458,37 +457,14 @@ TEST_F(Logon, WaitingForEnterUsesNoCpu) {
   expect_closing_banner(*run);
 }
 
-// A logon with Enter already typed on a pipe and its output thrown away,
-// started without waiting for it.
-pid_t start_piped_logon(const Board& board) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int input[2];
-    if (pipe(input) != 0 || chdir(board.path().c_str()) != 0) _exit(99);
-    if (write(input[1], "\r", 1) != 1) _exit(99);
-    close(input[1]);
-    dup2(input[0], 0);
-    if (!freopen("/dev/null", "w", stdout)) _exit(99);
-    execl(LUMEN3_PATH, LUMEN3_PATH, static_cast<char*>(nullptr));
-    _exit(98);
-  }
-  return pid;
-}
-
-bool valid_position(const std::string& contents, int count) {
-  for (int k = 1; k <= count; ++k) {
-    if (contents == std::to_string(k) + "\r\n") return true;
-  }
-  return false;
-}
-
 TEST_F(Logon, TwoHundredLogonsAtOnceAllEndAndLeaveAValidPosition) {
   settings("N", "N", "5");
   screens(5);
   board.write("LAST.RAN", "1\r\n");
+  RunOptions options = in(board);
   std::vector<pid_t> children;
   for (int i = 0; i < 200; ++i) {
-    const pid_t pid = start_piped_logon(board);
+    const pid_t pid = spawn_piped(LUMEN3_PATH, {}, options, "\r");
     ASSERT_GE(pid, 0);
     children.push_back(pid);
   }
@@ -500,7 +476,7 @@ TEST_F(Logon, TwoHundredLogonsAtOnceAllEndAndLeaveAValidPosition) {
   }
   EXPECT_EQ(normal, 200);
   const std::string after = board.read("LAST.RAN");
-  EXPECT_TRUE(valid_position(after, 5)) << after;
+  EXPECT_TRUE(is_position(after, 5)) << after;
 }
 
 TEST_F(Logon, KilledLogonNeverLeavesAPartialPosition) {
@@ -509,14 +485,15 @@ TEST_F(Logon, KilledLogonNeverLeavesAPartialPosition) {
   board.write("LAST.RAN", "1\r\n");
   std::mt19937 random(20261222);
   std::uniform_int_distribution<int> delay_us(0, 3000);
+  RunOptions options = in(board);
   for (int i = 0; i < 150; ++i) {
-    const pid_t pid = start_piped_logon(board);
+    const pid_t pid = spawn_piped(LUMEN3_PATH, {}, options, "\r");
     ASSERT_GE(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     const std::string now = board.read("LAST.RAN");
-    ASSERT_TRUE(valid_position(now, 5)) << "after kill " << i << ": '" << now << "'";
+    ASSERT_TRUE(is_position(now, 5)) << "after kill " << i << ": '" << now << "'";
   }
 }
 
@@ -531,8 +508,7 @@ namespace {
 class TerminalRestored : public Logon {
  protected:
   std::unique_ptr<TerminalRun> start_in_shell(const std::string& after) {
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     // The inner shell leaves its pid, which LUMEN-3 then takes over by exec.
     const std::string script = "stty -g > before; sh -c 'echo $$ > pid; exec " +
                                std::string(LUMEN3_PATH) + " " + after +
@@ -584,8 +560,7 @@ TEST_F(Logon, FullDiskKeepsThePositionAndEndsWithTheErrorLine) {
   settings("N", "N", "5");
   screens(5);
   board.write("LAST.RAN", "2\r\n");
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   const std::string script = "ulimit -f 0; exec " + std::string(LUMEN3_PATH);
   auto run = std::make_unique<TerminalRun>("/bin/sh", std::vector<std::string>{"-c", script}, options);
   ASSERT_TRUE(run->wait_for_text(5, 1, "SCREEN 2")) << run->screen();

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
 #include "tests/support/lumsetup_run.h"
 #include "tests/support/terminal_run.h"
 
@@ -25,11 +25,6 @@ const std::string kEditorTitle = " Dates.Def Editor For Lumen Version 3";
 const std::string kDatePrompt = " Date -> ";
 const std::string kFilePrompt = " File -> ";
 const std::string kSaved = "Dates.def is Saved press enter to return to the main menu....";
-
-std::string padded(std::string text, std::size_t length = 80) {
-  text.resize(length, ' ');
-  return text;
-}
 
 class FileCreation : public ::testing::Test {
  protected:
@@ -184,11 +179,7 @@ TEST_F(FileCreation, LastRanHoldsExactlyOneLineWhateverItHeld) {
     ASSERT_TRUE(type_until(*run, "1\r", kLastRanPage));
     ASSERT_TRUE(type_until(*run, "Y\r", kDone)) << run->screen();
     EXPECT_EQ(case_board.read(c.name), "1\r\n");
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(case_board.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(names.size(), 2u) << "the file is replaced, not joined by another";
+    EXPECT_EQ(case_board.names().size(), 2u) << "the file is replaced, not joined by another";
   }
 }
 
@@ -474,8 +465,7 @@ TEST_F(FileCreation, ListWrittenHereShowsItsScreenOnThatDate) {
     ASSERT_TRUE(type_until(*run, ".\r", kSaved));
     ASSERT_TRUE(type_until(*run, "\r", kMainMenuLine));
   }
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   options.faketime = "1993-12-25 12:00:00";
   TerminalRun lumen3(LUMEN3_PATH, {"/D"}, options);
   ASSERT_TRUE(lumen3.wait_for_text(5, 1, "MERRY █")) << lumen3.screen();
@@ -542,14 +532,15 @@ TEST_F(FileCreation, FailingOpenReturnsToTheMainMenuOnceThenEnds) {
   }
 }
 
-// The list is written through a shell that limits files to 512 bytes, with
-// SIGXFSZ ignored so that a write past the limit fails instead of killing.
+// The list is written with files limited to 512 bytes, SIGXFSZ ignored so
+// that a write past the limit fails instead of killing.
 TEST_F(FileCreation, FailingWriteKeepsWhatWasWrittenAndReleasesTheList) {
   const std::string old_list = std::string(498, '#') + "\r\n";  // 500 bytes
   board.write("DATES.DEF", old_list);
   board.write("LAST.RAN", "4\r\n");
-  auto run = start_at_main_menu(board, "/bin/sh",
-                            {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\"", LUMSETUP_PATH});
+  RunOptions limited = in(board);
+  limited.file_size_blocks = 1;
+  auto run = start_at_main_menu(board, limited);
   ASSERT_TRUE(open_editor(*run, "2")) << run->screen();
   // The date brings the list to exactly 512 bytes; its file line cannot follow.
   ASSERT_TRUE(type_until(*run, "12-25-1993\r", kFilePrompt)) << run->screen();

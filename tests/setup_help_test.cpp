@@ -9,6 +9,7 @@
 
 #include "common/credits.h"
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
 #include "tests/support/lumsetup_run.h"
 #include "tests/support/terminal_run.h"
 
@@ -17,11 +18,6 @@ namespace {
 
 constexpr int kOptionRow = 17;
 const std::string kEndBar = " <> End Of File <> Press Enter.";
-
-std::string padded(std::string text, std::size_t length = 80) {
-  text.resize(length, ' ');
-  return text;
-}
 
 // One row of a page below its title bar. With `exact`, the row reads `text`
 // blank-filled to 80 columns; otherwise the wording is this program's own and
@@ -140,8 +136,7 @@ class Help : public ::testing::Test {
 
   // LUMSETUP at `menu`, waiting for its option.
   std::unique_ptr<TerminalRun> start_at(const HelpSubmenu& menu) {
-    auto run = start_lumsetup(board);
-    await_main_menu(*run);
+    auto run = start_at_main_menu(board);
     EXPECT_TRUE(type_until(*run, menu.key, menu.title)) << run->screen();
     await_option(*run, kOptionRow);
     return run;
@@ -149,13 +144,6 @@ class Help : public ::testing::Test {
 
   Board board;
 };
-
-// Row `row` reads blank from column 1 to 80 on black.
-void expect_empty_row(const TerminalRun& run, int row) {
-  EXPECT_EQ(run.row_text(row), std::string(80, ' ')) << row;
-  EXPECT_EQ(run.bg(row, 1), 0) << row;
-  EXPECT_EQ(run.bg(row, 80), 0) << row;
-}
 
 // Cells from `first` to `last` of `row` have background `bg`.
 void expect_bg(const TerminalRun& run, int row, int first, int last, int bg) {
@@ -324,8 +312,7 @@ TEST_F(Help, ParametersPageRowsBarAndReturnToTheMainMenu) {
       {15, 14, "", "- ( Read Documention on it )"},
       {17, 12, "  LUMEN /R", ""},
   };
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   const std::string title = "  Parmeters Set up:   Lumen 3.01  For Searchlight Version 2.25x";
   ASSERT_TRUE(type_until(*run, "5", title)) << run->screen();
   ASSERT_TRUE(run->wait_for_text(22, 1, " ")) << run->screen();

@@ -1,10 +1,8 @@
 // LUMSETUP's main menu, its shared submenu screen and the save on the way
 // out, run for real on a pseudo-terminal.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 
 #include "common/credits.h"
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
 #include "tests/support/lumsetup_run.h"
 #include "tests/support/screen_model.h"
 #include "tests/support/terminal_run.h"
@@ -26,21 +25,6 @@ const std::vector<std::string> kEntries = {
 
 const std::string kGoodSettings = settings_lines("Y", "N", "C:\\BBS\\LUMEN\\TEXT\\", "10", "Test Board");
 
-std::string padded(std::string text, std::size_t width) {
-  text.resize(std::max(text.size(), width), ' ');
-  return text;
-}
-
-// The names in the board directory, so no temporary file is left behind.
-std::vector<std::string> entries_of(const Board& board) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(board.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class Setup : public ::testing::Test {
  protected:
   Board board;
@@ -48,8 +32,7 @@ class Setup : public ::testing::Test {
 
 TEST_F(Setup, MainMenuTextsPlacesAndColours) {
   board.write("LUMEN-A.CFG", kGoodSettings);
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   struct Line {
     int row, col;
     std::string text;
@@ -108,8 +91,7 @@ TEST_F(Setup, ChoiceLineShowsTheEntryChosenWithoutEnterForADigit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
     board.write("LUMEN-A.CFG", kGoodSettings);
-    auto run = start_lumsetup(board);
-    await_main_menu(*run);
+    auto run = start_at_main_menu(board);
     const std::size_t menu_drawn = run->output().size();
     run->send(c.keys);
     const std::string line = "The Choice Was # " + std::to_string(c.chosen) + " ";
@@ -161,8 +143,7 @@ TEST_F(Setup, SubmenuScreenLayout) {
   for (const Submenu& menu : {kMainConfiguration, kPaths}) {
     SCOPED_TRACE(menu.title);
     board.write("LUMEN-A.CFG", kGoodSettings);
-    auto run = start_lumsetup(board);
-    await_main_menu(*run);
+    auto run = start_at_main_menu(board);
     run->send(menu.key);
     await_option(*run, menu.option_row);
     const int entries = static_cast<int>(menu.entries.size());
@@ -213,8 +194,7 @@ TEST_F(Setup, SubmenuScreenLayout) {
 
 TEST_F(Setup, OptionRowShowsTheLastAnswerInEverySubmenu) {
   board.write("LUMEN-A.CFG", kGoodSettings);
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   run->send("2");
   await_option(*run, 19);
   for (const std::string answer : {"9", "?1", " 1", "1.", "Quit"}) {
@@ -253,8 +233,7 @@ TEST_F(Setup, QuitToMainMenuStartsOnEntryOne) {
   for (const Case& c : {Case{"3", "2", 17}, Case{"2", "5", 19}}) {
     SCOPED_TRACE(c.key);
     board.write("LUMEN-A.CFG", kGoodSettings);
-    auto run = start_lumsetup(board);
-    await_main_menu(*run);
+    auto run = start_at_main_menu(board);
     run->send(c.key);
     await_option(*run, c.option_row);
     run->send(c.quit + "\r");
@@ -267,8 +246,7 @@ TEST_F(Setup, QuitToMainMenuStartsOnEntryOne) {
 
 TEST_F(Setup, SaveQuestionLayout) {
   board.write("LUMEN-A.CFG", kGoodSettings);
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   run->send("8");
   ASSERT_TRUE(run->wait_for_text(1, 1, " Do you want to save the Configuration Settings Y/N -> "))
       << run->screen();
@@ -299,8 +277,7 @@ TEST_F(Setup, OnlyNOrLowerNLeavesTheFileUntouched) {
     SCOPED_TRACE("answer '" + c.answer + "'");
     // A file without the trailer: a save shows as the trailer appearing.
     board.write("LUMEN-A.CFG", kGoodSettings);
-    auto run = start_lumsetup(board);
-    await_main_menu(*run);
+    auto run = start_at_main_menu(board);
     answer_save_question(*run, c.answer);
     expect_goodbye(*run);
     EXPECT_EQ(run->fg(1, 1), 14);
@@ -314,21 +291,19 @@ TEST_F(Setup, OnlyNOrLowerNLeavesTheFileUntouched) {
 }
 
 TEST_F(Setup, FirstRunWithoutASettingsFileSavesFiveEmptyValues) {
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   answer_save_question(*run, "");
   expect_goodbye(*run);
   const std::string expected = saved_settings("", "", "", "", "");
   EXPECT_EQ(board.read("LUMEN-a.cfg"), expected);
-  EXPECT_EQ(entries_of(board), std::vector<std::string>{"LUMEN-a.cfg"})
+  EXPECT_EQ(board.names(), std::vector<std::string>{"LUMEN-a.cfg"})
       << "created under the name the program spells";
   for (std::string_view line : credits::settings_trailer) EXPECT_LT(line.size(), 72u) << line;
 }
 
 TEST_F(Setup, FileWithFourValuesKeepsThemAndLeavesTheBoardNameEmpty) {
   board.write("LUMEN-A.CFG", "y\r\nY\r\ntext\\\r\n15\r\n");
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   answer_save_question(*run, "Y");
   expect_goodbye(*run);
   EXPECT_EQ(board.read("LUMEN-A.CFG"), saved_settings("y", "Y", "text\\", "15", ""));
@@ -356,7 +331,7 @@ std::string dir_entry_kind(const Board& board, const std::string& name) {
 
 struct Failure {
   std::string what;
-  bool no_room;                           // run with ulimit -f 0
+  bool no_room;                           // run with files limited to 0 bytes
   std::function<void(Board&)> before;     // before the start
   std::function<void(Board&)> while_run;  // after the start, before the saves
   std::string reason;
@@ -388,8 +363,7 @@ TEST_F(Setup, FailedSaveReturnsToTheMainMenuOnceThenEndsTheProgram) {
     Board b;
     f.before(b);
     const std::string kind_before = dir_entry_kind(b, "LUMEN-A.CFG");
-    auto run = start_lumsetup(b, f.no_room);
-    await_main_menu(*run);
+    auto run = start_at_main_menu(b, f.no_room ? no_room_in(b) : in(b));
     if (f.while_run) f.while_run(b);
     const std::string kind = dir_entry_kind(b, "LUMEN-A.CFG");
     set_screen_count(*run, "7");
@@ -416,7 +390,7 @@ TEST_F(Setup, FailedSaveReturnsToTheMainMenuOnceThenEndsTheProgram) {
     if (kind != "directory") {
       EXPECT_EQ(b.read("LUMEN-A.CFG"), kGoodSettings);
     }
-    EXPECT_EQ(entries_of(b), std::vector<std::string>{"LUMEN-A.CFG"});
+    EXPECT_EQ(b.names(), std::vector<std::string>{"LUMEN-A.CFG"});
     (void)kind_before;
   }
 }
@@ -438,8 +412,7 @@ TEST_F(Setup, AfterAFailedStartTheFirstFailedSaveEndsTheProgram) {
     Board b;
     f.before(b);
     const std::string before = b.exists("LUMEN-A.CFG") ? b.read("LUMEN-A.CFG") : "";
-    auto run = start_lumsetup(b, f.no_room);
-    await_main_menu(*run);
+    auto run = start_at_main_menu(b, f.no_room ? no_room_in(b) : in(b));
     if (f.while_run) f.while_run(b);
     const std::string kind = dir_entry_kind(b, "LUMEN-A.CFG");
     answer_save_question(*run, "Y");
@@ -452,7 +425,7 @@ TEST_F(Setup, AfterAFailedStartTheFirstFailedSaveEndsTheProgram) {
     }
     const std::vector<std::string> left =
         kind == "missing" ? std::vector<std::string>{} : std::vector<std::string>{"LUMEN-A.CFG"};
-    EXPECT_EQ(entries_of(b), left);
+    EXPECT_EQ(b.names(), left);
   }
 }
 

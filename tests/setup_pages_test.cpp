@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
 #include "tests/support/lumsetup_run.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
 namespace {
-
-// Screen cells taken by a UTF-8 text (one per code point).
-int cells(const std::string& utf8) {
-  int count = 0;
-  for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
-  return count;
-}
 
 const std::string kPanelBlank = "░█                                    █";
 
@@ -251,8 +245,7 @@ TEST_F(SetupPages, EveryPageShowsTheValueHeldAndStoresWhatIsTyped) {
   board.write("LUMEN-A.CFG", settings_lines("y", "N", "C:\\BBS\\LUMEN\\TEXT\\", "10", "Test Board"));
   const std::vector<std::string> from_file = {"y", "N", "C:\\BBS\\LUMEN\\TEXT\\", "10", "Test Board"};
   const std::vector<std::string> typed = {" Y", " yes ", "C:\\BBS\\ART", "7", "Night Owl, Inc."};
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   visit_every_page(*run, from_file, typed);
   visit_every_page(*run, typed, typed);
   answer_save_question(*run, "Y");
@@ -265,8 +258,7 @@ TEST_F(SetupPages, EveryPageShowsTheValueHeldAndStoresWhatIsTyped) {
 // value.
 TEST_F(SetupPages, SavedValuesReadBackAndEnterAloneEmptiesThem) {
   board.write("LUMEN-A.CFG", saved_settings(" Y", " yes ", "C:\\BBS\\ART", "7", "Night Owl, Inc."));
-  auto run = start_lumsetup(board);
-  await_main_menu(*run);
+  auto run = start_at_main_menu(board);
   const std::vector<std::string> empty(5);
   visit_every_page(*run, {"Y", "yes", "C:\\BBS\\ART", "7", "Night Owl"}, empty);
   visit_every_page(*run, empty, empty);
@@ -297,8 +289,7 @@ TEST_F(SetupPages, LumenThreeTakesTheSavedValues) {
     b.write("LAST.RAN", "1\r\n");
     b.write("WHO.REG", "Alice Smith\r\nEND\r\n");
     {
-      auto run = start_lumsetup(b);
-      await_main_menu(*run);
+      auto run = start_at_main_menu(b);
       run->send("2");
       await_option(*run, 19);
       const std::vector<std::pair<const Page*, std::string>> answers = {{&kSpecialDates, c.special_dates},
@@ -317,8 +308,7 @@ TEST_F(SetupPages, LumenThreeTakesTheSavedValues) {
     ASSERT_EQ(b.read("LUMEN-a.cfg"),
               saved_settings(c.ask_first, c.special_dates, "", c.screen_count, "Night Owl, Inc."));
 
-    RunOptions options;
-    options.dir = b.path();
+    RunOptions options = in(b);
     TerminalRun logon(LUMEN3_PATH, {}, options);
     ASSERT_TRUE(logon.wait_for_text(1, 1, " Lumen Version 3.01  ")) << logon.screen();
     logon.settle();

@@ -10,6 +10,8 @@
 
 #include "common/credits.h"
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
+#include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
@@ -21,18 +23,6 @@ const std::string kThanksBar =
 const std::string kOptionLine = "                      Lumen Version 3.01 Option Lumen /R";
 const std::string kPrompt = "             Press Enter to Return to ";
 
-// Screen cells taken by a UTF-8 text (one per code point).
-int cells(const std::string& utf8) {
-  int count = 0;
-  for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
-// The text followed by blanks up to column 80.
-std::string padded(const std::string& text) {
-  return text + std::string(static_cast<std::size_t>(std::max(0, 80 - cells(text))), ' ');
-}
-
 class Supporters : public ::testing::Test {
  protected:
   void SetUp() override { settings("Night Owl BBS"); }
@@ -40,9 +30,7 @@ class Supporters : public ::testing::Test {
     board.write("LUMEN-A.CFG", settings_lines("Y", "Y", "", "5", board_name));
   }
   std::unique_ptr<TerminalRun> start(const std::string& option = "/R") {
-    RunOptions options;
-    options.dir = board.path();
-    return std::make_unique<TerminalRun>(LUMEN3_PATH, std::vector<std::string>{option}, options);
+    return start_lumen3(board, {option});
   }
   Board board;
 };
@@ -54,12 +42,6 @@ void expect_bar(const TerminalRun& run, int row, const std::string& text) {
     EXPECT_EQ(run.fg(row, col), 14) << row << "," << col;
     EXPECT_EQ(run.bg(row, col), 1) << row << "," << col;
   }
-}
-
-void expect_empty_row(const TerminalRun& run, int row) {
-  EXPECT_EQ(run.row_text(row), std::string(80, ' ')) << row << "\n" << run.screen();
-  EXPECT_EQ(run.bg(row, 1), 0) << row;
-  EXPECT_EQ(run.bg(row, 80), 0) << row;
 }
 
 // The whole screen of a list that fits on it, waiting at the closing prompt:
@@ -217,8 +199,7 @@ TEST_F(Supporters, LongListScrollsWithoutPausing) {
 // and the Enter that follows CR LF ends it.
 TEST_F(Supporters, PipedDoorGetsTheBytesUnchanged) {
   board.write("WHO.REG", "J\x81rgen M\x94ller\r\nEND\r\n");
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   options.locale = "C";
   const PipedResult result = run_piped(LUMEN3_PATH, {"/R"}, options, "\r\n");
   EXPECT_EQ(result.status, 0);
@@ -276,8 +257,7 @@ TEST_F(Supporters, FailuresEndTheProgramWithTheErrorLine) {
     } else if (c.list != "-") {
       b.write("WHO.REG", c.list);
     }
-    RunOptions options;
-    options.dir = b.path();
+    RunOptions options = in(b);
     TerminalRun run(LUMEN3_PATH, {"/R"}, options);
     EXPECT_EQ(run.wait_exit(), 1) << run.screen();
     EXPECT_EQ(run.error_output(), c.error);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
@@ -44,13 +45,6 @@ TerminalRun print(const std::string& bytes, RunOptions options) {
 std::string trimmed(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
-}
-
-// Screen cells taken by UTF-8 text of one-cell characters: bytes that start a character.
-size_t cells(std::string_view utf8) {
-  size_t n = 0;
-  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
 }
 
 std::string at(int row, int col) { return kEsc + "[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
@@ -176,8 +170,7 @@ TEST(TerminalRunCharset, HighBytesAreCharactersNotControls) {
     Board board;
     TerminalRun run = print(c.bytes, in(board, c.locale));
     ASSERT_EQ(run.wait_exit(), 0) << run.error_output();
-    EXPECT_EQ(run.row_text(1), c.shown + std::string(80 - cells(c.shown), ' '))
-        << run.screen();
+    EXPECT_EQ(run.row_text(1), padded(c.shown)) << run.screen();
     EXPECT_EQ(run.fg(1, 1), c.fg);
     EXPECT_EQ(run.output(), c.bytes) << "output() keeps the raw bytes";
   }

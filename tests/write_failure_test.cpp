@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,28 +17,6 @@
 
 namespace lumen::test {
 namespace {
-
-const std::string kNoRoom = "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"";
-
-std::vector<std::string> names_in(const Board& board) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(board.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool is_directory(const Board& board, const std::string& name) {
-  struct stat st {};
-  return ::stat((board.path() + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::size_t count_of(const std::string& text, const std::string& what) {
-  std::size_t count = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
 
 // LUMEN-3 at a logon on Christmas 1993, with LAST.RAN unwritable. After a
 // shown date screen the first failure runs the rotation again; after the
@@ -74,14 +52,10 @@ TEST(WriteFailure, LogonKeepsThePositionAndEndsWithTheErrorLine) {
     } else {
       ASSERT_EQ(::mkdir((board.path() + "/LAST.RAN").c_str(), 0755), 0);
     }
-    const std::vector<std::string> before = names_in(board);
-    RunOptions options;
-    options.dir = board.path();
+    const std::vector<std::string> before = board.names();
+    RunOptions options = c.no_room ? no_room_in(board) : in(board);
     options.faketime = "1993-12-25 12:00:00";
-    std::unique_ptr<TerminalRun> run =
-        c.no_room ? std::make_unique<TerminalRun>(
-                        "/bin/sh", std::vector<std::string>{"-c", kNoRoom, LUMEN3_PATH}, options)
-                  : std::make_unique<TerminalRun>(LUMEN3_PATH, std::vector<std::string>{}, options);
+    auto run = start_lumen3(board, {}, options);
     if (c.dates == christmas) {
       ASSERT_TRUE(run->wait_for_text(3, 10, "DATE SCREEN XMAS")) << run->screen() << run->error_output();
       run->settle();
@@ -89,14 +63,14 @@ TEST(WriteFailure, LogonKeepsThePositionAndEndsWithTheErrorLine) {
     }
     EXPECT_EQ(run->wait_exit(), 1) << run->screen();
     EXPECT_EQ(run->error_output(), c.error);
-    EXPECT_EQ(count_of(run->output(), "SCREEN 2"), c.rotation_screens);
+    EXPECT_EQ(times_printed(*run, "SCREEN 2"), c.rotation_screens);
     EXPECT_EQ(run->output().find("Vireo"), std::string::npos) << "no closing banner";
     if (c.no_room) {
       EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
     } else {
-      EXPECT_TRUE(is_directory(board, "LAST.RAN"));
+      EXPECT_TRUE(board.is_directory("LAST.RAN"));
     }
-    EXPECT_EQ(names_in(board), before);
+    EXPECT_EQ(board.names(), before);
   }
 }
 
@@ -138,8 +112,7 @@ TEST(WriteFailure, FileCreationNeverReportsAFailedWriteAsDone) {
     } else if (!c.old_bytes.empty()) {
       board.write(c.file, c.old_bytes);
     }
-    auto run = c.no_room ? start_at_main_menu(board, "/bin/sh", {"-c", kNoRoom, LUMSETUP_PATH})
-                         : start_at_main_menu(board);
+    auto run = start_at_main_menu(board, c.no_room ? no_room_in(board) : in(board));
     for (int attempt = 1; attempt <= 2; ++attempt) {
       SCOPED_TRACE(attempt);
       ASSERT_TRUE(type_until(*run, "1", kSubmenuTitle)) << run->screen();
@@ -156,7 +129,7 @@ TEST(WriteFailure, FileCreationNeverReportsAFailedWriteAsDone) {
       if (c.after == "-") {
         EXPECT_FALSE(board.exists(c.file));
       } else if (c.after == "<dir>") {
-        EXPECT_TRUE(is_directory(board, c.file));
+        EXPECT_TRUE(board.is_directory(c.file));
       } else {
         EXPECT_EQ(board.read(c.file), c.after);
       }
@@ -164,7 +137,7 @@ TEST(WriteFailure, FileCreationNeverReportsAFailedWriteAsDone) {
     std::vector<std::string> expected = {"LUMEN-A.CFG"};
     if (c.after != "-") expected.push_back(c.file);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names_in(board), expected) << "no temporary file is left";
+    EXPECT_EQ(board.names(), expected) << "no temporary file is left";
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,20 @@ bool Board::exists(std::string_view name) const {
   return fs::exists(fs::path(path_) / name, ec);
 }
 
+bool Board::is_directory(std::string_view name) const {
+  std::error_code ec;
+  return fs::is_directory(fs::path(path_) / name, ec);
+}
+
+std::vector<std::string> Board::names() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(path_, ec)) names.push_back(entry.path().filename().string());
+  if (ec) ADD_FAILURE() << "Board: cannot list " << path_ << ": " << ec.message();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void Board::copy_from(const std::string& dir) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
@@ -67,6 +82,13 @@ void Board::copy_from(const std::string& dir) {
     if (copy_ec) ADD_FAILURE() << "Board: cannot copy " << entry.path() << ": " << copy_ec.message();
   }
   if (ec) ADD_FAILURE() << "Board: cannot list " << dir << ": " << ec.message();
+}
+
+bool is_position(std::string_view last_ran, int count) {
+  for (int k = 1; k <= count; ++k) {
+    if (last_ran == std::to_string(k) + "\r\n") return true;
+  }
+  return false;
 }
 
 std::string settings_lines(std::string ask_first, std::string special_dates, std::string screen_path,

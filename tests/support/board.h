@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumen::test {
 
@@ -18,11 +19,19 @@ class Board {
   void write(std::string_view name, std::string_view bytes);  // creates or replaces the file, bytes exact
   std::string read(std::string_view name) const;             // the file's bytes; a test failure if it is missing
   bool exists(std::string_view name) const;
+  bool is_directory(std::string_view name) const;
+  // The names in the board, sorted: after a run, every file it left, so
+  // that a temporary file left behind shows.
+  std::vector<std::string> names() const;
   void copy_from(const std::string& dir);  // copies the regular files of `dir` (not subdirectories) into the board
 
  private:
   std::string path_;
 };
+
+// True when `last_ran` (LAST.RAN's bytes) is a whole position: a screen
+// number from 1 to `count` and CR LF, nothing more.
+bool is_position(std::string_view last_ran, int count);
 
 // A settings file: the five values, each line ended by CR LF.
 std::string settings_lines(std::string ask_first, std::string special_dates, std::string screen_path,

@@ -11,6 +11,8 @@
 
 #include "common/credits.h"
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
+#include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
@@ -35,25 +37,16 @@ inline std::string saved_settings(std::string_view ask_first, std::string_view s
   return out;
 }
 
-// LUMSETUP on `board`. With `no_room`, every file it writes is limited to
-// 0 bytes (ulimit -f 0, SIGXFSZ ignored), as on a full disk.
-inline std::unique_ptr<TerminalRun> start_lumsetup(const Board& board, bool no_room = false) {
-  RunOptions options;
-  options.dir = board.path();
-  if (no_room) {
-    return std::make_unique<TerminalRun>(
-        "/bin/sh", std::vector<std::string>{"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\"", LUMSETUP_PATH},
-        options);
-  }
-  return std::make_unique<TerminalRun>(LUMSETUP_PATH, std::vector<std::string>{}, options);
-}
+inline const std::string kMainMenuLine = "Lumen Version 3.01 Configuration Program";
 
 // Waits until the main menu stands complete, with the bar on entry 1.
 inline void await_main_menu(TerminalRun& run) {
-  ASSERT_TRUE(run.wait_for_text(7, 20, "Lumen Version 3.01 Configuration Program")) << run.screen();
-  ASSERT_TRUE(run.wait_for_text(19, 22, "8) Exit Configuration")) << run.screen();
+  ASSERT_TRUE(run.wait_for_text(7, 20, kMainMenuLine))
+      << "LUMSETUP never showed its main menu; " << screen_report(run);
+  ASSERT_TRUE(run.wait_for_text(19, 22, "8) Exit Configuration"))
+      << "LUMSETUP never finished its main menu; " << screen_report(run);
   run.settle();
-  ASSERT_EQ(run.fg(12, 22), 12) << "the bar starts on entry 1\n" << run.screen();
+  ASSERT_EQ(run.fg(12, 22), 12) << "the bar starts on entry 1; " << screen_report(run);
 }
 
 // Waits until a submenu screen asks for its option on `option_row`.
@@ -77,28 +70,12 @@ inline void expect_goodbye(TerminalRun& run) {
   EXPECT_EQ(run.wait_exit(), 0);
 }
 
-inline const std::string kMainMenuLine = "Lumen Version 3.01 Configuration Program";
-
-// LUMSETUP in `board`, already waiting at its main menu. `program` and `args`
-// let a test start it through a shell that sets limits first.
-inline std::unique_ptr<TerminalRun> start_at_main_menu(const Board& board, std::string program = LUMSETUP_PATH,
-                                                       std::vector<std::string> args = {}) {
-  RunOptions options;
-  options.dir = board.path();
-  auto run = std::make_unique<TerminalRun>(std::move(program), std::move(args), options);
-  run->wait_for_text(7, 20, kMainMenuLine);
-  run->settle();
+// LUMSETUP in `board`, already waiting at its main menu; a start that never
+// gets there is a test failure that tells what the screen showed.
+inline std::unique_ptr<TerminalRun> start_at_main_menu(const Board& board, RunOptions options = {}) {
+  auto run = start_lumsetup(board, std::move(options));
+  await_main_menu(*run);
   return run;
-}
-
-// How many times `text` was printed so far; it must be printed in one piece
-// (no colour change inside it).
-inline std::size_t times_printed(const TerminalRun& run, std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = run.output().find(text); at != std::string::npos; at = run.output().find(text, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // Types `keys` and waits until `marker` has been printed once more and the

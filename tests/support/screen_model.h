@@ -1,79 +1,62 @@
-// A libvterm screen fed with bytes by the test itself: for a console run
-// in-process over pipes, and for replaying a prefix of what a program printed
-// (a line that the next screen clears at once). Reads cells the way
-// TerminalRun does: text as UTF-8, colours as DOS numbers.
+// A libvterm screen: the bytes a program printed, drawn as a terminal draws
+// them, read back cell by cell as text (UTF-8) and DOS colour numbers.
+// TerminalRun feeds one with a child's pty output; a test can also feed one
+// itself, for a console run in-process over pipes or to replay a prefix of
+// what a program printed (a line that the next screen clears at once).
 #pragma once
 
-#include <vterm.h>
-
-#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "common/cp437.h"
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
 
 namespace lumen::test {
 
 class ScreenModel {
  public:
-  ScreenModel() : vt_(vterm_new(25, 80)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  explicit ScreenModel(std::string_view bytes) : ScreenModel() { draw(bytes); }
-  ~ScreenModel() { vterm_free(vt_); }
+  // A blank screen of `rows` by `cols`. With `cp437` the bytes drawn are
+  // code page 437 (what the programs print under a non-UTF-8 locale), else
+  // UTF-8. Throws std::invalid_argument for a size libvterm cannot hold.
+  explicit ScreenModel(int rows = 25, int cols = 80, bool cp437 = false);
+  // A 25 by 80 UTF-8 screen with `bytes` drawn on it.
+  explicit ScreenModel(std::string_view bytes);
+  ~ScreenModel();
   ScreenModel(const ScreenModel&) = delete;
   ScreenModel& operator=(const ScreenModel&) = delete;
 
-  void draw(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  // Draws the next bytes of the stream. Anything the terminal would answer
+  // (a cursor position report, say) goes nowhere.
+  void draw(std::string_view bytes);
 
-  // `len` cells from (row, col), counted from 1; empty cells read as ' '.
-  std::string text(int row, int col, int len) const {
-    std::string out;
-    for (int c = col; c < col + len; ++c) {
-      const VTermScreenCell cell = at(row, c);
-      append_utf8(out, cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]));
-    }
-    return out;
-  }
-  std::string row_text(int row) const { return text(row, 1, 80); }
-  // The cursor, (row, col) counted from 1.
-  std::pair<int, int> cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return {pos.row + 1, pos.col + 1};
-  }
+  // Rows and cols count from 1. `length` cells from (row, col); empty cells
+  // read as ' ', cells off the screen are left out.
+  std::string text(int row, int col, int length) const;
+  std::string row_text(int row) const;  // all columns, trailing blanks kept
+  std::string screen() const;           // every row followed by '\n', for failure messages
 
-  // DOS colour numbers: bold lifts a foreground 0-7 to 8-15, blink adds 16.
-  int fg(int row, int col) const {
-    const VTermScreenCell cell = at(row, col);
-    int colour = dos_colour(cell.fg, 7);
-    if (cell.attrs.bold) colour |= 8;
-    if (cell.attrs.blink) colour |= 16;
-    return colour;
-  }
-  int bg(int row, int col) const { return dos_colour(at(row, col).bg, 0); }
+  // DOS colour numbers: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown,
+  // 7 light grey, 8-15 their bright forms (SGR 30-37/40-47 give 0-7, SGR 90-97/100-107
+  // give 8-15, e.g. 33 -> 6, 103 -> 14). fg adds 8 when bold (to 0-7 only) and 16 when
+  // blinking; the default foreground is 7, the default background 0. -1 for colours
+  // with no DOS number (256-colour, RGB) and for positions off the screen.
+  // Reverse video (SGR 7) is not folded in: the cell keeps its own fg and bg.
+  int fg(int row, int col) const;
+  int bg(int row, int col) const;
+  std::pair<int, int> cursor() const;  // (row, col)
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
 
  private:
-  VTermScreenCell at(int row, int col) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-    return cell;
-  }
-  static int dos_colour(const VTermColor& colour, int default_colour) {
-    if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
-      return default_colour;
-    }
-    if (!VTERM_COLOR_IS_INDEXED(&colour)) return -1;
-    // ANSI numbers red 1 and blue 4; DOS the other way round.
-    constexpr std::array<int, 8> kDos = {0, 4, 2, 6, 1, 5, 3, 7};
-    return kDos[colour.indexed.idx & 7] | (colour.indexed.idx & 8);
-  }
-
-  VTerm* vt_;
-  VTermScreen* screen_;
+  int rows_, cols_;
+  bool cp437_;
+  std::string utf8_tail_;  // the start of a UTF-8 character whose end has not been drawn yet
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
 };
 
 }  // namespace lumen::test

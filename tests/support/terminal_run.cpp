@@ -4,28 +4,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
-#include <vterm.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <system_error>
-
-extern char** environ;
 
 namespace lumen::test {
 namespace {
@@ -33,268 +20,24 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Code page 437, bytes 0x80-0xFF, as Unicode code points.
-constexpr std::uint16_t kCp437High[128] = {
-    // 0x80
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    // 0x90
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    // 0xA0
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    // 0xB0
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    // 0xC0
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    // 0xD0
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    // 0xE0
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    // 0xF0
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// "C.UTF-8", "en_US.utf8" -> true; "C", "POSIX", "en_US.ISO-8859-1" -> false.
-bool utf8_codeset(std::string_view locale) {
-  const auto dot = locale.find('.');
-  if (dot == std::string_view::npos) return false;
-  std::string codeset;
-  for (char c : locale.substr(dot + 1)) {
-    if (c == '@') break;
-    if (c != '-') codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return codeset == "utf8";
-}
-
-std::string_view env_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
-
-// Everything the child needs, built before fork so the child only makes system calls.
-struct Launch {
-  std::vector<std::string> argv;
-  std::vector<std::string> env;
-  std::string dir;
-  std::string exec_failure;  // written to stderr when exec fails
-  bool faketime = false;     // the program is started by the faketime wrapper
-  std::vector<char*> argv_ptrs, env_ptrs;
-
-  // Once the Launch is in its final place: the argv and envp arrays for execve.
-  void point() {
-    for (auto& a : argv) argv_ptrs.push_back(a.data());
-    argv_ptrs.push_back(nullptr);
-    for (auto& e : env) env_ptrs.push_back(e.data());
-    env_ptrs.push_back(nullptr);
-  }
-};
-
-std::string resolve_program(const std::string& program, const std::vector<std::string>& env) {
-  if (program.find('/') != std::string::npos) {
-    // The child changes directory before exec, so a relative path is made absolute here.
-    return program.front() == '/' ? program : (std::filesystem::current_path() / program).string();
-  }
-  std::string path = "/usr/bin:/bin";
-  for (const auto& e : env) {
-    if (env_name(e) == "PATH") path = e.substr(5);
-  }
-  std::istringstream dirs(path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return resolve_program(candidate, env);
-  }
-  return program;  // exec fails with ENOENT and the child says so on stderr
-}
-
-Launch prepare(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
-  if (options.dir.empty()) throw std::invalid_argument("lumen::test: RunOptions::dir is required");
-  Launch launch;
-  launch.dir = options.dir;
-
-  std::vector<std::string> settings = {"LC_ALL=" + options.locale, "LANG=" + options.locale, "TERM=xterm"};
-  settings.insert(settings.end(), options.env.begin(), options.env.end());
-  for (char** e = environ; *e != nullptr; ++e) launch.env.emplace_back(*e);
-  for (const auto& setting : settings) {
-    std::erase_if(launch.env, [&](const std::string& e) { return env_name(e) == env_name(setting); });
-    launch.env.push_back(setting);
-  }
-
-  const std::string resolved = resolve_program(program, launch.env);
-  if (!options.faketime.empty()) {
-    launch.argv = {FAKETIME_PATH, options.faketime};
-    launch.faketime = true;
-    // faketime preloads its library ahead of a sanitizer build's runtime,
-    // which that runtime refuses unless told the order is fine.
-    auto asan = std::find_if(launch.env.begin(), launch.env.end(),
-                             [](const std::string& e) { return env_name(e) == "ASAN_OPTIONS"; });
-    if (asan == launch.env.end()) {
-      launch.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    } else {
-      *asan += ":verify_asan_link_order=0";
-    }
-  }
-  launch.argv.push_back(resolved);
-  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-  launch.exec_failure = "lumen::test: cannot run " + launch.argv.front() + " in " + launch.dir + ": ";
-  return launch;
-}
-
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-// The faketime wrapper shares its clock with the program through a semaphore
-// and a shared memory object named after its own pid, created exclusively. A
-// wrapper that was killed leaves them behind, and a later wrapper that gets the
-// same pid then refuses to start ("sem_open: File exists"). The child, whose pid
-// the wrapper takes over by exec, removes any such leftovers first. Only
-// async-signal-safe calls here: the parent may have threads.
-void remove_stale_faketime_names() {
-  char digits[24];
-  int n = 0;
-  for (long pid = static_cast<long>(getpid()); pid > 0 && n < 23; pid /= 10) {
-    digits[n++] = static_cast<char>('0' + pid % 10);
-  }
-  for (const char* prefix : {"/dev/shm/sem.faketime_sem_", "/dev/shm/faketime_shm_"}) {
-    char path[64];
-    std::size_t at = 0;
-    for (const char* c = prefix; *c != '\0'; ++c) path[at++] = *c;
-    for (int i = n - 1; i >= 0; --i) path[at++] = digits[i];
-    path[at] = '\0';
-    unlink(path);
-  }
-}
-
-// In the forked child with its fds in place: default signal handling, then exec.
-[[noreturn]] void exec_child(Launch& launch) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
-  }
-  if (launch.faketime) remove_stale_faketime_names();
-  if (chdir(launch.dir.c_str()) == 0) {
-    execve(launch.argv_ptrs[0], launch.argv_ptrs.data(), launch.env_ptrs.data());
-  }
-  const int error = errno;
-  write_all(2, launch.exec_failure);
-  write_all(2, std::strerror(error));
-  write_all(2, "\n");
-  _exit(127);
-}
-
-int status_from_siginfo(const siginfo_t& info) {
-  return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
-}
-
-int status_from_wait(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);
-}
-
-void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-int poll_ms(Clock::duration d) {
-  const auto ms = std::chrono::ceil<milliseconds>(d).count();
-  return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
-}
-
-// Reads what is available; false at end of file or on an error other than EAGAIN.
-bool read_available(int fd, std::string& into, bool& got) {
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      into.append(buffer, static_cast<size_t>(n));
-      got = true;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  }
-}
-
-// A descriptor that polls readable once the child has exited; -1 where the kernel has none.
-// (Called through syscall(): glibc 2.36's <sys/pidfd.h> cannot be included from C++.)
-int open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  return -1;
-#endif
-}
-
-// ANSI colour order (red = 1, blue = 4) to the DOS one (blue = 1, red = 4): bits 0 and 2 swap.
-int dos_colour(int ansi_index) {
-  return (ansi_index & 0b1010) | ((ansi_index & 1) << 2) | ((ansi_index & 4) >> 2);
-}
-
-void discard_terminal_answer(const char*, size_t, void*) {}
-
-constexpr milliseconds kNoPidfdTick{20};
 constexpr milliseconds kConditionTick{25};
 
 }  // namespace
 
 TerminalRun::TerminalRun(std::string program, std::vector<std::string> args, RunOptions options)
-    : cp437_(!utf8_codeset(options.locale)), rows_(options.rows), cols_(options.cols) {
-  if (rows_ < 1 || cols_ < 1 || rows_ > USHRT_MAX || cols_ > USHRT_MAX) {
-    throw std::invalid_argument("lumen::test: bad terminal size");
-  }
+    : screen_(options.rows, options.cols, !utf8_codeset(options.locale)) {
   Launch launch = prepare(program, args, options);
   launch.point();
 
-  vt_ = vterm_new(rows_, cols_);
-  if (vt_ == nullptr) throw std::runtime_error("lumen::test: vterm_new failed");
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, discard_terminal_answer, nullptr);
-  screen_ = vterm_obtain_screen(vt_);
-  state_ = vterm_obtain_state(vt_);
-  vterm_screen_reset(screen_, 1);
-  vterm_state_set_bold_highbright(state_, 0);
-
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
+  size.ws_row = static_cast<unsigned short>(screen_.rows());
+  size.ws_col = static_cast<unsigned short>(screen_.cols());
   int slave = -1;
   int err[2] = {-1, -1};
   if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     const int error = errno;
     if (master_ >= 0) close(master_);
     if (slave >= 0) close(slave);
-    vterm_free(vt_);
     throw std::system_error(error, std::generic_category(), "lumen::test: openpty/pipe");
   }
   fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -315,7 +58,6 @@ TerminalRun::TerminalRun(std::string program, std::vector<std::string> args, Run
   if (pid_ < 0) {
     close(err[0]);
     close(master_);
-    vterm_free(vt_);
     throw std::system_error(fork_error, std::generic_category(), "lumen::test: fork");
   }
   error_pipe_ = err[0];
@@ -337,40 +79,6 @@ TerminalRun::~TerminalRun() {
   for (int fd : {master_, error_pipe_, pidfd_}) {
     if (fd >= 0) close(fd);
   }
-  if (vt_ != nullptr) vterm_free(vt_);
-}
-
-void TerminalRun::feed(const char* bytes, size_t length) {
-  output_.append(bytes, length);
-  if (!cp437_) {
-    // libvterm 0.1 can misdraw a UTF-8 character whose bytes arrive in two
-    // writes, so an unfinished character at the end waits for the next read.
-    std::string text = std::move(utf8_tail_) + std::string(bytes, length);
-    utf8_tail_.clear();
-    std::size_t lead = text.size();
-    while (lead > 0 && text.size() - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead > 0) {
-      const auto b = static_cast<unsigned char>(text[lead - 1]);
-      const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-      if (need > 1 && text.size() - (lead - 1) < need) {
-        utf8_tail_ = text.substr(lead - 1);
-        text.resize(lead - 1);
-      }
-    }
-    vterm_input_write(vt_, text.data(), text.size());
-    return;
-  }
-  std::string utf8;
-  utf8.reserve(length * 3);
-  for (size_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x80) {
-      utf8 += static_cast<char>(byte);
-    } else {
-      append_utf8(utf8, kCp437High[byte - 0x80]);
-    }
-  }
-  vterm_input_write(vt_, utf8.data(), utf8.size());
 }
 
 void TerminalRun::read_error_pipe() {
@@ -410,7 +118,8 @@ bool TerminalRun::pump(milliseconds timeout) {
     for (int chunk = 0; chunk < 64; ++chunk) {
       const ssize_t k = ::read(master_, buffer, sizeof buffer);
       if (k > 0) {
-        feed(buffer, static_cast<size_t>(k));
+        output_.append(buffer, static_cast<size_t>(k));
+        screen_.draw(std::string_view(buffer, static_cast<size_t>(k)));
         got = true;
         continue;
       }
@@ -447,29 +156,6 @@ void TerminalRun::drain() {
   while (Clock::now() < limit && pump(milliseconds(100))) {
   }
   drained_ = true;
-}
-
-bool TerminalRun::session_asleep() const {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      continue;
-    }
-    std::error_code task_ec;
-    for (const auto& task : std::filesystem::directory_iterator(entry.path() / "task", task_ec)) {
-      const std::string stat = read_proc_file(task.path() / "stat");
-      const auto paren = stat.rfind(')');
-      if (paren == std::string::npos) continue;
-      std::istringstream fields(stat.substr(paren + 1));
-      char state = 0;
-      long ppid = 0, pgrp = 0, session = 0;
-      if (!(fields >> state >> ppid >> pgrp >> session)) continue;
-      if (session != pid_) break;  // every task of a process shares its session
-      if (state == 'R' || state == 'D') return false;
-    }
-  }
-  return true;
 }
 
 void TerminalRun::send(std::string_view bytes) {
@@ -553,7 +239,7 @@ void TerminalRun::settle() {
     milliseconds wait = kLook;
     if (now - last_output < kQuiet) {
       wait = std::chrono::ceil<milliseconds>(last_output + kQuiet - now);
-    } else if (!session_asleep()) {
+    } else if (!session_asleep(pid_)) {
       asleep = false;  // quiet but still computing
     } else if (!asleep) {
       asleep = true;
@@ -581,22 +267,6 @@ std::optional<int> TerminalRun::wait_exit(milliseconds timeout) {
   }
 }
 
-namespace {
-
-// The largest VmHWM (peak resident set, KiB) of `pid` and its descendants.
-std::optional<long> peak_rss_of_tree(pid_t pid) {
-  const std::string status = read_proc_file("/proc/" + std::to_string(pid) + "/status");
-  const auto at = status.find("VmHWM:");
-  if (at == std::string::npos) return std::nullopt;
-  long peak = std::strtol(status.c_str() + at + 6, nullptr, 10);
-  std::istringstream children(
-      read_proc_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
-  for (pid_t child; children >> child;) peak = std::max(peak, peak_rss_of_tree(child).value_or(0));
-  return peak;
-}
-
-}  // namespace
-
 std::optional<long> TerminalRun::peak_rss_kib() {
   if (!running()) return std::nullopt;
   return peak_rss_of_tree(pid_);
@@ -605,62 +275,6 @@ std::optional<long> TerminalRun::peak_rss_kib() {
 bool TerminalRun::running() {
   pump(milliseconds(0));
   return !check_exit();
-}
-
-std::string TerminalRun::text(int row, int col, int length) const {
-  std::string out;
-  if (row < 1 || row > rows_) return out;
-  for (int c = std::max(col, 1); c < col + length && c <= cols_; ++c) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, c - 1}, &cell);
-    if (cell.chars[0] == 0) {
-      out += ' ';
-      continue;
-    }
-    if (cell.chars[0] == static_cast<std::uint32_t>(-1)) continue;  // right half of a wide character
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) append_utf8(out, cell.chars[i]);
-  }
-  return out;
-}
-
-std::string TerminalRun::row_text(int row) const { return text(row, 1, cols_); }
-
-std::string TerminalRun::screen() const {
-  std::string out;
-  for (int row = 1; row <= rows_; ++row) out += row_text(row) + "\n";
-  return out;
-}
-
-int TerminalRun::fg(int row, int col) const {
-  if (row < 1 || row > rows_ || col < 1 || col > cols_) return -1;
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-  int colour;
-  if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) {
-    colour = 7;
-  } else if (VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx < 16) {
-    colour = dos_colour(cell.fg.indexed.idx);
-  } else {
-    return -1;
-  }
-  if (cell.attrs.bold && colour < 8) colour += 8;
-  if (cell.attrs.blink) colour += 16;
-  return colour;
-}
-
-int TerminalRun::bg(int row, int col) const {
-  if (row < 1 || row > rows_ || col < 1 || col > cols_) return -1;
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-  if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) return 0;
-  if (VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx < 16) return dos_colour(cell.bg.indexed.idx);
-  return -1;
-}
-
-std::pair<int, int> TerminalRun::cursor() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(state_, &pos);
-  return {pos.row + 1, pos.col + 1};
 }
 
 const std::string& TerminalRun::output() const { return output_; }
@@ -672,135 +286,8 @@ std::string TerminalRun::error_output() {
 
 pid_t TerminalRun::pid() const { return pid_; }
 
-PipedResult run_piped(std::string program, std::vector<std::string> args, const RunOptions& options,
-                      std::string_view input) {
-  Launch launch = prepare(program, args, options);
-  launch.point();
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    const int error = errno;
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-      if (fd >= 0) close(fd);
-    }
-    throw std::system_error(error, std::generic_category(), "lumen::test: pipe");
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal, whatever the test runner has
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    exec_child(launch);
-  }
-  const int fork_error = errno;
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  if (pid < 0) {
-    for (int fd : {in[1], out[0], err[0]}) close(fd);
-    throw std::system_error(fork_error, std::generic_category(), "lumen::test: fork");
-  }
-
-  // A child that stops reading makes our writes fail with EPIPE; keep SIGPIPE
-  // from killing the test, and take back the one such a write raised.
-  sigset_t pipe_signal, saved_mask, pending;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, &saved_mask);
-  sigpending(&pending);
-  const bool pipe_signal_was_pending = sigismember(&pending, SIGPIPE) == 1;
-  bool broke_pipe = false;
-
-  int to_child = in[1], from_out = out[0], from_err = err[0];
-  for (int fd : {to_child, from_out, from_err}) set_nonblocking(fd);
-  if (input.empty()) {
-    close(to_child);
-    to_child = -1;
-  }
-  const int pidfd = open_pidfd(pid);
-  PipedResult result{-1, {}, {}};
-  std::optional<int> status;
-  const auto limit = Clock::now() + std::chrono::seconds(30);
-
-  for (;;) {
-    if (!status) {
-      siginfo_t info{};
-      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
-        status = status_from_siginfo(info);
-      }
-    }
-    if (status && from_out < 0 && from_err < 0) break;
-    const auto now = Clock::now();
-    if (now >= limit) {
-      ADD_FAILURE() << "run_piped(" << program << "): no end after 30 s, killing it";
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-      break;
-    }
-    pollfd fds[4];
-    nfds_t n = 0;
-    if (to_child >= 0) fds[n++] = {to_child, POLLOUT, 0};
-    if (from_out >= 0) fds[n++] = {from_out, POLLIN, 0};
-    if (from_err >= 0) fds[n++] = {from_err, POLLIN, 0};
-    if (pidfd >= 0 && !status) fds[n++] = {pidfd, POLLIN, 0};
-    int ms = poll_ms(limit - now);
-    if (pidfd < 0 && !status) ms = std::min(ms, static_cast<int>(kNoPidfdTick.count()));
-    if (poll(fds, n, ms) < 0 && errno != EINTR) break;
-
-    if (to_child >= 0) {
-      const ssize_t k = ::write(to_child, input.data(), input.size());
-      if (k > 0) input.remove_prefix(static_cast<size_t>(k));
-      if (k < 0 && errno == EPIPE) broke_pipe = true;
-      const bool retry = k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-      if (input.empty() || (k < 0 && !retry)) {
-        close(to_child);
-        to_child = -1;
-      }
-    }
-    bool got = false;
-    if (from_out >= 0 && !read_available(from_out, result.out, got)) {
-      close(from_out);
-      from_out = -1;
-    }
-    if (from_err >= 0 && !read_available(from_err, result.err, got)) {
-      close(from_err);
-      from_err = -1;
-    }
-  }
-
-  for (int fd : {to_child, from_out, from_err, pidfd}) {
-    if (fd >= 0) close(fd);
-  }
-  if (broke_pipe && !pipe_signal_was_pending) {
-    const timespec no_wait{};
-    sigtimedwait(&pipe_signal, nullptr, &no_wait);
-  }
-  pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
-
-  kill(-pid, SIGKILL);  // anything the program left behind in its session
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = status ? *status : status_from_wait(wait_status);
-  return result;
-}
-
-std::string read_proc_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string all;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) all.clear();
-      break;
-    }
-    all.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return all;
+std::string screen_report(TerminalRun& run) {
+  return "the screen shows:\n" + run.screen() + "stderr: \"" + run.error_output() + "\"";
 }
 
 }  // namespace lumen::test

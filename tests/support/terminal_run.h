@@ -1,5 +1,6 @@
-// Runs a program on a fresh pseudo-terminal and keeps a libvterm model of the
-// screen it draws, so tests can check characters and colours by row and column.
+// Runs a program on a fresh pseudo-terminal and draws what it prints on a
+// ScreenModel, so tests can check characters and colours by row and column.
+// How the program is started (environment, locale, faketime) is process.h's.
 #pragma once
 
 #include <sys/types.h>
@@ -12,19 +13,10 @@
 #include <utility>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
-struct VTermState;
+#include "tests/support/process.h"
+#include "tests/support/screen_model.h"
 
 namespace lumen::test {
-
-struct RunOptions {
-  std::string dir;                     // working directory of the child (required)
-  std::string locale = "C.UTF-8";      // LC_ALL and LANG; a non-UTF-8 codeset ("C") means the child prints CP437 bytes
-  std::string faketime;                // when non-empty, run under faketime starting at this time, e.g. "1993-12-25 12:00:00"
-  std::vector<std::string> env;        // extra NAME=VALUE entries, applied last
-  int rows = 25, cols = 80;
-};
 
 // One child process on its own pseudo-terminal (its controlling terminal, stdin
 // and stdout); its stderr goes to a separate pipe. Nothing is ever answered
@@ -55,19 +47,14 @@ class TerminalRun {
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   bool running();
 
-  // Screen contents; rows and cols count from 1. Empty cells read as ' '.
-  std::string text(int row, int col, int length) const;
-  std::string row_text(int row) const;  // all columns, trailing blanks kept
-  std::string screen() const;           // every row followed by '\n', for failure messages
-  // DOS colour numbers: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown,
-  // 7 light grey, 8-15 their bright forms (SGR 30-37/40-47 give 0-7, SGR 90-97/100-107
-  // give 8-15, e.g. 33 -> 6, 103 -> 14). fg adds 8 when bold (to 0-7 only) and 16 when
-  // blinking; the default foreground is 7, the default background 0. -1 for colours
-  // with no DOS number (256-colour, RGB) and for positions off the screen.
-  // Reverse video (SGR 7) is not folded in: the cell keeps its own fg and bg.
-  int fg(int row, int col) const;
-  int bg(int row, int col) const;
-  std::pair<int, int> cursor() const;  // 1-based (row, col)
+  // The screen as drawn so far, and shortcuts to read it (see ScreenModel).
+  const ScreenModel& screen_model() const { return screen_; }
+  std::string text(int row, int col, int length) const { return screen_.text(row, col, length); }
+  std::string row_text(int row) const { return screen_.row_text(row); }
+  std::string screen() const { return screen_.screen(); }
+  int fg(int row, int col) const { return screen_.fg(row, col); }
+  int bg(int row, int col) const { return screen_.bg(row, col); }
+  std::pair<int, int> cursor() const { return screen_.cursor(); }
 
   // The peak resident set size in KiB of the running child (or, under a
   // wrapper such as faketime, of its largest descendant) so far, from
@@ -81,10 +68,8 @@ class TerminalRun {
 
  private:
   bool pump(std::chrono::milliseconds timeout);
-  void feed(const char* bytes, size_t length);
   bool check_exit();
   void drain();
-  bool session_asleep() const;
   void read_error_pipe();
 
   pid_t pid_ = -1;
@@ -93,29 +78,14 @@ class TerminalRun {
   int pidfd_ = -1;
   bool master_eof_ = false;
   bool drained_ = false;
-  bool cp437_ = false;
-  int rows_, cols_;
   std::optional<int> status_;
   std::string output_;
-  std::string utf8_tail_;  // the start of a UTF-8 character whose end has not been read yet
   std::string error_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  VTermState* state_ = nullptr;
+  ScreenModel screen_;
 };
 
-struct PipedResult {
-  int status;  // exit status, 128+signal when killed
-  std::string out, err;
-};
-// Runs the program with stdin from a pipe holding `input` (then closed) and
-// stdout/stderr captured; for runs without a terminal.
-PipedResult run_piped(std::string program, std::vector<std::string> args, const RunOptions& options,
-                      std::string_view input);
-
-// The whole of a /proc file such as "/proc/PID/stat", or "" when it cannot
-// be read. A process may end between the open and the read, which then fails
-// with ESRCH; that must read as "gone", not throw.
-std::string read_proc_file(const std::string& path);
+// What the screen of `run` shows and what its child wrote on stderr, for a
+// failure message: a step that never came then says what came instead.
+std::string screen_report(TerminalRun& run);
 
 }  // namespace lumen::test
