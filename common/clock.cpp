@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace lumen {
 
@@ -16,10 +17,16 @@ std::string today() {
 }
 
 std::string command_tail(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  return command_tail(words);
+}
+
+std::string command_tail(std::span<const std::string> words) {
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += words[i];
   }
   const auto start = tail.find_first_not_of(' ');
   return start == std::string::npos ? std::string() : tail.substr(start);

@@ -1,0 +1,242 @@
+#include "common/options.h"
+
+#include <array>
+#include <charconv>
+#include <climits>
+
+namespace lumen {
+namespace {
+
+// Stores an option's value; returns "" or what the value must be.
+using Setter = std::string (*)(Options&, std::string_view value);
+
+struct Spec {
+  std::string_view name;   // as typed, "--socket"
+  std::string_view value;  // the value's placeholder in the usage; "" for a flag
+  bool lumen3_only;
+  std::string_view help;   // the usage text; '\n' continues it on the next line
+  Setter set;
+};
+
+// A decimal number of digits only, up to `most`.
+std::optional<long long> decimal(std::string_view text, long long most) {
+  long long value = 0;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value > most) return std::nullopt;
+  return value;
+}
+
+bool same_word(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string set_socket(Options& options, std::string_view value) {
+  const auto fd = decimal(value, INT_MAX);
+  if (!fd) return "FD must be a descriptor number";
+  options.socket = static_cast<int>(*fd);
+  return {};
+}
+
+std::string set_drop_file(Options& options, std::string_view value) {
+  if (value.empty()) return "PATH must name a file";
+  options.drop_file = std::string(value);
+  return {};
+}
+
+std::string set_telnet(Options& options, std::string_view value) {
+  if (same_word(value, "on")) {
+    options.telnet = true;
+  } else if (same_word(value, "off")) {
+    options.telnet = false;
+  } else {
+    return "must be on or off";
+  }
+  return {};
+}
+
+std::string set_charset(Options& options, std::string_view value) {
+  if (same_word(value, "cp437")) {
+    options.charset = CharsetChoice::cp437;
+  } else if (same_word(value, "utf8") || same_word(value, "utf-8")) {
+    options.charset = CharsetChoice::utf8;
+  } else if (same_word(value, "auto")) {
+    options.charset = CharsetChoice::probe;
+  } else {
+    return "must be cp437, utf8 or auto";
+  }
+  return {};
+}
+
+// A day at most: a wait of that many milliseconds still fits a poll() timeout.
+constexpr long long kLongestIdle = 86400;
+
+std::string set_idle(Options& options, std::string_view value) {
+  const auto seconds = decimal(value, kLongestIdle);
+  if (!seconds || *seconds < 1) return "SECONDS must be a number from 1 to 86400";
+  options.idle = std::chrono::seconds(*seconds);
+  return {};
+}
+
+std::string set_baud(Options& options, std::string_view value) {
+  const auto baud = decimal(value, 115200);
+  if (!baud || *baud < 300) return "N must be a number from 300 to 115200";
+  options.baud = static_cast<int>(*baud);
+  return {};
+}
+
+std::string set_help(Options& options, std::string_view) {
+  options.action = Action::help;
+  return {};
+}
+
+std::string set_version(Options& options, std::string_view) {
+  options.action = Action::version;
+  return {};
+}
+
+// Every option, in the order of the usage text.
+constexpr std::array<Spec, 8> kOptions = {{
+    {"--socket", "FD", false, "the caller is the connected socket inherited as FD", set_socket},
+    {"--dropfile", "PATH", false,
+     "the caller is where the DOOR32.SYS file at PATH says:\nits socket, or standard input and output",
+     set_drop_file},
+    {"--telnet", "on|off", false,
+     "on a socket, speak telnet (on, the default) or pass\nthe bytes as they are (off: the host decodes telnet)",
+     set_telnet},
+    {"--charset", "cp437|utf8|auto", false,
+     "send and read CP437 bytes, or UTF-8, or ask the\ncaller's terminal which it shows (default: the locale)",
+     set_charset},
+    {"--idle", "SECONDS", false, "end as a hang-up after SECONDS (1 to 86400) without\na key (default: wait for ever)",
+     set_idle},
+    {"--baud", "N", true, "draw the screens at N bits per second (300 to 115200)", set_baud},
+    {"--help", "", false, "show this summary and exit", set_help},
+    {"--version", "", false, "show the version and exit", set_version},
+}};
+
+const Spec* find_option(std::string_view name) {
+  for (const Spec& spec : kOptions) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+OptionsResult failed(std::string error) { return {Options{}, std::move(error)}; }
+
+// An argument as an error line shows it: control bytes as \xNN, so that the
+// line stays one line and moves no cursor.
+std::string shown(std::string_view arg) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (char c : arg) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      text += "\\x";
+      text += kHex[b >> 4];
+      text += kHex[b & 15];
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string_view program_name(Program program) {
+  return program == Program::lumen3 ? "LUMEN-3" : "LUMSETUP";
+}
+
+OptionsResult parse_options(std::span<const std::string_view> args, Program program) {
+  OptionsResult result;
+  Options& options = result.options;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (!arg.starts_with("--")) break;
+    const auto equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    const Spec* spec = find_option(name);
+    if (!spec) return failed("unknown option '" + shown(arg) + "'");
+    if (spec->lumen3_only && program != Program::lumen3) {
+      return failed(shown(arg) + ": " + std::string(program_name(program)) + " has no " +
+                    std::string(name) + " (it is an option of LUMEN-3)");
+    }
+    if (spec->value.empty() && equals != std::string_view::npos) {
+      return failed(std::string(name) + " takes no value");
+    }
+    if (!spec->value.empty() && equals == std::string_view::npos) {
+      return failed(std::string(name) + " needs a value: " + std::string(name) + "=" + std::string(spec->value));
+    }
+    const std::string_view value = equals == std::string_view::npos ? std::string_view() : arg.substr(equals + 1);
+    if (std::string bad = spec->set(options, value); !bad.empty()) {
+      return failed(shown(arg) + ": " + bad);
+    }
+    if (options.action != Action::run) return result;
+  }
+  options.tail.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return result;
+}
+
+OptionsResult parse_options(int argc, const char* const* argv, Program program) {
+  std::vector<std::string_view> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return parse_options(args, program);
+}
+
+std::string usage(Program program) {
+  std::string text;
+  if (program == Program::lumen3) {
+    text =
+        "Usage: LUMEN-3 [OPTION]... [/A | /R | /D]\n"
+        "Shows the logon screens of the board in the current directory; /A runs\n"
+        "Easel, the picture viewer, /R the supporters list, /D today's date screen.\n";
+  } else {
+    text =
+        "Usage: LUMSETUP [OPTION]...\n"
+        "The configuration program of LUMEN-3, for the board in the current directory.\n";
+  }
+  text +=
+      "The caller is on standard input and output unless --socket or --dropfile\n"
+      "says otherwise.\n"
+      "\n"
+      "Options:\n";
+  constexpr std::size_t kColumn = 22;
+  for (const Spec& spec : kOptions) {
+    if (spec.lumen3_only && program != Program::lumen3) continue;
+    std::string left = "  " + std::string(spec.name);
+    if (!spec.value.empty()) left += "=" + std::string(spec.value);
+    text += left;
+    if (left.size() + 2 > kColumn) {
+      text += '\n';
+      left.clear();
+    }
+    text.append(kColumn - left.size(), ' ');
+    for (char c : spec.help) {
+      text += c;
+      if (c == '\n') text.append(kColumn, ' ');
+    }
+    text += '\n';
+  }
+  text += "  --";
+  text.append(kColumn - 4, ' ');
+  text += "end the options; so does the first argument not\n";
+  text.append(kColumn, ' ');
+  text += "beginning with \"--\"\n";
+  return text;
+}
+
+std::string version(Program program) {
+  return std::string(program_name(program)) + " " + std::string(kVersion) + "\n";
+}
+
+}  // namespace lumen

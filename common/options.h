@@ -1,0 +1,68 @@
+// The command line of both programs: options first, then the command tail.
+//
+//   PROGRAM [--OPTION[=VALUE]]... [--] [TAIL]...
+//
+// Options come only before the tail: `--` ends them, and so does the first
+// argument that does not begin with "--", which is the tail's first word
+// (so "/A", "-x" and "" are tail words, as they always were). Parsing does no
+// I/O: the program prints the usage or the error and chooses its status.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumen {
+
+enum class Program { lumen3, lumsetup };
+
+inline constexpr std::string_view kVersion = "3.01";
+
+// "LUMEN-3" or "LUMSETUP".
+std::string_view program_name(Program program);
+
+enum class CharsetChoice {
+  locale,  // no --charset: the locale decides, as without options
+  cp437,
+  utf8,
+  probe,   // --charset=auto: ask the caller's terminal
+};
+
+enum class Action { run, help, version };
+
+struct Options {
+  Action action = Action::run;
+  std::optional<int> socket;             // --socket=FD
+  std::optional<std::string> drop_file;  // --dropfile=PATH
+  std::optional<bool> telnet;            // --telnet=on|off; none given: on for a socket
+  CharsetChoice charset = CharsetChoice::locale;
+  std::optional<std::chrono::seconds> idle;  // --idle=SECONDS, 1 to 86400
+  std::optional<int> baud;               // --baud=N, 300 to 115200 (LUMEN-3 only)
+  std::vector<std::string> tail;         // the arguments after the options
+};
+
+struct OptionsResult {
+  Options options;
+  // Empty, or one line naming the option and what is wrong with it, without
+  // the program's name; the program prints "PROGRAM: " and it on stderr and
+  // exits with status 2.
+  std::string error;
+};
+
+// Parses the arguments after the program's own name. The options are read in
+// order and the last of a repeated option counts; --help and --version end
+// the parsing at once (what follows them is not looked at); the first bad
+// option ends it with an error.
+OptionsResult parse_options(std::span<const std::string_view> args, Program program);
+OptionsResult parse_options(int argc, const char* const* argv, Program program);
+
+// The --help text: a usage summary, each line ended by LF.
+std::string usage(Program program);
+
+// The --version text: "LUMEN-3 3.01" or "LUMSETUP 3.01" and LF.
+std::string version(Program program);
+
+}  // namespace lumen

@@ -1,0 +1,244 @@
+// The command line of both programs: options, their errors, the usage text
+// and the command tail after them.
+#include "common/options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+
+namespace lumen {
+namespace {
+
+using std::chrono::seconds;
+
+OptionsResult parse(std::vector<std::string_view> args, Program program = Program::lumen3) {
+  return parse_options(args, program);
+}
+
+TEST(Options, ReadsEveryOptionBeforeTheTail) {
+  const OptionsResult result = parse({"--socket=3", "--dropfile=/bbs/node1/door32.sys", "--telnet=off",
+                                      "--charset=cp437", "--idle=300", "--baud=9600", "/A"});
+  ASSERT_EQ(result.error, "");
+  const Options& o = result.options;
+  EXPECT_EQ(o.action, Action::run);
+  EXPECT_EQ(o.socket, 3);
+  EXPECT_EQ(o.drop_file, "/bbs/node1/door32.sys");
+  EXPECT_EQ(o.telnet, false);
+  EXPECT_EQ(o.charset, CharsetChoice::cp437);
+  EXPECT_EQ(o.idle, seconds(300));
+  EXPECT_EQ(o.baud, 9600);
+  EXPECT_EQ(o.tail, std::vector<std::string>{"/A"});
+}
+
+TEST(Options, NoneGivenChangesNothing) {
+  const OptionsResult result = parse({});
+  ASSERT_EQ(result.error, "");
+  const Options& o = result.options;
+  EXPECT_EQ(o.action, Action::run);
+  EXPECT_FALSE(o.socket || o.drop_file || o.telnet || o.idle || o.baud);
+  EXPECT_EQ(o.charset, CharsetChoice::locale);
+  EXPECT_TRUE(o.tail.empty());
+}
+
+TEST(Options, TheTailStartsAtTheFirstWordThatIsNoOption) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::vector<std::string> tail;
+  };
+  const std::vector<Case> cases = {
+      {{"/A"}, {"/A"}},
+      {{"/r", "extra", "words"}, {"/r", "extra", "words"}},
+      {{"--idle=60", "/D"}, {"/D"}},
+      {{"/A", "--help"}, {"/A", "--help"}},
+      {{"--", "--help"}, {"--help"}},
+      {{"--socket=4", "--", "--", "/A"}, {"--", "/A"}},
+      {{"--"}, {}},
+      {{"-x"}, {"-x"}},
+      {{"-", "--version"}, {"-", "--version"}},
+      {{"", "/A"}, {"", "/A"}},
+  };
+  for (const Case& c : cases) {
+    const OptionsResult result = parse(c.args);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.options.action, Action::run);
+    EXPECT_EQ(result.options.tail, c.tail) << (c.args.empty() ? "" : c.args[0]);
+  }
+}
+
+TEST(Options, AcceptsTheValuesOfEachOption) {
+  struct Case {
+    std::string_view arg;
+    void (*check)(const Options&);
+  };
+  const std::vector<Case> cases = {
+      {"--socket=0", [](const Options& o) { EXPECT_EQ(o.socket, 0); }},
+      {"--socket=2147483647", [](const Options& o) { EXPECT_EQ(o.socket, 2147483647); }},
+      {"--socket=007", [](const Options& o) { EXPECT_EQ(o.socket, 7); }},
+      {"--dropfile=a=b.sys", [](const Options& o) { EXPECT_EQ(o.drop_file, "a=b.sys"); }},
+      {"--telnet=on", [](const Options& o) { EXPECT_EQ(o.telnet, true); }},
+      {"--telnet=OFF", [](const Options& o) { EXPECT_EQ(o.telnet, false); }},
+      {"--charset=CP437", [](const Options& o) { EXPECT_EQ(o.charset, CharsetChoice::cp437); }},
+      {"--charset=utf8", [](const Options& o) { EXPECT_EQ(o.charset, CharsetChoice::utf8); }},
+      {"--charset=UTF-8", [](const Options& o) { EXPECT_EQ(o.charset, CharsetChoice::utf8); }},
+      {"--charset=auto", [](const Options& o) { EXPECT_EQ(o.charset, CharsetChoice::probe); }},
+      {"--idle=1", [](const Options& o) { EXPECT_EQ(o.idle, seconds(1)); }},
+      {"--idle=86400", [](const Options& o) { EXPECT_EQ(o.idle, seconds(86400)); }},
+      {"--baud=300", [](const Options& o) { EXPECT_EQ(o.baud, 300); }},
+      {"--baud=115200", [](const Options& o) { EXPECT_EQ(o.baud, 115200); }},
+  };
+  for (const Case& c : cases) {
+    const OptionsResult result = parse({c.arg});
+    EXPECT_EQ(result.error, "") << c.arg;
+    c.check(result.options);
+  }
+}
+
+TEST(Options, TheLastOfARepeatedOptionCounts) {
+  const OptionsResult result = parse({"--socket=3", "--charset=utf8", "--socket=5", "--charset=auto"});
+  EXPECT_EQ(result.options.socket, 5);
+  EXPECT_EQ(result.options.charset, CharsetChoice::probe);
+}
+
+TEST(Options, HelpAndVersionEndTheParsing) {
+  struct Case {
+    std::vector<std::string_view> args;
+    Action action;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, Action::help},
+      {{"--version"}, Action::version},
+      {{"--help", "--bogus"}, Action::help},
+      {{"--version", "--help"}, Action::version},
+      {{"--socket=3", "--help", "/A"}, Action::help},
+  };
+  for (const Case& c : cases) {
+    const OptionsResult result = parse(c.args);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.options.action, c.action);
+    EXPECT_TRUE(result.options.tail.empty());
+  }
+}
+
+TEST(Options, NamesTheBadOption) {
+  struct Case {
+    std::vector<std::string_view> args;
+    Program program;
+    std::string error;
+  };
+  const Program l3 = Program::lumen3, setup = Program::lumsetup;
+  const std::vector<Case> cases = {
+      {{"--frob"}, l3, "unknown option '--frob'"},
+      {{"--frob=1", "/A"}, l3, "unknown option '--frob=1'"},
+      {{"--Socket=3"}, l3, "unknown option '--Socket=3'"},
+      {{"--sock=3"}, l3, "unknown option '--sock=3'"},
+      {{"--=3"}, l3, "unknown option '--=3'"},
+      {{"--socket"}, l3, "--socket needs a value: --socket=FD"},
+      {{"--charset"}, setup, "--charset needs a value: --charset=cp437|utf8|auto"},
+      {{"--socket="}, l3, "--socket=: FD must be a descriptor number"},
+      {{"--socket=-1"}, l3, "--socket=-1: FD must be a descriptor number"},
+      {{"--socket=+3"}, l3, "--socket=+3: FD must be a descriptor number"},
+      {{"--socket=3x"}, l3, "--socket=3x: FD must be a descriptor number"},
+      {{"--socket=2147483648"}, l3, "--socket=2147483648: FD must be a descriptor number"},
+      {{"--socket=99999999999999999999999"}, l3,
+       "--socket=99999999999999999999999: FD must be a descriptor number"},
+      {{"--dropfile="}, l3, "--dropfile=: PATH must name a file"},
+      {{"--telnet=yes"}, l3, "--telnet=yes: must be on or off"},
+      {{"--charset=latin1"}, setup, "--charset=latin1: must be cp437, utf8 or auto"},
+      {{"--idle=0"}, l3, "--idle=0: SECONDS must be a number from 1 to 86400"},
+      {{"--idle=86401"}, l3, "--idle=86401: SECONDS must be a number from 1 to 86400"},
+      {{"--idle=5m"}, setup, "--idle=5m: SECONDS must be a number from 1 to 86400"},
+      {{"--baud=299"}, l3, "--baud=299: N must be a number from 300 to 115200"},
+      {{"--baud=115201"}, l3, "--baud=115201: N must be a number from 300 to 115200"},
+      {{"--baud=9600"}, setup, "--baud=9600: LUMSETUP has no --baud (it is an option of LUMEN-3)"},
+      {{"--help=me"}, l3, "--help takes no value"},
+      {{"--version="}, setup, "--version takes no value"},
+      {{"--socket=3", "--bogus", "--help"}, l3, "unknown option '--bogus'"},
+      {{"--frob\n\x1b[2J"}, l3, "unknown option '--frob\\x0A\\x1B[2J'"},
+      {{"--charset=\r"}, l3, "--charset=\\x0D: must be cp437, utf8 or auto"},
+  };
+  for (const Case& c : cases) {
+    const OptionsResult result = parse(c.args, c.program);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.error.find('\n'), std::string::npos) << "one line";
+    // Nothing of a bad command line is taken.
+    EXPECT_FALSE(result.options.socket) << c.error;
+    EXPECT_TRUE(result.options.tail.empty()) << c.error;
+  }
+}
+
+TEST(Options, BothProgramsShareTheOptionsButBaud) {
+  const OptionsResult result =
+      parse({"--socket=5", "--telnet=on", "--charset=utf8", "--idle=90", "leftover"}, Program::lumsetup);
+  ASSERT_EQ(result.error, "");
+  EXPECT_EQ(result.options.socket, 5);
+  EXPECT_EQ(result.options.idle, seconds(90));
+  EXPECT_EQ(result.options.tail, std::vector<std::string>{"leftover"});
+}
+
+TEST(Options, ReadsArgv) {
+  const char* argv[] = {"LUMEN-3", "--idle=30", "/a"};
+  const OptionsResult result = parse_options(3, argv, Program::lumen3);
+  EXPECT_EQ(result.options.idle, seconds(30));
+  EXPECT_EQ(result.options.tail, std::vector<std::string>{"/a"});
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Usage, SummarisesEachProgramsOptions) {
+  for (Program program : {Program::lumen3, Program::lumsetup}) {
+    const std::string text = usage(program);
+    const std::string name(program_name(program));
+    EXPECT_TRUE(text.starts_with("Usage: " + name + " [OPTION]...")) << text;
+    EXPECT_TRUE(text.ends_with("\n"));
+    for (const char* option : {"--socket=FD", "--dropfile=PATH", "--telnet=on|off", "--charset=cp437|utf8|auto",
+                               "--idle=SECONDS", "--help", "--version", "  --  "}) {
+      EXPECT_NE(text.find(option), std::string::npos) << name << " lacks " << option;
+    }
+    EXPECT_EQ(text.find("--baud") != std::string::npos, program == Program::lumen3) << name;
+    for (const std::string& line : lines_of(text)) {
+      EXPECT_LE(line.size(), 79u) << line;
+      EXPECT_EQ(line.find('\t'), std::string::npos);
+      EXPECT_FALSE(line.ends_with(" ")) << line;
+    }
+  }
+  EXPECT_NE(usage(Program::lumen3).find("[/A | /R | /D]"), std::string::npos);
+}
+
+TEST(Usage, VersionLines) {
+  EXPECT_EQ(version(Program::lumen3), "LUMEN-3 3.01\n");
+  EXPECT_EQ(version(Program::lumsetup), "LUMSETUP 3.01\n");
+}
+
+TEST(CommandTail, JoinsTheWordsAsTheWholeCommandLineWas) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string tail;
+  };
+  const std::vector<Case> cases = {
+      {{}, ""},
+      {{"/A"}, "/A"},
+      {{"", "/A"}, "/A"},
+      {{" ", "/r"}, "/r"},
+      {{"/A", ""}, "/A "},
+      {{"a", "b  c"}, "a b  c"},
+      {{"", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(command_tail(c.words), c.tail);
+    std::vector<char*> argv{const_cast<char*>("LUMEN-3")};
+    for (const std::string& word : c.words) argv.push_back(const_cast<char*>(word.c_str()));
+    EXPECT_EQ(command_tail(static_cast<int>(argv.size()), argv.data()), c.tail) << "argv form";
+  }
+}
+
+}  // namespace
+}  // namespace lumen
