@@ -1,8 +1,8 @@
 #include "common/clock.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace lumen {
 
@@ -16,7 +16,13 @@ std::string today() {
   return text;
 }
 
-std::string command_tail(const std::vector<std::string>& words) {
+std::string command_tail(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  return command_tail(words);
+}
+
+std::string command_tail(std::span<const std::string> words) {
   std::string tail;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i > 0) tail += ' ';
@@ -24,10 +30,6 @@ std::string command_tail(const std::vector<std::string>& words) {
   }
   const auto start = tail.find_first_not_of(' ');
   return start == std::string::npos ? std::string() : tail.substr(start);
-}
-
-std::string command_tail(int argc, char** argv) {
-  return command_tail(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 }
 
 }  // namespace lumen

@@ -1,8 +1,8 @@
 // The clock and the command line.
 #pragma once
 
+#include <span>
 #include <string>
-#include <vector>
 
 namespace lumen {
 
@@ -11,7 +11,8 @@ std::string today();
 
 // The program's arguments joined by single blanks, leading blanks removed.
 std::string command_tail(int argc, char** argv);
-// The same of the words given: the arguments after the options.
-std::string command_tail(const std::vector<std::string>& words);
+
+// The same for the words left after the options (Options::tail).
+std::string command_tail(std::span<const std::string> words);
 
 }  // namespace lumen

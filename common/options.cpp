@@ -102,7 +102,7 @@ std::string set_version(Options& options, std::string_view) {
 
 // Every option, in the order of the usage text.
 constexpr std::array<Spec, 8> kOptions = {{
-    {"--socket", "FD", false, "the caller is the connected socket inherited as\ndescriptor FD", set_socket},
+    {"--socket", "FD", false, "the caller is the connected socket inherited as FD", set_socket},
     {"--dropfile", "PATH", false,
      "the caller is where the DOOR32.SYS file at PATH says:\nits socket, or standard input and output",
      set_drop_file},
@@ -128,6 +128,24 @@ const Spec* find_option(std::string_view name) {
 
 OptionsResult failed(std::string error) { return {Options{}, std::move(error)}; }
 
+// An argument as an error line shows it: control bytes as \xNN, so that the
+// line stays one line and moves no cursor.
+std::string shown(std::string_view arg) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (char c : arg) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      text += "\\x";
+      text += kHex[b >> 4];
+      text += kHex[b & 15];
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string_view program_name(Program program) {
@@ -148,9 +166,9 @@ OptionsResult parse_options(std::span<const std::string_view> args, Program prog
     const auto equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
     const Spec* spec = find_option(name);
-    if (!spec) return failed("unknown option '" + std::string(arg) + "'");
+    if (!spec) return failed("unknown option '" + shown(arg) + "'");
     if (spec->lumen3_only && program != Program::lumen3) {
-      return failed(std::string(arg) + ": " + std::string(program_name(program)) + " has no " +
+      return failed(shown(arg) + ": " + std::string(program_name(program)) + " has no " +
                     std::string(name) + " (it is an option of LUMEN-3)");
     }
     if (spec->value.empty() && equals != std::string_view::npos) {
@@ -161,7 +179,7 @@ OptionsResult parse_options(std::span<const std::string_view> args, Program prog
     }
     const std::string_view value = equals == std::string_view::npos ? std::string_view() : arg.substr(equals + 1);
     if (std::string bad = spec->set(options, value); !bad.empty()) {
-      return failed(std::string(arg) + ": " + bad);
+      return failed(shown(arg) + ": " + bad);
     }
     if (options.action != Action::run) return result;
   }
@@ -187,8 +205,12 @@ std::string usage(Program program) {
         "Usage: LUMSETUP [OPTION]...\n"
         "The configuration program of LUMEN-3, for the board in the current directory.\n";
   }
-  text += "\nOptions (the caller is on standard input and output unless one says else):\n";
-  constexpr std::size_t kColumn = 28;
+  text +=
+      "The caller is on standard input and output unless --socket or --dropfile\n"
+      "says otherwise.\n"
+      "\n"
+      "Options:\n";
+  constexpr std::size_t kColumn = 22;
   for (const Spec& spec : kOptions) {
     if (spec.lumen3_only && program != Program::lumen3) continue;
     std::string left = "  " + std::string(spec.name);

@@ -1,212 +1,244 @@
-// The options both programs read before the command tail, through the real
-// programs: what they print, their status, and that a run that only answers
-// an option leaves the board alone.
+// The command line of both programs: options, their errors, the usage text
+// and the command tail after them.
+#include "common/options.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/board.h"
-#include "tests/support/terminal_run.h"
+#include "common/clock.h"
 
-namespace lumen::test {
+namespace lumen {
 namespace {
 
-using namespace std::chrono_literals;
+using std::chrono::seconds;
 
-const std::string kQuestion = " Would you like to see the Login Screen? (Y/n) -> ";
-
-std::map<std::string, std::string> files_of(const Board& board) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(board.path())) {
-    const std::string name = entry.path().filename().string();
-    files[name] = board.read(name);
-  }
-  return files;
+OptionsResult parse(std::vector<std::string_view> args, Program program = Program::lumen3) {
+  return parse_options(args, program);
 }
 
-void logon_board(Board& board) {
-  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
-  board.write("LAST.RAN", "1\r\n");
-  board.write("W1.ANS", "SCREEN 1");
-  board.write("W2.ANS", "SCREEN 2");
+TEST(Options, ReadsEveryOptionBeforeTheTail) {
+  const OptionsResult result = parse({"--socket=3", "--dropfile=/bbs/node1/door32.sys", "--telnet=off",
+                                      "--charset=cp437", "--idle=300", "--baud=9600", "/A"});
+  ASSERT_EQ(result.error, "");
+  const Options& o = result.options;
+  EXPECT_EQ(o.action, Action::run);
+  EXPECT_EQ(o.socket, 3);
+  EXPECT_EQ(o.drop_file, "/bbs/node1/door32.sys");
+  EXPECT_EQ(o.telnet, false);
+  EXPECT_EQ(o.charset, CharsetChoice::cp437);
+  EXPECT_EQ(o.idle, seconds(300));
+  EXPECT_EQ(o.baud, 9600);
+  EXPECT_EQ(o.tail, std::vector<std::string>{"/A"});
 }
 
-// --help, --version and bad options are answered before anything else: the
-// logon never runs, the rotation never moves, no file appears.
-TEST(Options, AnsweredWithoutTouchingTheBoard) {
+TEST(Options, NoneGivenChangesNothing) {
+  const OptionsResult result = parse({});
+  ASSERT_EQ(result.error, "");
+  const Options& o = result.options;
+  EXPECT_EQ(o.action, Action::run);
+  EXPECT_FALSE(o.socket || o.drop_file || o.telnet || o.idle || o.baud);
+  EXPECT_EQ(o.charset, CharsetChoice::locale);
+  EXPECT_TRUE(o.tail.empty());
+}
+
+TEST(Options, TheTailStartsAtTheFirstWordThatIsNoOption) {
   struct Case {
-    std::string program;
-    std::vector<std::string> args;
-    int status;
-    std::string out;     // the start of what is printed on stdout
-    std::string err;     // what is printed on stderr
+    std::vector<std::string_view> args;
+    std::vector<std::string> tail;
   };
-  const Case cases[] = {
-      {LUMEN3_PATH, {"--version"}, 0, "LUMEN-3 3.01\n", ""},
-      {LUMSETUP_PATH, {"--version"}, 0, "LUMSETUP 3.01\n", ""},
-      {LUMEN3_PATH, {"--help"}, 0, "Usage: LUMEN-3 ", ""},
-      {LUMSETUP_PATH, {"--help"}, 0, "Usage: LUMSETUP ", ""},
-      {LUMEN3_PATH, {"--help", "/A"}, 0, "Usage: LUMEN-3 ", ""},
-      {LUMEN3_PATH, {"--bogus"}, 2, "", "LUMEN-3: unknown option '--bogus'\n"},
-      {LUMEN3_PATH, {"--charset=latin1"}, 2, "", ""},
-      {LUMEN3_PATH, {"--idle=0"}, 2, "", ""},
-      {LUMEN3_PATH, {"--baud=100"}, 2, "", ""},
-      {LUMEN3_PATH, {"--socket=x"}, 2, "", ""},
-      {LUMEN3_PATH, {"--socket=0"}, 2, "", ""},  // a pipe, no socket
-      {LUMSETUP_PATH, {"--baud=9600"}, 2, "", ""},
-      {LUMEN3_PATH, {"--dropfile=missing.sys"}, 1, "", "LUMEN-3: missing.sys: file not found\n"},
+  const std::vector<Case> cases = {
+      {{"/A"}, {"/A"}},
+      {{"/r", "extra", "words"}, {"/r", "extra", "words"}},
+      {{"--idle=60", "/D"}, {"/D"}},
+      {{"/A", "--help"}, {"/A", "--help"}},
+      {{"--", "--help"}, {"--help"}},
+      {{"--socket=4", "--", "--", "/A"}, {"--", "/A"}},
+      {{"--"}, {}},
+      {{"-x"}, {"-x"}},
+      {{"-", "--version"}, {"-", "--version"}},
+      {{"", "/A"}, {"", "/A"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program + " " + c.args[0]);
-    Board board;
-    logon_board(board);
-    board.write("short.sys", "2\r\n");
-    const auto before = files_of(board);
-    RunOptions options;
-    options.dir = board.path();
-    const PipedResult result = run_piped(c.program, c.args, options, "\r\r\r");
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.out.substr(0, c.out.size()), c.out);
-    if (c.out.empty()) {
-      EXPECT_EQ(result.out, "");
-    }
-    if (!c.err.empty()) {
-      EXPECT_EQ(result.err, c.err);
-    }
-    if (c.status == 2) {
-      // One line naming the program and the option.
-      EXPECT_EQ(result.err.rfind(c.program == LUMEN3_PATH ? "LUMEN-3: " : "LUMSETUP: ", 0), 0u) << result.err;
-      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
-    }
-    EXPECT_EQ(files_of(board), before);
+    const OptionsResult result = parse(c.args);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.options.action, Action::run);
+    EXPECT_EQ(result.options.tail, c.tail) << (c.args.empty() ? "" : c.args[0]);
   }
 }
 
-// A drop file that names no socket leaves the caller on stdin and stdout;
-// one too short to say anything ends the program before it shows anything.
-TEST(Options, DropFileWithoutASocketUsesTheTerminal) {
-  Board board;
-  logon_board(board);
-  board.write("DOOR32.SYS", "2\r\n-1\r\n38400\r\nTest BBS\r\n");
-  board.write("short.sys", "2\r\n");
-  RunOptions options;
-  options.dir = board.path();
-  {
-    TerminalRun run(LUMEN3_PATH, {"--dropfile=" + board.path() + "/door32.sys"}, options);
-    ASSERT_TRUE(run.wait_for_text(2, 1, "SCREEN 1")) << run.screen();
-    run.send("\r");
-    EXPECT_EQ(run.wait_exit(), 0);
-    EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
-  }
-  {
-    TerminalRun run(LUMEN3_PATH, {"--dropfile=short.sys"}, options);
-    EXPECT_EQ(run.wait_exit(), 1);
-    EXPECT_EQ(run.output(), "");
-    EXPECT_NE(run.error_output().find("LUMEN-3: short.sys: "), std::string::npos) << run.error_output();
-    EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
-  }
-}
-
-// What follows the options is the command tail as before: "--" ends them,
-// and so does the first word that is no option.
-TEST(Options, TheTailFollowsTheOptions) {
-  Board board;
-  logon_board(board);
-  board.write("WHO.REG", "Marla Quenby\r\nEND\r\n");
-  RunOptions options;
-  options.dir = board.path();
+TEST(Options, AcceptsTheValuesOfEachOption) {
   struct Case {
-    std::vector<std::string> args;
-    int row, col;
-    std::string text;
+    std::string_view arg;
+    void (*check)(const Options&);
   };
-  const Case cases[] = {
-      {{"--charset=cp437", "/R"}, 3, 1, "Marla Quenby"},
-      {{"--", "/r"}, 3, 1, "Marla Quenby"},
-      {{"--telnet=off", "--", "--help"}, 2, 1, "SCREEN"},  // "--help" as a tail is no option: the logon runs
+  const std::vector<Case> cases = {
+      {"--socket=0", [](const Options& o) { EXPECT_EQ(o.socket, 0); }},
+      {"--socket=2147483647", [](const Options& o) { EXPECT_EQ(o.socket, 2147483647); }},
+      {"--socket=007", [](const Options& o) { EXPECT_EQ(o.socket, 7); }},
+      {"--dropfile=a=b.sys", [](const Options& o) { EXPECT_EQ(o.drop_file, "a=b.sys"); }},
+      {"--telnet=on", [](const Options& o) { EXPECT_EQ(o.telnet, true); }},
+      {"--telnet=OFF", [](const Options& o) { EXPECT_EQ(o.telnet, false); }},
+      {"--charset=CP437", [](const Options& o) { EXPECT_EQ(o.charset, CharsetChoice::cp437); }},
+      {"--charset=utf8", [](const Options& o) { EXPECT_EQ(o.charset, CharsetChoice::utf8); }},
+      {"--charset=UTF-8", [](const Options& o) { EXPECT_EQ(o.charset, CharsetChoice::utf8); }},
+      {"--charset=auto", [](const Options& o) { EXPECT_EQ(o.charset, CharsetChoice::probe); }},
+      {"--idle=1", [](const Options& o) { EXPECT_EQ(o.idle, seconds(1)); }},
+      {"--idle=86400", [](const Options& o) { EXPECT_EQ(o.idle, seconds(86400)); }},
+      {"--baud=300", [](const Options& o) { EXPECT_EQ(o.baud, 300); }},
+      {"--baud=115200", [](const Options& o) { EXPECT_EQ(o.baud, 115200); }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.back());
-    TerminalRun run(LUMEN3_PATH, c.args, options);
-    EXPECT_TRUE(run.wait_until([&] { return run.screen().find(c.text) != std::string::npos; })) << run.screen();
+    const OptionsResult result = parse({c.arg});
+    EXPECT_EQ(result.error, "") << c.arg;
+    c.check(result.options);
   }
 }
 
-// --idle: no key for that long at a prompt ends the program as a hang-up:
-// status 0, nothing more written, the rotation where it was.
-TEST(Options, IdleEndsAWaitAsAHangUp) {
-  Board board;
-  board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
-  board.write("LAST.RAN", "1\r\n");
-  board.write("W1.ANS", "SCREEN 1");
-  RunOptions options;
-  options.dir = board.path();
-  TerminalRun run(LUMEN3_PATH, {"--idle=1"}, options);
-  ASSERT_TRUE(run.wait_for_text(2, 1, kQuestion)) << run.screen();
-  run.send("Y");  // a key starts the wait afresh
-  const auto status = run.wait_exit(10s);
-  ASSERT_TRUE(status.has_value()) << "still waiting";
-  EXPECT_EQ(*status, 0);
-  EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
-  EXPECT_EQ(run.output().find("SCREEN 1"), std::string::npos);
-  EXPECT_EQ(run.error_output(), "");
-
-  // Without the option the same wait goes on.
-  TerminalRun patient(LUMEN3_PATH, {}, options);
-  ASSERT_TRUE(patient.wait_for_text(2, 1, kQuestion)) << patient.screen();
-  EXPECT_FALSE(patient.wait_exit(2500ms).has_value());
+TEST(Options, TheLastOfARepeatedOptionCounts) {
+  const OptionsResult result = parse({"--socket=3", "--charset=utf8", "--socket=5", "--charset=auto"});
+  EXPECT_EQ(result.options.socket, 5);
+  EXPECT_EQ(result.options.charset, CharsetChoice::probe);
 }
 
-// --baud: a screen drawn at modem speed; a key while it draws finishes it at
-// once and is used up, so the wait after it still waits.
-TEST(Options, BaudKeyFinishesTheScreenAndIsUsedUp) {
-  Board board;
-  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
-  board.write("LAST.RAN", "1\r\n");
-  std::string screen = "\x1b[2J\x1b[H";
-  for (int row = 1; row <= 20; ++row) screen += "row " + std::to_string(row) + std::string(60, '.') + "\r\n";
-  screen += "THE END";
-  board.write("W1.ANS", screen);  // 1,340 bytes: about 45 s at 300 bits a second
-  RunOptions options;
-  options.dir = board.path();
-  TerminalRun run(LUMEN3_PATH, {"--baud=300"}, options);
-  ASSERT_TRUE(run.wait_for_text(1, 1, "row 1")) << run.screen();
-  EXPECT_EQ(run.screen().find("row 3"), std::string::npos) << "not paced: " << run.screen();
-  run.send("x");
-  ASSERT_TRUE(run.wait_for_text(21, 1, "THE END", 3s)) << run.screen();
-  run.settle();
-  EXPECT_TRUE(run.running()) << "the key also answered the wait";
-  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
-  run.send("\r");
-  EXPECT_EQ(run.wait_exit(), 0);
+TEST(Options, HelpAndVersionEndTheParsing) {
+  struct Case {
+    std::vector<std::string_view> args;
+    Action action;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, Action::help},
+      {{"--version"}, Action::version},
+      {{"--help", "--bogus"}, Action::help},
+      {{"--version", "--help"}, Action::version},
+      {{"--socket=3", "--help", "/A"}, Action::help},
+  };
+  for (const Case& c : cases) {
+    const OptionsResult result = parse(c.args);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.options.action, c.action);
+    EXPECT_TRUE(result.options.tail.empty());
+  }
 }
 
-// Ctrl-C and a hang-up while a paced screen draws end the program at once.
-TEST(Options, BaudCtrlCAndHangUpEndAtOnce) {
-  Board board;
-  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
-  board.write("LAST.RAN", "1\r\n");
-  board.write("W1.ANS", std::string(3000, 'z'));
-  RunOptions options;
-  options.dir = board.path();
-  {
-    TerminalRun run(LUMEN3_PATH, {"--baud=300"}, options);
-    ASSERT_TRUE(run.wait_for_text(2, 1, "zz")) << run.screen();
-    run.send("\x03");
-    EXPECT_EQ(run.wait_exit(2s), 128 + 2);
+TEST(Options, NamesTheBadOption) {
+  struct Case {
+    std::vector<std::string_view> args;
+    Program program;
+    std::string error;
+  };
+  const Program l3 = Program::lumen3, setup = Program::lumsetup;
+  const std::vector<Case> cases = {
+      {{"--frob"}, l3, "unknown option '--frob'"},
+      {{"--frob=1", "/A"}, l3, "unknown option '--frob=1'"},
+      {{"--Socket=3"}, l3, "unknown option '--Socket=3'"},
+      {{"--sock=3"}, l3, "unknown option '--sock=3'"},
+      {{"--=3"}, l3, "unknown option '--=3'"},
+      {{"--socket"}, l3, "--socket needs a value: --socket=FD"},
+      {{"--charset"}, setup, "--charset needs a value: --charset=cp437|utf8|auto"},
+      {{"--socket="}, l3, "--socket=: FD must be a descriptor number"},
+      {{"--socket=-1"}, l3, "--socket=-1: FD must be a descriptor number"},
+      {{"--socket=+3"}, l3, "--socket=+3: FD must be a descriptor number"},
+      {{"--socket=3x"}, l3, "--socket=3x: FD must be a descriptor number"},
+      {{"--socket=2147483648"}, l3, "--socket=2147483648: FD must be a descriptor number"},
+      {{"--socket=99999999999999999999999"}, l3,
+       "--socket=99999999999999999999999: FD must be a descriptor number"},
+      {{"--dropfile="}, l3, "--dropfile=: PATH must name a file"},
+      {{"--telnet=yes"}, l3, "--telnet=yes: must be on or off"},
+      {{"--charset=latin1"}, setup, "--charset=latin1: must be cp437, utf8 or auto"},
+      {{"--idle=0"}, l3, "--idle=0: SECONDS must be a number from 1 to 86400"},
+      {{"--idle=86401"}, l3, "--idle=86401: SECONDS must be a number from 1 to 86400"},
+      {{"--idle=5m"}, setup, "--idle=5m: SECONDS must be a number from 1 to 86400"},
+      {{"--baud=299"}, l3, "--baud=299: N must be a number from 300 to 115200"},
+      {{"--baud=115201"}, l3, "--baud=115201: N must be a number from 300 to 115200"},
+      {{"--baud=9600"}, setup, "--baud=9600: LUMSETUP has no --baud (it is an option of LUMEN-3)"},
+      {{"--help=me"}, l3, "--help takes no value"},
+      {{"--version="}, setup, "--version takes no value"},
+      {{"--socket=3", "--bogus", "--help"}, l3, "unknown option '--bogus'"},
+      {{"--frob\n\x1b[2J"}, l3, "unknown option '--frob\\x0A\\x1B[2J'"},
+      {{"--charset=\r"}, l3, "--charset=\\x0D: must be cp437, utf8 or auto"},
+  };
+  for (const Case& c : cases) {
+    const OptionsResult result = parse(c.args, c.program);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.error.find('\n'), std::string::npos) << "one line";
+    // Nothing of a bad command line is taken.
+    EXPECT_FALSE(result.options.socket) << c.error;
+    EXPECT_TRUE(result.options.tail.empty()) << c.error;
   }
-  {
-    TerminalRun run(LUMEN3_PATH, {"--baud=300"}, options);
-    ASSERT_TRUE(run.wait_for_text(2, 1, "zz")) << run.screen();
-    run.hang_up();
-    EXPECT_EQ(run.wait_exit(2s), 0);
+}
+
+TEST(Options, BothProgramsShareTheOptionsButBaud) {
+  const OptionsResult result =
+      parse({"--socket=5", "--telnet=on", "--charset=utf8", "--idle=90", "leftover"}, Program::lumsetup);
+  ASSERT_EQ(result.error, "");
+  EXPECT_EQ(result.options.socket, 5);
+  EXPECT_EQ(result.options.idle, seconds(90));
+  EXPECT_EQ(result.options.tail, std::vector<std::string>{"leftover"});
+}
+
+TEST(Options, ReadsArgv) {
+  const char* argv[] = {"LUMEN-3", "--idle=30", "/a"};
+  const OptionsResult result = parse_options(3, argv, Program::lumen3);
+  EXPECT_EQ(result.options.idle, seconds(30));
+  EXPECT_EQ(result.options.tail, std::vector<std::string>{"/a"});
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Usage, SummarisesEachProgramsOptions) {
+  for (Program program : {Program::lumen3, Program::lumsetup}) {
+    const std::string text = usage(program);
+    const std::string name(program_name(program));
+    EXPECT_TRUE(text.starts_with("Usage: " + name + " [OPTION]...")) << text;
+    EXPECT_TRUE(text.ends_with("\n"));
+    for (const char* option : {"--socket=FD", "--dropfile=PATH", "--telnet=on|off", "--charset=cp437|utf8|auto",
+                               "--idle=SECONDS", "--help", "--version", "  --  "}) {
+      EXPECT_NE(text.find(option), std::string::npos) << name << " lacks " << option;
+    }
+    EXPECT_EQ(text.find("--baud") != std::string::npos, program == Program::lumen3) << name;
+    for (const std::string& line : lines_of(text)) {
+      EXPECT_LE(line.size(), 79u) << line;
+      EXPECT_EQ(line.find('\t'), std::string::npos);
+      EXPECT_FALSE(line.ends_with(" ")) << line;
+    }
   }
-  EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+  EXPECT_NE(usage(Program::lumen3).find("[/A | /R | /D]"), std::string::npos);
+}
+
+TEST(Usage, VersionLines) {
+  EXPECT_EQ(version(Program::lumen3), "LUMEN-3 3.01\n");
+  EXPECT_EQ(version(Program::lumsetup), "LUMSETUP 3.01\n");
+}
+
+TEST(CommandTail, JoinsTheWordsAsTheWholeCommandLineWas) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string tail;
+  };
+  const std::vector<Case> cases = {
+      {{}, ""},
+      {{"/A"}, "/A"},
+      {{"", "/A"}, "/A"},
+      {{" ", "/r"}, "/r"},
+      {{"/A", ""}, "/A "},
+      {{"a", "b  c"}, "a b  c"},
+      {{"", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(command_tail(c.words), c.tail);
+    std::vector<char*> argv{const_cast<char*>("LUMEN-3")};
+    for (const std::string& word : c.words) argv.push_back(const_cast<char*>(word.c_str()));
+    EXPECT_EQ(command_tail(static_cast<int>(argv.size()), argv.data()), c.tail) << "argv form";
+  }
 }
 
 }  // namespace
-}  // namespace lumen::test
+}  // namespace lumen

@@ -1,0 +1,212 @@
+// The options both programs read before the command tail, through the real
+// programs: what they print, their status, and that a run that only answers
+// an option leaves the board alone.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/board.h"
+#include "tests/support/terminal_run.h"
+
+namespace lumen::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kQuestion = " Would you like to see the Login Screen? (Y/n) -> ";
+
+std::map<std::string, std::string> files_of(const Board& board) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(board.path())) {
+    const std::string name = entry.path().filename().string();
+    files[name] = board.read(name);
+  }
+  return files;
+}
+
+void logon_board(Board& board) {
+  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
+  board.write("LAST.RAN", "1\r\n");
+  board.write("W1.ANS", "SCREEN 1");
+  board.write("W2.ANS", "SCREEN 2");
+}
+
+// --help, --version and bad options are answered before anything else: the
+// logon never runs, the rotation never moves, no file appears.
+TEST(Options, AnsweredWithoutTouchingTheBoard) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    int status;
+    std::string out;     // the start of what is printed on stdout
+    std::string err;     // what is printed on stderr
+  };
+  const Case cases[] = {
+      {LUMEN3_PATH, {"--version"}, 0, "LUMEN-3 3.01\n", ""},
+      {LUMSETUP_PATH, {"--version"}, 0, "LUMSETUP 3.01\n", ""},
+      {LUMEN3_PATH, {"--help"}, 0, "Usage: LUMEN-3 ", ""},
+      {LUMSETUP_PATH, {"--help"}, 0, "Usage: LUMSETUP ", ""},
+      {LUMEN3_PATH, {"--help", "/A"}, 0, "Usage: LUMEN-3 ", ""},
+      {LUMEN3_PATH, {"--bogus"}, 2, "", "LUMEN-3: unknown option '--bogus'\n"},
+      {LUMEN3_PATH, {"--charset=latin1"}, 2, "", ""},
+      {LUMEN3_PATH, {"--idle=0"}, 2, "", ""},
+      {LUMEN3_PATH, {"--baud=100"}, 2, "", ""},
+      {LUMEN3_PATH, {"--socket=x"}, 2, "", ""},
+      {LUMEN3_PATH, {"--socket=0"}, 2, "", ""},  // a pipe, no socket
+      {LUMSETUP_PATH, {"--baud=9600"}, 2, "", ""},
+      {LUMEN3_PATH, {"--dropfile=missing.sys"}, 1, "", "LUMEN-3: missing.sys: file not found\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.args[0]);
+    Board board;
+    logon_board(board);
+    board.write("short.sys", "2\r\n");
+    const auto before = files_of(board);
+    RunOptions options;
+    options.dir = board.path();
+    const PipedResult result = run_piped(c.program, c.args, options, "\r\r\r");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out.substr(0, c.out.size()), c.out);
+    if (c.out.empty()) {
+      EXPECT_EQ(result.out, "");
+    }
+    if (!c.err.empty()) {
+      EXPECT_EQ(result.err, c.err);
+    }
+    if (c.status == 2) {
+      // One line naming the program and the option.
+      EXPECT_EQ(result.err.rfind(c.program == LUMEN3_PATH ? "LUMEN-3: " : "LUMSETUP: ", 0), 0u) << result.err;
+      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    }
+    EXPECT_EQ(files_of(board), before);
+  }
+}
+
+// A drop file that names no socket leaves the caller on stdin and stdout;
+// one too short to say anything ends the program before it shows anything.
+TEST(Options, DropFileWithoutASocketUsesTheTerminal) {
+  Board board;
+  logon_board(board);
+  board.write("DOOR32.SYS", "2\r\n-1\r\n38400\r\nTest BBS\r\n");
+  board.write("short.sys", "2\r\n");
+  RunOptions options;
+  options.dir = board.path();
+  {
+    TerminalRun run(LUMEN3_PATH, {"--dropfile=" + board.path() + "/door32.sys"}, options);
+    ASSERT_TRUE(run.wait_for_text(2, 1, "SCREEN 1")) << run.screen();
+    run.send("\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+  }
+  {
+    TerminalRun run(LUMEN3_PATH, {"--dropfile=short.sys"}, options);
+    EXPECT_EQ(run.wait_exit(), 1);
+    EXPECT_EQ(run.output(), "");
+    EXPECT_NE(run.error_output().find("LUMEN-3: short.sys: "), std::string::npos) << run.error_output();
+    EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+  }
+}
+
+// What follows the options is the command tail as before: "--" ends them,
+// and so does the first word that is no option.
+TEST(Options, TheTailFollowsTheOptions) {
+  Board board;
+  logon_board(board);
+  board.write("WHO.REG", "Marla Quenby\r\nEND\r\n");
+  RunOptions options;
+  options.dir = board.path();
+  struct Case {
+    std::vector<std::string> args;
+    int row, col;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"--charset=cp437", "/R"}, 3, 1, "Marla Quenby"},
+      {{"--", "/r"}, 3, 1, "Marla Quenby"},
+      {{"--telnet=off", "--", "--help"}, 2, 1, "SCREEN"},  // "--help" as a tail is no option: the logon runs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    TerminalRun run(LUMEN3_PATH, c.args, options);
+    EXPECT_TRUE(run.wait_until([&] { return run.screen().find(c.text) != std::string::npos; })) << run.screen();
+  }
+}
+
+// --idle: no key for that long at a prompt ends the program as a hang-up:
+// status 0, nothing more written, the rotation where it was.
+TEST(Options, IdleEndsAWaitAsAHangUp) {
+  Board board;
+  board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
+  board.write("LAST.RAN", "1\r\n");
+  board.write("W1.ANS", "SCREEN 1");
+  RunOptions options;
+  options.dir = board.path();
+  TerminalRun run(LUMEN3_PATH, {"--idle=1"}, options);
+  ASSERT_TRUE(run.wait_for_text(2, 1, kQuestion)) << run.screen();
+  run.send("Y");  // a key starts the wait afresh
+  const auto status = run.wait_exit(10s);
+  ASSERT_TRUE(status.has_value()) << "still waiting";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+  EXPECT_EQ(run.output().find("SCREEN 1"), std::string::npos);
+  EXPECT_EQ(run.error_output(), "");
+
+  // Without the option the same wait goes on.
+  TerminalRun patient(LUMEN3_PATH, {}, options);
+  ASSERT_TRUE(patient.wait_for_text(2, 1, kQuestion)) << patient.screen();
+  EXPECT_FALSE(patient.wait_exit(2500ms).has_value());
+}
+
+// --baud: a screen drawn at modem speed; a key while it draws finishes it at
+// once and is used up, so the wait after it still waits.
+TEST(Options, BaudKeyFinishesTheScreenAndIsUsedUp) {
+  Board board;
+  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
+  board.write("LAST.RAN", "1\r\n");
+  std::string screen = "\x1b[2J\x1b[H";
+  for (int row = 1; row <= 20; ++row) screen += "row " + std::to_string(row) + std::string(60, '.') + "\r\n";
+  screen += "THE END";
+  board.write("W1.ANS", screen);  // 1,340 bytes: about 45 s at 300 bits a second
+  RunOptions options;
+  options.dir = board.path();
+  TerminalRun run(LUMEN3_PATH, {"--baud=300"}, options);
+  ASSERT_TRUE(run.wait_for_text(1, 1, "row 1")) << run.screen();
+  EXPECT_EQ(run.screen().find("row 3"), std::string::npos) << "not paced: " << run.screen();
+  run.send("x");
+  ASSERT_TRUE(run.wait_for_text(21, 1, "THE END", 3s)) << run.screen();
+  run.settle();
+  EXPECT_TRUE(run.running()) << "the key also answered the wait";
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+  run.send("\r");
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
+// Ctrl-C and a hang-up while a paced screen draws end the program at once.
+TEST(Options, BaudCtrlCAndHangUpEndAtOnce) {
+  Board board;
+  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
+  board.write("LAST.RAN", "1\r\n");
+  board.write("W1.ANS", std::string(3000, 'z'));
+  RunOptions options;
+  options.dir = board.path();
+  {
+    TerminalRun run(LUMEN3_PATH, {"--baud=300"}, options);
+    ASSERT_TRUE(run.wait_for_text(2, 1, "zz")) << run.screen();
+    run.send("\x03");
+    EXPECT_EQ(run.wait_exit(2s), 128 + 2);
+  }
+  {
+    TerminalRun run(LUMEN3_PATH, {"--baud=300"}, options);
+    ASSERT_TRUE(run.wait_for_text(2, 1, "zz")) << run.screen();
+    run.hang_up();
+    EXPECT_EQ(run.wait_exit(2s), 0);
+  }
+  EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+}
+
+}  // namespace
+}  // namespace lumen::test
