@@ -1,5 +1,6 @@
 #include "common/telnet.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumen {
@@ -139,6 +140,13 @@ void Telnet::end_subnegotiation(TelnetInput& in) {
 }
 
 void append_telnet_data(std::string& out, std::string_view data) {
+  // Stretches without 0xFF are found with memchr and appended whole. From
+  // each 0xFF found, a block of kBlock bytes is copied one by one with every
+  // 0xFF in it doubled, without a branch: where 0xFF bytes come close
+  // together, a memchr call and an append for each would cost several times
+  // the copy.
+  constexpr std::size_t kBlock = 16;
+  char block[2 * kBlock];
   const char* p = data.data();
   const char* const end = p + data.size();
   while (p < end) {
@@ -147,10 +155,18 @@ void append_telnet_data(std::string& out, std::string_view data) {
       out.append(p, static_cast<std::size_t>(end - p));
       return;
     }
-    const char* after = static_cast<const char*>(found) + 1;
-    out.append(p, static_cast<std::size_t>(after - p));
-    out += static_cast<char>(iac);
-    p = after;
+    const char* const ff = static_cast<const char*>(found);
+    out.append(p, static_cast<std::size_t>(ff - p));
+    const std::size_t n = std::min(kBlock, static_cast<std::size_t>(end - ff));
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = ff[i];
+      block[used] = c;
+      block[used + 1] = c;  // kept only when c is doubled
+      used += 1 + static_cast<std::size_t>(c == static_cast<char>(iac));
+    }
+    out.append(block, used);
+    p = ff + n;
   }
 }
 

@@ -216,6 +216,26 @@ TEST(TelnetOutput, DoublesEveryFfByte) {
   }
 }
 
+// Runs of 0xFF of every length at every offset, sparse and dense.
+TEST(TelnetOutput, DoublesRunsAnywhere) {
+  for (std::size_t gap : {0, 1, 3, 15, 16, 17, 40}) {
+    for (std::size_t run = 1; run <= 40; ++run) {
+      std::string data, sent;
+      for (int repeat = 0; repeat < 3; ++repeat) {
+        data += std::string(gap, 'g');
+        sent += std::string(gap, 'g');
+        data += std::string(run, '\xff');
+        sent += std::string(2 * run, '\xff');
+      }
+      data += "end";
+      sent += "end";
+      std::string out;
+      append_telnet_data(out, data);
+      EXPECT_EQ(out, sent) << "runs of " << run << " with gaps of " << gap;
+    }
+  }
+}
+
 TEST(TelnetOutput, EscapedDataDecodesToItself) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
