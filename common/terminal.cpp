@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "common/console.h"
+#include "common/cursor_report.h"
 #include "common/files.h"
 #include "common/telnet.h"
 
@@ -174,54 +175,39 @@ Input read_line_input(std::string& into, int timeout_ms) {
   return Input::ended;
 }
 
-// A cursor position report, ESC [ row ; col R, found in `bytes`: its column,
-// and the bytes around it are left in `bytes`.
-std::optional<int> take_cursor_column(std::string& bytes) {
-  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
-       at = bytes.find("\x1b[", at + 1)) {
-    std::size_t i = at + 2;
-    int row = 0, col = 0;
-    bool semicolon = false;
-    for (; i < bytes.size(); ++i) {
-      const char ch = bytes[i];
-      if (ch >= '0' && ch <= '9') {
-        int& part = semicolon ? col : row;
-        if (part < 10000) part = part * 10 + (ch - '0');
-      } else if (ch == ';' && !semicolon) {
-        semicolon = true;
-      } else {
-        break;
-      }
-    }
-    if (i < bytes.size() && bytes[i] == 'R' && semicolon && row > 0 && col > 0) {
-      bytes.erase(at, i + 1 - at);
-      return col;
+// Takes the first cursor position report out of `bytes`, leaving the bytes
+// around it (typed ahead by the caller) in place.
+std::optional<CursorPosition> take_cursor_report(std::string& bytes) {
+  // No report is longer: ESC [ 65535 ; 65535 R.
+  constexpr std::size_t kLongestReport = 14;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    const std::size_t end = bytes.find('R', at);
+    if (end == std::string::npos || end - at >= kLongestReport) continue;
+    if (auto report = parse_cursor_report(std::string_view(bytes).substr(at, end + 1 - at))) {
+      bytes.erase(at, end + 1 - at);
+      return report;
     }
   }
   return std::nullopt;
 }
 
-// Asks the caller's terminal which character set it shows: a character of
-// two UTF-8 bytes printed in column 1, then a cursor position request. A
-// UTF-8 terminal moves one column, a CP437 terminal (or a host converting
-// the door's CP437) two. No answer in half a second: CP437, what BBS clients
-// show. The probe is blanked out again, and what the caller typed meanwhile
-// is kept for the console.
+// Asks the caller's terminal which character set it shows (see
+// kCharsetProbe) and waits a moment for the answer; what the caller typed
+// meanwhile is kept for the console.
 bool probe_utf8() {
   Line& c = line();
-  write_output("\r\xc3\xa9\x1b[6n");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  std::optional<int> column;
+  write_output(kCharsetProbe);
+  const auto deadline = std::chrono::steady_clock::now() + kCharsetProbeWait;
+  std::optional<CursorPosition> report;
   std::string typed;
-  while (!column) {
+  while (!report) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0 || read_line_input(typed, static_cast<int>(left)) == Input::ended) break;
-    column = take_cursor_column(typed);
+    report = take_cursor_report(typed);
   }
-  write_output("\r  \r");
   c.pending += typed;
-  return column == 2;
+  return charset_from_probe(report) == Charset::utf8;
 }
 
 void start(int in_fd, int out_fd, bool locale_utf8, const Connection& how) {
