@@ -64,7 +64,14 @@ TelnetInput Telnet::feed(std::string_view bytes) {
         break;
       case Parse::option:
         parse_ = Parse::data;
-        if (mode_ == TelnetMode::negotiating) negotiate(verb_, b, in.reply);
+        if (mode_ == TelnetMode::negotiating) {
+          negotiate(verb_, b, in.reply);
+        } else if (b == '\r' || b == '\n') {
+          // Behind a host no one negotiates the line-end options: this is
+          // noise the caller typed (two high bytes), and the Enter after it
+          // is the caller's.
+          in.data += static_cast<char>(b);
+        }
         break;
       case Parse::subnegotiation:
         if (b == iac) {

@@ -66,6 +66,9 @@ struct TelnetInput {
 //     inside it, IAC followed by another command ends it as broken and the
 //     command is taken as it stands;
 //   - CR NUL and CR LF stay as they are: the key decoder reads both as Enter.
+//   - strip-only mode: a CR or LF where an option byte belongs is data (the
+//     line-end options are never negotiated through a host; such a "command"
+//     is two high bytes typed as noise, and the Enter after them counts).
 // Answers (negotiating mode), by RFC 1143: a request that would change an
 // option's state is answered once, one the door already agrees with is not;
 // a refusal is never answered, so no exchange can loop. The door only ever

@@ -78,6 +78,14 @@ TEST(TelnetInput, RemovesCommandsWhereverTheyFall) {
   }
 }
 
+// Behind a host, a verb with CR or LF for its option is noise the caller
+// typed: the Enter is kept. A server reads it as the command it is.
+TEST(TelnetInput, StripOnlyKeepsAnEnterWhereAnOptionBelongs) {
+  EXPECT_EQ(decode("x\xff\xfe\r", TelnetMode::strip_only).data, "x\r");
+  EXPECT_EQ(decode("x\xff\xfb\n", TelnetMode::strip_only).data, "x\n");
+  EXPECT_EQ(decode("x\xff\xfe\r", TelnetMode::negotiating).data, "x");
+}
+
 TEST(TelnetInput, ReadsTheWindowSizeFromNaws) {
   struct Case {
     const char* name;
