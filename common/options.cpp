@@ -10,7 +10,7 @@ namespace {
 // Stores an option's value; returns "" or what the value must be.
 using Setter = std::string (*)(Options&, std::string_view value);
 
-struct Spec {
+struct OptionEntry {
   std::string_view name;   // as typed, "--socket"
   std::string_view value;  // the value's placeholder in the usage; "" for a flag
   bool lumen3_only;
@@ -101,7 +101,7 @@ std::string set_version(Options& options, std::string_view) {
 }
 
 // Every option, in the order of the usage text.
-constexpr std::array<Spec, 8> kOptions = {{
+constexpr std::array<OptionEntry, 8> kOptions = {{
     {"--socket", "FD", false, "the caller is the connected socket inherited as FD", set_socket},
     {"--dropfile", "PATH", false,
      "the caller is where the DOOR32.SYS file at PATH says:\nits socket, or standard input and output",
@@ -119,9 +119,9 @@ constexpr std::array<Spec, 8> kOptions = {{
     {"--version", "", false, "show the version and exit", set_version},
 }};
 
-const Spec* find_option(std::string_view name) {
-  for (const Spec& spec : kOptions) {
-    if (spec.name == name) return &spec;
+const OptionEntry* find_option(std::string_view name) {
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.name == name) return &entry;
   }
   return nullptr;
 }
@@ -165,20 +165,20 @@ OptionsResult parse_options(std::span<const std::string_view> args, Program prog
     if (!arg.starts_with("--")) break;
     const auto equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
-    const Spec* spec = find_option(name);
-    if (!spec) return failed("unknown option '" + shown(arg) + "'");
-    if (spec->lumen3_only && program != Program::lumen3) {
+    const OptionEntry* entry = find_option(name);
+    if (!entry) return failed("unknown option '" + shown(arg) + "'");
+    if (entry->lumen3_only && program != Program::lumen3) {
       return failed(shown(arg) + ": " + std::string(program_name(program)) + " has no " +
                     std::string(name) + " (it is an option of LUMEN-3)");
     }
-    if (spec->value.empty() && equals != std::string_view::npos) {
+    if (entry->value.empty() && equals != std::string_view::npos) {
       return failed(std::string(name) + " takes no value");
     }
-    if (!spec->value.empty() && equals == std::string_view::npos) {
-      return failed(std::string(name) + " needs a value: " + std::string(name) + "=" + std::string(spec->value));
+    if (!entry->value.empty() && equals == std::string_view::npos) {
+      return failed(std::string(name) + " needs a value: " + std::string(name) + "=" + std::string(entry->value));
     }
     const std::string_view value = equals == std::string_view::npos ? std::string_view() : arg.substr(equals + 1);
-    if (std::string bad = spec->set(options, value); !bad.empty()) {
+    if (std::string bad = entry->set(options, value); !bad.empty()) {
       return failed(shown(arg) + ": " + bad);
     }
     if (options.action != Action::run) return result;
@@ -211,17 +211,17 @@ std::string usage(Program program) {
       "\n"
       "Options:\n";
   constexpr std::size_t kColumn = 22;
-  for (const Spec& spec : kOptions) {
-    if (spec.lumen3_only && program != Program::lumen3) continue;
-    std::string left = "  " + std::string(spec.name);
-    if (!spec.value.empty()) left += "=" + std::string(spec.value);
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.lumen3_only && program != Program::lumen3) continue;
+    std::string left = "  " + std::string(entry.name);
+    if (!entry.value.empty()) left += "=" + std::string(entry.value);
     text += left;
     if (left.size() + 2 > kColumn) {
       text += '\n';
       left.clear();
     }
     text.append(kColumn - left.size(), ' ');
-    for (char c : spec.help) {
+    for (char c : entry.help) {
       text += c;
       if (c == '\n') text.append(kColumn, ' ');
     }
