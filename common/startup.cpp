@@ -66,7 +66,7 @@ Started start_program(int argc, char** argv, Program program) {
       how.socket = drop.drop_file->handle;
     }
   }
-  if (options.telnet) how.telnet = *options.telnet ? Connection::Telnet::on : Connection::Telnet::off;
+  if (options.telnet == false) how.telnet = Connection::Telnet::off;
   switch (options.charset) {
     case CharsetChoice::locale: how.charset = Connection::Charset::locale; break;
     case CharsetChoice::cp437: how.charset = Connection::Charset::cp437; break;

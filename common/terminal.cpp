@@ -210,7 +210,9 @@ bool probe_utf8() {
   return charset_from_probe(report) == Charset::utf8;
 }
 
-void start(int in_fd, int out_fd, bool locale_utf8, const Connection& how) {
+// `telnet_layer` false: the bytes pass as they are, whatever the connection
+// (a console under test).
+void start(int in_fd, int out_fd, bool locale_utf8, const Connection& how, bool telnet_layer) {
   Line& c = line();
   c.in = in_fd;
   c.out = out_fd;
@@ -221,15 +223,16 @@ void start(int in_fd, int out_fd, bool locale_utf8, const Connection& how) {
     const int on = 1;
     setsockopt(in_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
-  const bool server = how.telnet == Connection::Telnet::on ||
-                      (how.telnet == Connection::Telnet::automatic && socket);
-  if (server) {
+  c.telnet.reset();
+  c.escape_output = false;
+  if (telnet_layer && !socket) {
+    // A host in front speaks telnet to the caller; some write their own
+    // telnet replies into the door's input.
+    c.telnet.emplace(TelnetMode::strip_only);
+  } else if (telnet_layer && how.telnet == Connection::Telnet::on) {
     c.telnet.emplace(TelnetMode::negotiating);
     c.escape_output = true;
     write_raw(c.telnet->greeting());
-  } else if (how.telnet == Connection::Telnet::automatic) {
-    // Some hosts write their own telnet replies into the door's input.
-    c.telnet.emplace(TelnetMode::strip_only);
   }
   switch (how.charset) {
     case Connection::Charset::locale: c.utf8 = locale_utf8; break;
@@ -271,14 +274,10 @@ Terminal::Terminal(const Connection& how) {
   const int in = how.socket >= 0 ? how.socket : STDIN_FILENO;
   const int out = how.socket >= 0 || is_socket(STDIN_FILENO) ? in : STDOUT_FILENO;
   set_raw_mode(in);
-  start(in, out, utf8, how);
+  start(in, out, utf8, how, true);
 }
 
-Terminal::Terminal(int in_fd, int out_fd, bool utf8) {
-  Connection how;
-  how.telnet = Connection::Telnet::off;
-  start(in_fd, out_fd, utf8, how);
-}
+Terminal::Terminal(int in_fd, int out_fd, bool utf8) { start(in_fd, out_fd, utf8, {}, false); }
 
 Terminal::~Terminal() {
   flush_output();

@@ -15,11 +15,10 @@ struct FileError;
 
 // Where the caller is and how to speak to them.
 struct Connection {
-  enum class Telnet {
-    automatic,  // a server on a socket; on a pty or a pipe, commands only removed
-    on,         // the door is the telnet server, whatever the connection
-    off,        // bytes pass as they come (a host decoded telnet already)
-  };
+  // On a socket: whether the door is the caller's telnet server, or a host
+  // in between decoded telnet already. On a pty or a pipe a host is always
+  // in between, and telnet commands in the input are only removed.
+  enum class Telnet { on, off };
   enum class Charset {
     locale,  // UTF-8 when the locale's codeset is, else CP437
     cp437,
@@ -29,7 +28,7 @@ struct Connection {
   // The caller's descriptor when it is a socket (inherited, or named in a
   // drop file); -1: stdin and stdout, which may be a socket too.
   int socket = -1;
-  Telnet telnet = Telnet::automatic;
+  Telnet telnet = Telnet::on;
   Charset charset = Charset::locale;
 };
 
