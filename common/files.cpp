@@ -82,6 +82,7 @@ std::string reason_of(int error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return "disk full";
+    case EIO: return "device I/O error";
     default: return std::strerror(error);
   }
 }
@@ -268,6 +269,7 @@ std::string read_item(int number) {
   OpenFile& file = open_file(number, "file");
   if (file.mode != Mode::input) throw FileError(file.name, "bad file mode");
   if (auto item = file.reader->next()) return std::move(*item);
+  if (file.reader->error() != 0) throw FileError(file.name, reason_of(file.reader->error()));
   throw FileError(file.name, "input past end of file");
 }
 
@@ -339,6 +341,7 @@ void ItemReader::refill() {
   do {
     n = ::read(fd_, data_.data() + have, kChunk);
   } while (n < 0 && errno == EINTR);
+  if (n < 0) error_ = errno;
   data_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
   if (n <= 0) ended_ = true;
 }
@@ -360,29 +363,40 @@ int ItemReader::peek() {
 }
 
 std::optional<std::string> ItemReader::next() {
-  while (peek() == ' ') skip();
+  bool blanks = false;
+  while (peek() == ' ') {
+    skip();
+    blanks = true;
+  }
   int c = peek();
   if (c < 0) {
-    if (!after_comma_) return std::nullopt;
-    after_comma_ = false;  // "A," at the very end: the empty item after the comma
+    // A last line of blanks, or "A," at the very end, still holds an empty item.
+    if (error_ != 0 || (!blanks && !after_comma_)) return std::nullopt;
+    after_comma_ = false;
     return std::string();
   }
   std::string item;
+  // Past the limit the item's bytes are still read, only no longer kept.
+  const auto keep = [&item](int byte) {
+    if (item.size() < kItemLimit) item += static_cast<char>(byte);
+  };
   if (c == '"') {
     skip();
     while ((c = peek()) >= 0 && c != '"' && c != '\r' && c != '\n') {
-      item += static_cast<char>(c);
+      keep(c);
       skip();
     }
     if (c == '"') skip();
     while ((c = peek()) >= 0 && c != ',' && c != '\r' && c != '\n') skip();
   } else {
     while ((c = peek()) >= 0 && c != ',' && c != '\r' && c != '\n') {
-      item += static_cast<char>(c);
+      keep(c);
       skip();
     }
     while (!item.empty() && item.back() == ' ') item.pop_back();
   }
+  // An item that a failed read cut short is not given out.
+  if (c < 0 && error_ != 0) return std::nullopt;
   after_comma_ = c == ',';
   if (c == ',') {
     skip();

@@ -2,6 +2,7 @@
 // CR LF lines read as comma-or-line-end items.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,11 +36,18 @@ enum class Commit { direct, atomic };
 // for output and append. An open file number is released first.
 void open(std::string_view name, Mode mode, int number, Commit commit = Commit::direct);
 
+// The longest item kept, as BASIC strings held: a longer item is cut to its
+// first kItemLimit characters and the rest of it, up to its comma or line
+// end, is skipped, so what a program holds stays small whatever a file holds.
+inline constexpr std::size_t kItemLimit = 32767;
+
 // The next item of an input file: leading blanks skipped; a quoted item runs
 // to its closing quote (the rest up to the comma or line end is dropped);
 // otherwise up to the next comma or line end, trailing blanks dropped. An
-// empty or blank line is one empty item. LF-only and missing last line ends
-// are accepted; a 0x1A byte ends the file. Raises past the last item.
+// empty or blank line is one empty item, the last line too when it has no
+// line end. LF-only and missing last line ends are accepted; a 0x1A byte ends
+// the file. Raises "input past end of file" past the last item, and the
+// system's reason when the file cannot be read (for EIO "device I/O error").
 std::string read_item(int number);
 
 // Writes the text and CR LF; raises if the write fails.
@@ -67,8 +75,10 @@ class ItemReader {
  public:
   explicit ItemReader(int fd) : fd_(fd) {}
   explicit ItemReader(std::string data) : data_(std::move(data)), fd_(-1) {}
-  // The next item, or nullopt past the last one.
+  // The next item, or nullopt past the last one or once a read failed.
   std::optional<std::string> next();
+  // The errno of the read that failed, or 0.
+  int error() const { return error_; }
 
  private:
   int peek();  // the next byte, or -1 at the end of the file
@@ -79,6 +89,7 @@ class ItemReader {
   std::size_t pos_ = 0;
   int fd_;
   bool ended_ = false;
+  int error_ = 0;
   bool after_comma_ = false;  // an item (possibly empty) follows a comma
 };
 
