@@ -20,10 +20,26 @@ struct FileError : std::runtime_error {
 
 enum class Mode { input, output, append };
 
-// How output mode replaces a file. `atomic` is for the state files read by
-// other logons at any moment: the new contents go to a temporary file in the
-// same directory that close() renames over the old one, so a reader or a
-// crash never sees an empty or half-written file.
+// How output mode replaces a file. `atomic` is for the state files that
+// other programs read at any moment (LAST.RAN, LUMEN-A.CFG): the new contents
+// go to a temporary file in the file's own directory, and close() renames it
+// over the old file. A symbolic link is followed to the file it names (link
+// by link, the temporary file going beside that file), so the link stays a
+// link and its target is what changes. Owner (where the writer may give it)
+// and permission bits are the old file's.
+//
+// What is promised: a reader, a program killed or crashed at any moment, and
+// a power loss never see an empty or half-written file; the name holds the
+// old contents or the new ones, whole. For a power loss the new contents must
+// reach the disk before the rename does, so close() syncs them first (fsync),
+// except when an existing file is replaced on ext3 or ext4: with their
+// default mount options (data=ordered, auto_da_alloc) the kernel itself
+// writes a renamed file's data before it commits the rename, and a sync would
+// only add a journal commit to every logon. (A board on ext4 mounted with
+// data=writeback or noauto_da_alloc gives that up for every program.) The
+// directory is not synced: after a power loss soon after close() the old
+// contents may be back, and a temporary file (.NAME.XXXXXX) may be left
+// beside them.
 enum class Commit { direct, atomic };
 
 // Opens `name` (in the current directory, found without regard to case) as
@@ -54,7 +70,8 @@ std::string read_item(int number);
 void write_line(int number, std::string_view text);
 
 // Closes the file, committing an atomic rewrite; closing a number that is not
-// open does nothing. Raises if the data could not be written.
+// open does nothing. Raises if the data could not be written; a rewrite that
+// fails leaves the old file as it was.
 void close(int number);
 
 // Removes the temporary files of rewrites not yet committed, so that a

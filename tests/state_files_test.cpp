@@ -1,11 +1,13 @@
 // The files both programs keep and read, through the real programs: a
-// settings file whose last line is blanks without its end, files that fail
-// to read, and files far larger than the memory the programs may take.
+// settings file whose last line is blanks without its end, state files that
+// are symbolic links, files that fail to read, and files far larger than the
+// memory the programs may take.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,10 +21,13 @@
 namespace lumen::test {
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::seconds;
 
 const std::string kQuestion = " Would you like to see the Login Screen? (Y/n) -> ";
 const std::string kClosing = " [Vireo Software";
+const std::string kSubmenuTitle = "                Lumen Version 3.01 File Configuration Program";
+const std::string kDone = " Done Creating LAST.RAN, Press Enter to return to the menu.";
 
 // A rotation screen that says which one it is, on row 5.
 void screens(Board& board, int count) {
@@ -33,6 +38,18 @@ std::unique_ptr<TerminalRun> start_lumen3(const Board& board, std::vector<std::s
   RunOptions options;
   options.dir = board.path();
   return std::make_unique<TerminalRun>(LUMEN3_PATH, std::move(args), options);
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t permissions_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -73,6 +90,72 @@ TEST(BlankLastLine, SetupStartsWithItsRecoveryPointUnused) {
   EXPECT_EQ(run->wait_exit(), 1) << run->screen();
   EXPECT_EQ(run->error_output(), "LUMSETUP: LUMEN-a.cfg: access denied\n");
   EXPECT_EQ(board.read("LUMEN-A.CFG"), kBlankLastLine);
+}
+
+// ---------------------------------------------------------------------------
+// A state file kept elsewhere behind a symbolic link: the rewrite changes the
+// file the link names, its temporary file beside it, and the link stays.
+
+struct Elsewhere {
+  Board board;
+  Board other;  // the directory the links lead to
+  void link(const std::string& name, const std::string& target) {
+    ASSERT_EQ(::symlink(target.c_str(), (board.path() + "/" + name).c_str()), 0) << name;
+  }
+  std::string link_of(const std::string& name) const {
+    std::error_code ec;
+    return fs::is_symlink(board.path() + "/" + name, ec) ? fs::read_symlink(board.path() + "/" + name).string()
+                                                         : "(not a link)";
+  }
+};
+
+TEST(SymlinkedStateFiles, LogonAdvancesTheFileTheLinksName) {
+  Elsewhere e;
+  e.board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
+  screens(e.board, 5);
+  // LAST.RAN -> state/POSITION (relative) -> <other>/LAST.RAN (absolute).
+  ASSERT_EQ(::mkdir((e.board.path() + "/state").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink((e.other.path() + "/LAST.RAN").c_str(), (e.board.path() + "/state/POSITION").c_str()), 0);
+  e.link("LAST.RAN", "state/POSITION");
+  e.other.write("LAST.RAN", "3\r\n");
+  ASSERT_EQ(::chmod((e.other.path() + "/LAST.RAN").c_str(), 0640), 0);
+  const std::vector<std::string> board_names = names_in(e.board.path());
+
+  auto run = start_lumen3(e.board);
+  ASSERT_TRUE(run->wait_for_text(5, 1, "SCREEN 3")) << run->screen() << run->error_output();
+  run->send("\r");
+  ASSERT_TRUE(run->wait_for_text(1, 1, kClosing)) << run->screen();
+  EXPECT_EQ(run->wait_exit(), 0);
+
+  EXPECT_EQ(e.link_of("LAST.RAN"), "state/POSITION");
+  EXPECT_EQ(fs::read_symlink(e.board.path() + "/state/POSITION").string(), e.other.path() + "/LAST.RAN");
+  EXPECT_EQ(e.other.read("LAST.RAN"), "4\r\n");
+  EXPECT_EQ(permissions_of(e.other.path() + "/LAST.RAN"), 0640u);
+  EXPECT_EQ(names_in(e.other.path()), std::vector<std::string>{"LAST.RAN"}) << "no temporary file left";
+  EXPECT_EQ(names_in(e.board.path()), board_names);
+}
+
+TEST(SymlinkedStateFiles, SetupSavesAndResetsThroughTheLinks) {
+  Elsewhere e;
+  e.other.write("lumen.cfg", settings_lines("N", "N", "", "5", "Test Board"));
+  e.other.write("last.ran", "4\r\n");
+  e.link("LUMEN-A.CFG", e.other.path() + "/lumen.cfg");
+  e.link("LAST.RAN", e.other.path() + "/last.ran");
+
+  auto run = start_at_main_menu(e.board);
+  ASSERT_TRUE(type_until(*run, "1", kSubmenuTitle)) << run->screen();
+  ASSERT_TRUE(type_until(*run, "1\rY\r", kDone)) << run->screen();
+  ASSERT_TRUE(type_until(*run, "\r", kSubmenuTitle)) << run->screen();
+  ASSERT_TRUE(type_until(*run, "3\r", kMainMenuLine)) << run->screen();
+  answer_save_question(*run, "Y");
+  expect_goodbye(*run);
+
+  EXPECT_EQ(e.link_of("LUMEN-A.CFG"), e.other.path() + "/lumen.cfg");
+  EXPECT_EQ(e.link_of("LAST.RAN"), e.other.path() + "/last.ran");
+  EXPECT_EQ(e.other.read("lumen.cfg"), saved_settings("N", "N", "", "5", "Test Board"));
+  EXPECT_EQ(e.other.read("last.ran"), "1\r\n");
+  EXPECT_EQ(names_in(e.other.path()), (std::vector<std::string>{"last.ran", "lumen.cfg"}));
+  EXPECT_EQ(names_in(e.board.path()), (std::vector<std::string>{"LAST.RAN", "LUMEN-A.CFG"}));
 }
 
 // ---------------------------------------------------------------------------
