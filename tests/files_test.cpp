@@ -1,6 +1,6 @@
 // The file layer on a real directory: case-insensitive names, DOS paths,
-// checked and atomic writes, symbolic links, and the settings file's exact
-// bytes.
+// checked and atomic writes, symbolic links, the rewrite lock, and the
+// settings file's exact bytes.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,13 +14,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/dos_path.h"
 #include "common/files.h"
+#include "common/rewrite_lock.h"
 #include "common/settings.h"
 #include "tests/support/board.h"
 
@@ -334,6 +337,50 @@ TEST_F(InBoard, RewriteFailsWhenPermissionsOrSyncFail) {
       ASSERT_EQ(unlink("LAST.RAN"), 0);
     }
   }
+}
+
+TEST_F(InBoard, RewriteLockIsTakenOnlyOnARegularFile) {
+  EXPECT_FALSE(RewriteLock("LAST.RAN").held()) << "no file";
+  ASSERT_EQ(mkdir("LAST.RAN", 0755), 0);
+  EXPECT_FALSE(RewriteLock("LAST.RAN").held()) << "a directory";
+  ASSERT_EQ(rmdir("LAST.RAN"), 0);
+  board.write("last.ran", "1\r\n");
+  EXPECT_TRUE(RewriteLock("LAST.RAN").held()) << "found without regard to case";
+  EXPECT_EQ(board.read("last.ran"), "1\r\n") << "taking it changes nothing";
+  EXPECT_EQ(entries(board.path()), std::vector<std::string>{"last.ran"}) << "nothing is left behind";
+}
+
+// The lock is the file's own, and it is held by an open file description:
+// a second one in the same process waits for it like another program would.
+TEST_F(InBoard, RewriteLockWaitsOutTheBoundThenGoesOn) {
+  board.write("LAST.RAN", "1\r\n");
+  const RewriteLock first("LAST.RAN");
+  ASSERT_TRUE(first.held());
+  const auto start = std::chrono::steady_clock::now();
+  const RewriteLock second("LAST.RAN");
+  EXPECT_FALSE(second.held());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kRewriteLockWait - std::chrono::milliseconds(100));
+}
+
+// A holder replaces the file (as a rewrite does) and keeps its lock on the
+// old one: the waiter sees the new file by its name and takes that instead of
+// waiting out the bound.
+TEST_F(InBoard, RewriteLockFollowsTheFileThatReplacedTheOneWaitedFor) {
+  board.write("LAST.RAN", "1\r\n");
+  const RewriteLock holder("LAST.RAN");
+  ASSERT_TRUE(holder.held());
+  const pid_t child = fork();
+  if (child == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int fd = ::open(".new", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool replaced = fd >= 0 && write(fd, "2\r\n", 3) == 3 && ::close(fd) == 0 && rename(".new", "LAST.RAN") == 0;
+    _exit(replaced ? 0 : 1);
+  }
+  const RewriteLock waiter("LAST.RAN");
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(waiter.held()) << "waiting out the bound would have given it up";
 }
 
 const std::string kTrailer =
