@@ -26,7 +26,8 @@ enum class Mode { input, output, append };
 // over the old file. A symbolic link is followed to the file it names (link
 // by link, the temporary file going beside that file), so the link stays a
 // link and its target is what changes. Owner (where the writer may give it)
-// and permission bits are the old file's.
+// and permission bits are the old file's; a rewrite whose permission bits
+// cannot be set fails ("cannot set permissions"), the old file kept.
 //
 // What is promised: a reader, a program killed or crashed at any moment, and
 // a power loss never see an empty or half-written file; the name holds the
