@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ struct OpenFile {
   std::unique_ptr<ItemReader> reader;
   std::string final_path;  // an atomic rewrite: renamed here on close
   std::string temp_path;
+  bool replaces = false;  // an atomic rewrite of a file that exists
   bool end_unchecked = false;  // append: the old end is looked at before the first write
 };
 
@@ -82,6 +85,7 @@ std::string reason_of(int error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return "disk full";
+    case EIO: return "device I/O error";
     default: return std::strerror(error);
   }
 }
@@ -154,12 +158,62 @@ void check_writable(const std::string& path, std::string_view name) {
   }
 }
 
-void open_atomic(OpenFile& file, int number, const std::string& path, std::string_view name) {
+// The file a rewrite of `path` must replace: a symbolic link is followed,
+// link by link, to the file it names (which need not exist yet), a relative
+// link being read from the link's own directory, as the kernel reads it.
+std::string follow_links(std::string path, std::string_view name) {
+  // The kernel's own limit on links in one lookup.
+  constexpr int kMaxLinks = 40;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n < 0) throw FileError(std::string(name), reason_of(errno));
+    if (n == 0 || static_cast<std::size_t>(n) >= sizeof target) {
+      throw FileError(std::string(name), reason_of(n == 0 ? ENOENT : ENAMETOOLONG));
+    }
+    const std::string_view link(target, static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    path = link.front() == '/' || slash == std::string::npos
+               ? std::string(link)
+               : path.substr(0, slash + 1) + std::string(link);
+  }
+  throw FileError(std::string(name), reason_of(ELOOP));
+}
+
+#if defined(LUMEN_BENCH_SYNC)
+// bench/run builds reference programs with this set (0 never, 1 always), to
+// measure what the sync costs a logon.
+bool needs_sync(const OpenFile&) { return LUMEN_BENCH_SYNC; }
+#else
+// A new file needs its data synced before the rename, and so does one that
+// replaces another, except on the ext family: the journal of ext3 and ext4,
+// with their default mount options (data=ordered, auto_da_alloc), writes the
+// data of a file renamed over another before it commits the rename. (Mounted
+// with data=writeback or noauto_da_alloc they give that up; ext2, with no
+// journal, never keeps a rename whole through a power loss, synced or not.)
+// The mount options are not read: /proc/self/mountinfo takes about 45 us
+// to read, a twentieth of a whole logon.
+bool needs_sync(const OpenFile& file) {
+  struct statfs fs {};
+  return !file.replaces || ::fstatfs(file.fd, &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC;
+}
+#endif
+
+void open_atomic(OpenFile& file, int number, const std::string& found, std::string_view name) {
+  const std::string path = follow_links(found, name);
   check_writable(path, name);
   struct stat st {};
   mode_t permissions = 0666;
-  bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists) permissions = st.st_mode & 07777;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists) {
+    permissions = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    permissions &= ~mask;
+  }
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -177,21 +231,23 @@ void open_atomic(OpenFile& file, int number, const std::string& path, std::strin
   if (fd >= 0) note_pending(number, pattern.data());
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (fd < 0) throw FileError(std::string(name), reason_of(error));
+  // The file keeps its owner where the writer may give it (root may), so
+  // a board's programs running as another user can still rewrite it.
+  if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // Not permitted: the new file belongs to the writer, as any it creates.
+  }
+  // Without its permission bits the new file would keep mkstemp's 0600, and
+  // the board's other programs could lose their access to it.
+  if (::fchmod(fd, permissions) != 0) {
+    ::close(fd);
+    ::unlink(pattern.data());
+    clear_pending(number);
+    throw FileError(std::string(name), "cannot set permissions");
+  }
   file.fd = fd;
   file.temp_path = pattern.data();
   file.final_path = path;
-  if (exists) {
-    // The file keeps its owner where the writer may give it (root may), so
-    // a board's programs running as another user can still rewrite it.
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Not permitted: the new file belongs to the writer, as any it creates.
-    }
-    ::fchmod(fd, permissions);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, permissions & ~mask);
-  }
+  file.replaces = exists;
 }
 
 }  // namespace
@@ -270,6 +326,7 @@ std::string read_item(int number) {
   OpenFile& file = open_file(number, "file");
   if (file.mode != Mode::input) throw FileError(file.name, "bad file mode");
   if (auto item = file.reader->next()) return std::move(*item);
+  if (file.reader->error() != 0) throw FileError(file.name, reason_of(file.reader->error()));
   throw FileError(file.name, "input past end of file");
 }
 
@@ -295,20 +352,23 @@ void write_line(int number, std::string_view text) {
 void close(int number) {
   if (number < 1 || number > kFileNumbers || !files()[number]) return;
   std::unique_ptr<OpenFile> file = std::move(files()[number]);
-  const int fd = file->fd;
-  file->fd = -1;
-  if (fd >= 0 && ::close(fd) != 0 && file->mode != Mode::input) {
-    const int error = errno;
+  const auto fail = [&](int error) {
     if (!file->temp_path.empty()) ::unlink(file->temp_path.c_str());
     clear_pending(number);
     throw FileError(file->name, reason_of(error));
-  }
-  if (!file->temp_path.empty()) {
-    const bool renamed = ::rename(file->temp_path.c_str(), file->final_path.c_str()) == 0;
+  };
+  if (file->fd >= 0 && !file->temp_path.empty() && needs_sync(*file) && ::fsync(file->fd) != 0) {
     const int error = errno;
-    if (!renamed) ::unlink(file->temp_path.c_str());
+    ::close(file->fd);
+    file->fd = -1;
+    fail(error);
+  }
+  const int fd = file->fd;
+  file->fd = -1;
+  if (fd >= 0 && ::close(fd) != 0 && file->mode != Mode::input) fail(errno);
+  if (!file->temp_path.empty()) {
+    if (::rename(file->temp_path.c_str(), file->final_path.c_str()) != 0) fail(errno);
     clear_pending(number);
-    if (!renamed) throw FileError(file->name, reason_of(error));
   }
 }
 
@@ -341,6 +401,7 @@ void ItemReader::refill() {
   do {
     n = ::read(fd_, data_.data() + have, kChunk);
   } while (n < 0 && errno == EINTR);
+  if (n < 0) error_ = errno;
   data_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
   if (n <= 0) ended_ = true;
 }
@@ -362,29 +423,40 @@ int ItemReader::peek() {
 }
 
 std::optional<std::string> ItemReader::next() {
-  while (peek() == ' ') skip();
+  bool blanks = false;
+  while (peek() == ' ') {
+    skip();
+    blanks = true;
+  }
   int c = peek();
   if (c < 0) {
-    if (!after_comma_) return std::nullopt;
-    after_comma_ = false;  // "A," at the very end: the empty item after the comma
+    // A last line of blanks, or "A," at the very end, still holds an empty item.
+    if (error_ != 0 || (!blanks && !after_comma_)) return std::nullopt;
+    after_comma_ = false;
     return std::string();
   }
   std::string item;
+  // Past the limit the item's bytes are still read, only no longer kept.
+  const auto keep = [&item](int byte) {
+    if (item.size() < kItemLimit) item += static_cast<char>(byte);
+  };
   if (c == '"') {
     skip();
     while ((c = peek()) >= 0 && c != '"' && c != '\r' && c != '\n') {
-      item += static_cast<char>(c);
+      keep(c);
       skip();
     }
     if (c == '"') skip();
     while ((c = peek()) >= 0 && c != ',' && c != '\r' && c != '\n') skip();
   } else {
     while ((c = peek()) >= 0 && c != ',' && c != '\r' && c != '\n') {
-      item += static_cast<char>(c);
+      keep(c);
       skip();
     }
     while (!item.empty() && item.back() == ' ') item.pop_back();
   }
+  // An item that a failed read cut short is not given out.
+  if (c < 0 && error_ != 0) return std::nullopt;
   after_comma_ = c == ',';
   if (c == ',') {
     skip();

@@ -2,6 +2,7 @@
 // CR LF lines read as comma-or-line-end items.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,10 +20,27 @@ struct FileError : std::runtime_error {
 
 enum class Mode { input, output, append };
 
-// How output mode replaces a file. `atomic` is for the state files read by
-// other logons at any moment: the new contents go to a temporary file in the
-// same directory that close() renames over the old one, so a reader or a
-// crash never sees an empty or half-written file.
+// How output mode replaces a file. `atomic` is for the state files that
+// other programs read at any moment (LAST.RAN, LUMEN-A.CFG): the new contents
+// go to a temporary file in the file's own directory, and close() renames it
+// over the old file. A symbolic link is followed to the file it names (link
+// by link, the temporary file going beside that file), so the link stays a
+// link and its target is what changes. Owner (where the writer may give it)
+// and permission bits are the old file's; a rewrite whose permission bits
+// cannot be set fails ("cannot set permissions"), the old file kept.
+//
+// What is promised: a reader, a program killed or crashed at any moment, and
+// a power loss never see an empty or half-written file; the name holds the
+// old contents or the new ones, whole. For a power loss the new contents must
+// reach the disk before the rename does, so close() syncs them first (fsync),
+// except when an existing file is replaced on ext3 or ext4: with their
+// default mount options (data=ordered, auto_da_alloc) the kernel itself
+// writes a renamed file's data before it commits the rename, and a sync would
+// only add a journal commit to every logon. (A board on ext4 mounted with
+// data=writeback or noauto_da_alloc gives that up for every program.) The
+// directory is not synced: after a power loss soon after close() the old
+// contents may be back, and a temporary file (.NAME.XXXXXX) may be left
+// beside them.
 enum class Commit { direct, atomic };
 
 // Opens `name` (in the current directory, found without regard to case) as
@@ -35,18 +53,26 @@ enum class Commit { direct, atomic };
 // for output and append. An open file number is released first.
 void open(std::string_view name, Mode mode, int number, Commit commit = Commit::direct);
 
+// The longest item kept, as BASIC strings held: a longer item is cut to its
+// first kItemLimit characters and the rest of it, up to its comma or line
+// end, is skipped, so what a program holds stays small whatever a file holds.
+inline constexpr std::size_t kItemLimit = 32767;
+
 // The next item of an input file: leading blanks skipped; a quoted item runs
 // to its closing quote (the rest up to the comma or line end is dropped);
 // otherwise up to the next comma or line end, trailing blanks dropped. An
-// empty or blank line is one empty item. LF-only and missing last line ends
-// are accepted; a 0x1A byte ends the file. Raises past the last item.
+// empty or blank line is one empty item, the last line too when it has no
+// line end. LF-only and missing last line ends are accepted; a 0x1A byte ends
+// the file. Raises "input past end of file" past the last item, and the
+// system's reason when the file cannot be read (for EIO "device I/O error").
 std::string read_item(int number);
 
 // Writes the text and CR LF; raises if the write fails.
 void write_line(int number, std::string_view text);
 
 // Closes the file, committing an atomic rewrite; closing a number that is not
-// open does nothing. Raises if the data could not be written.
+// open does nothing. Raises if the data could not be written; a rewrite that
+// fails leaves the old file as it was.
 void close(int number);
 
 // Removes the temporary files of rewrites not yet committed, so that a
@@ -71,8 +97,10 @@ class ItemReader {
  public:
   explicit ItemReader(int fd) : fd_(fd) {}
   explicit ItemReader(std::string data) : data_(std::move(data)), fd_(-1) {}
-  // The next item, or nullopt past the last one.
+  // The next item, or nullopt past the last one or once a read failed.
   std::optional<std::string> next();
+  // The errno of the read that failed, or 0.
+  int error() const { return error_; }
 
  private:
   int peek();  // the next byte, or -1 at the end of the file
@@ -83,6 +111,7 @@ class ItemReader {
   std::size_t pos_ = 0;
   int fd_;
   bool ended_ = false;
+  int error_ = 0;
   bool after_comma_ = false;  // an item (possibly empty) follows a comma
 };
 

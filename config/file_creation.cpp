@@ -6,6 +6,7 @@
 #include "common/console.h"
 #include "common/data_files.h"
 #include "common/files.h"
+#include "common/rewrite_lock.h"
 #include "config/lumsetup.h"
 
 namespace lumen::setup {
@@ -103,7 +104,9 @@ void date_list_editor_page() {
 }
 
 // LAST.RAN is the displayer's state file, rewritten by every logon: it is
-// replaced atomically, so a logon reading it meanwhile never sees it empty.
+// replaced atomically, so a logon reading it meanwhile never sees it empty,
+// and in turn with the logons, so that none of them writes its next position
+// over the reset.
 void create_last_ran(State& state) {
   for (;;) {
     last_ran_warning_page();
@@ -114,9 +117,12 @@ void create_last_ran(State& state) {
   print("");
   set_colour(14, 0);
   print(" Creating LAST.RAN.....");
-  open(data_file::last_ran_as_setup_spells_it, Mode::output, kListFile, Commit::atomic);
-  write_line(kListFile, "1");
-  close(kListFile);
+  {
+    const RewriteLock turn(data_file::last_ran_as_setup_spells_it);
+    open(data_file::last_ran_as_setup_spells_it, Mode::output, kListFile, Commit::atomic);
+    write_line(kListFile, "1");
+    close(kListFile);
+  }
   print(" Done Creating LAST.RAN, Press Enter to return to the menu.");
   state.last_answer = line_input("");
 }

@@ -7,11 +7,15 @@
 #include "common/command_interpreter.h"
 #include "common/data_files.h"
 #include "common/files.h"
+#include "common/rewrite_lock.h"
 
 namespace lumen {
 
 void rotation_step(const Settings& settings) {
   close(1);  // the date list may still be open when entered through the recovery point
+  // Held from the read of LAST.RAN to its rewrite, so that logons at the same
+  // moment take consecutive positions.
+  const RewriteLock turn(data_file::last_ran);
   open(data_file::last_ran, Mode::input, 1);
   const std::string position = read_item(1);
   close(1);

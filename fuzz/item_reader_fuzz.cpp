@@ -92,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   check(items.size() <= separators, "more items than commas and line ends");
   for (const std::string& item : items) {
     check(item.find_first_of("\r\n\x1a") == std::string::npos, "an item holds CR, LF or 0x1A");
+    check(item.size() <= lumen::kItemLimit, "an item longer than the item limit");
     check(file.find(item) != std::string_view::npos, "an item that is not a piece of the file");
   }
 
@@ -99,13 +100,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(*pieces == items, "reading in pieces gives other items than reading at once");
   }
 
-  // Values written one to a line come back value for value, with CR LF or LF.
+  // Values written one to a line come back value for value, with CR LF or
+  // LF, the last line with its end or without; a value longer than the item
+  // limit comes back cut.
   const std::vector<std::string> values = plain_values(file);
+  std::vector<std::string> kept;
+  for (const std::string& value : values) {
+    std::string cut = value.substr(0, lumen::kItemLimit);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    kept.push_back(cut);
+  }
   for (const char* end : {"\r\n", "\n"}) {
     std::string written;
     for (const std::string& value : values) written += value + end;
     lumen::ItemReader reader(written);
-    check(read_all(reader) == values, "values written one to a line do not read back");
+    check(read_all(reader) == kept, "values written one to a line do not read back");
+    if (written.empty()) continue;
+    // An empty last line without its end is no line at all.
+    written.resize(written.size() - std::strlen(end));
+    std::vector<std::string> expected = kept;
+    if (expected.back().empty()) expected.pop_back();
+    lumen::ItemReader unended(written);
+    check(read_all(unended) == expected, "values without the last line end do not read back");
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "tests/support/board.h"
 #include "tests/support/checks.h"
 #include "tests/support/cp437.h"
@@ -257,7 +258,8 @@ std::vector<ListCase> list_cases() {
       {"NulBytes", "ONE\r\n\0\0\0\r\nT\0WO\r\nEND\r\n"s, {"ONE", "", "TWO"}},
       {"PrintableNoise", printable + "END\r\n", printable_rows},
       {"BinaryNoise", noise(64 * 1024, "\x1a") + "\r\nEND\r\n", {}},
-      {"MiBLine", std::string(kMiB, 'x') + "\r\nEND\r\n", wrapped(std::string(kMiB, 'x'))},
+      // An item is cut at the item limit and the rest of the line skipped.
+      {"MiBLine", std::string(kMiB, 'x') + "\r\nEND\r\n", wrapped(std::string(kItemLimit, 'x'))},
       {"NoLineEnds", "A,B,C,END", {"A", "B", "C"}},
       {"ManyItems", lines(100000, [](int i) { return "ITEM " + std::to_string(i); }) + "END\r\n", many},
   };
@@ -407,9 +409,10 @@ std::vector<SetupSettingsCase> setup_settings_cases() {
   const std::string one_item = "x" + noise(64 * 1024, ",\r\n\x1a \"");
   return {
       {"NulBytes", "Y\0\r\n\0\r\nC:\\\0\\\r\n5\r\nB\0B\r\n"s, {"Y\0"s, "\0"s, "C:\\\0\\"s, "5", "B\0B"s}},
-      {"OneNoiseItem", one_item, {one_item, "", "", "", ""}},
+      // Items are cut at the item limit.
+      {"OneNoiseItem", one_item, {one_item.substr(0, kItemLimit), "", "", "", ""}},
       {"MiBBoardName", "Y\r\nN\r\n\r\n5\r\n" + std::string(kMiB, 'B') + "\r\n",
-       {"Y", "N", "", "5", std::string(kMiB, 'B')}},
+       {"Y", "N", "", "5", std::string(kItemLimit, 'B')}},
       {"MiBOfBlanksBeforeAValue", std::string(kMiB, ' ') + "Y\r\nN\r\n\r\n5\r\nBoard\r\n", {"Y", "N", "", "5", "Board"}},
       {"NoLineEnds", "Y,N,C:\\LUMEN\\,10,Vireo", {"Y", "N", "C:\\LUMEN\\", "10", "Vireo"}},
       {"ManyItemsAfterTheValues", "N\r\nY\r\nP\\\r\n15\r\nBoard\r\n" + lines(100000, [](int) { return "x,y"s; }),

@@ -1,14 +1,29 @@
 // The file layer on a real directory: case-insensitive names, DOS paths,
-// checked and atomic writes, and the settings file's exact bytes.
+// checked and atomic writes, symbolic links, the rewrite lock, and the
+// settings file's exact bytes.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/dos_path.h"
 #include "common/files.h"
+#include "common/rewrite_lock.h"
 #include "common/settings.h"
 #include "tests/support/board.h"
 
@@ -183,6 +198,175 @@ TEST_F(InBoard, ReadingPastTheEndLeavesTheFileOpenUntilClosedOrReopened) {
   close(1);
   close(1);  // closing what is not open does nothing
   EXPECT_THROW(read_item(1), FileError);
+}
+
+std::string link_of(const std::string& path) {
+  char target[4096];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target);
+  return n < 0 ? "(not a link)" : std::string(target, static_cast<std::size_t>(n));
+}
+
+// A rewrite through symbolic links replaces the file at the end of the chain,
+// a relative link read from its own directory, and keeps every link.
+TEST_F(InBoard, AtomicRewriteFollowsLinksAndKeepsThem) {
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_EQ(mkdir("data", 0755), 0);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // link, target
+    std::string file;                                        // where the contents land
+    std::string old_bytes;                                   // "" for none
+  };
+  const Case cases[] = {
+      {"one link", {{"LAST.RAN", "data/last.ran"}}, "data/last.ran", "4\r\n"},
+      {"a chain, relative to each link", {{"LAST.RAN", "sub/hop"}, {"sub/hop", "../data/last.ran"}}, "data/last.ran",
+       "4\r\n"},
+      {"an absolute link", {{"LAST.RAN", board.path() + "/data/last.ran"}}, "data/last.ran", "4\r\n"},
+      {"a link to a file not made yet", {{"LAST.RAN", "data/new.ran"}}, "data/new.ran", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [link, target] : c.links) ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    if (!c.old_bytes.empty()) {
+      board.write(c.file, c.old_bytes);
+      ASSERT_EQ(chmod(path_of(c.file).c_str(), 0604), 0);
+    }
+    open("LAST.RAN", Mode::output, 1, Commit::atomic);
+    write_line(1, "5");
+    close(1);
+    EXPECT_EQ(board.read(c.file), "5\r\n");
+    for (const auto& [link, target] : c.links) EXPECT_EQ(link_of(link), target);
+    if (!c.old_bytes.empty()) {
+      struct stat st {};
+      ASSERT_EQ(stat(path_of(c.file).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0604u) << "the old file's permission bits";
+    }
+    const std::string base = c.file.substr(c.file.find('/') + 1);
+    EXPECT_EQ(test::Board::names_in(path_of("data")), std::vector<std::string>{base}) << "no temporary file left";
+    for (const auto& [link, target] : c.links) ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(unlink(path_of(c.file).c_str()), 0);
+  }
+  // A loop of links names no file.
+  ASSERT_EQ(symlink("LAST.RAN", "LAST.RAN"), 0);
+  try {
+    open("LAST.RAN", Mode::output, 1, Commit::atomic);
+    FAIL() << "no error";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.reason, std::strerror(ELOOP));
+  }
+  EXPECT_EQ(test::Board::names_in(board.path()), (std::vector<std::string>{"LAST.RAN", "data", "sub"}));
+}
+
+// In a child process: from now on the system call `number` fails with `error`.
+bool fail_system_call(long number, int error) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A rewrite whose permission bits cannot be set, or whose data cannot be
+// synced, fails with its own reason and leaves the old file (or none) as it
+// was, with no temporary file behind. The failures are made real in a child
+// process by a seccomp filter.
+TEST_F(InBoard, RewriteFailsWhenPermissionsOrSyncFail) {
+  struct Case {
+    const char* what;
+    long system_call;
+    int error;
+    std::string old_bytes;  // "" for no old file: a new file is always synced
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"fchmod", SYS_fchmod, EPERM, "4\r\n", "cannot set permissions"},
+      {"fsync", SYS_fsync, EIO, "", "device I/O error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.old_bytes.empty()) board.write("LAST.RAN", c.old_bytes);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      std::string outcome = "no error";
+      if (!fail_system_call(c.system_call, c.error)) {
+        outcome = "no seccomp";
+      } else {
+        try {
+          open("LAST.RAN", Mode::output, 1, Commit::atomic);
+          write_line(1, "5");
+          close(1);
+        } catch (const FileError& error) {
+          outcome = error.file + ": " + error.reason;
+        }
+      }
+      (void)!write(report[1], outcome.data(), outcome.size());
+      _exit(0);
+    }
+    ::close(report[1]);
+    char buffer[256];
+    const ssize_t n = read(report[0], buffer, sizeof buffer);
+    ::close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "LAST.RAN: " + c.reason);
+    if (c.old_bytes.empty()) {
+      EXPECT_FALSE(board.exists("LAST.RAN"));
+      EXPECT_EQ(test::Board::names_in(board.path()), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(board.read("LAST.RAN"), c.old_bytes);
+      EXPECT_EQ(test::Board::names_in(board.path()), std::vector<std::string>{"LAST.RAN"});
+      ASSERT_EQ(unlink("LAST.RAN"), 0);
+    }
+  }
+}
+
+TEST_F(InBoard, RewriteLockIsTakenOnlyOnARegularFile) {
+  EXPECT_FALSE(RewriteLock("LAST.RAN").held()) << "no file";
+  ASSERT_EQ(mkdir("LAST.RAN", 0755), 0);
+  EXPECT_FALSE(RewriteLock("LAST.RAN").held()) << "a directory";
+  ASSERT_EQ(rmdir("LAST.RAN"), 0);
+  board.write("last.ran", "1\r\n");
+  EXPECT_TRUE(RewriteLock("LAST.RAN").held()) << "found without regard to case";
+  EXPECT_EQ(board.read("last.ran"), "1\r\n") << "taking it changes nothing";
+  EXPECT_EQ(test::Board::names_in(board.path()), std::vector<std::string>{"last.ran"}) << "nothing is left behind";
+}
+
+// The lock is the file's own, and it is held by an open file description:
+// a second one in the same process waits for it like another program would.
+TEST_F(InBoard, RewriteLockWaitsOutTheBoundThenGoesOn) {
+  board.write("LAST.RAN", "1\r\n");
+  const RewriteLock first("LAST.RAN");
+  ASSERT_TRUE(first.held());
+  const auto start = std::chrono::steady_clock::now();
+  const RewriteLock second("LAST.RAN");
+  EXPECT_FALSE(second.held());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kRewriteLockWait - std::chrono::milliseconds(100));
+}
+
+// A holder replaces the file (as a rewrite does) and keeps its lock on the
+// old one: the waiter sees the new file by its name and takes that instead of
+// waiting out the bound.
+TEST_F(InBoard, RewriteLockFollowsTheFileThatReplacedTheOneWaitedFor) {
+  board.write("LAST.RAN", "1\r\n");
+  const RewriteLock holder("LAST.RAN");
+  ASSERT_TRUE(holder.held());
+  const pid_t child = fork();
+  if (child == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int fd = ::open(".new", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool replaced = fd >= 0 && write(fd, "2\r\n", 3) == 3 && ::close(fd) == 0 && rename(".new", "LAST.RAN") == 0;
+    _exit(replaced ? 0 : 1);
+  }
+  const RewriteLock waiter("LAST.RAN");
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(waiter.held()) << "waiting out the bound would have given it up";
 }
 
 const std::string kTrailer =

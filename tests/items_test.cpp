@@ -1,6 +1,9 @@
 // Reading items: what each file content gives, item by item.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -35,6 +38,9 @@ const std::vector<Case>& cases() {
       {"trailing comma at the end of the file", "a,", {"a", ""}},
       {"empty line", "\r\n\r\nx\r\n", {"", "", "x"}},
       {"blank line", "   \r\nx\r\n", {"", "x"}},
+      {"blank last line without its end", "x\r\n   ", {"x", ""}},
+      {"a file of one blank", " ", {""}},
+      {"blank last line before the end of file byte", "x\r\n  \x1a", {"x", ""}},
       {"quoted keeps commas and blanks", "\" a, b \"\r\n", {" a, b "}},
       {"after the closing quote dropped", "\"a\"junk,b\r\n", {"a", "b"}},
       {"unclosed quote ends at the line end", "\"abc\r\nd\r\n", {"abc", "d"}},
@@ -69,9 +75,61 @@ TEST(ReadItem, ReadsFilesAndRaisesPastTheEnd) {
   }
 }
 
-TEST(ReadItem, LongLineComesBackWhole) {
-  const std::string line(1 << 20, 'x');
-  EXPECT_EQ(items_of(line + "\r\nend\r\n"), (std::vector<std::string>{line, "end"}));
+// An item is kept up to kItemLimit characters; the rest of it is skipped,
+// and the next item is read as if the long one had ended in time.
+TEST(ItemReader, LongItemsAreCutAndTheRestSkipped) {
+  const std::string limit(kItemLimit, 'x');
+  const std::string mib(1 << 20, 'x');
+  const Case long_cases[] = {
+      {"exactly the limit", limit + "\r\nend\r\n", {limit, "end"}},
+      {"one over the limit", limit + "y\r\nend\r\n", {limit, "end"}},
+      {"a MiB line", mib + "\r\nend\r\n", {limit, "end"}},
+      {"a MiB item before a comma", mib + ",next", {limit, "next"}},
+      {"a MiB quoted item", "\"" + mib + "\"junk,next", {limit, "next"}},
+      {"a MiB line without its end", mib, {limit}},
+      {"blanks at the cut dropped", std::string(kItemLimit - 2, 'x') + "   y\r\n",
+       {std::string(kItemLimit - 2, 'x')}},
+      {"a MiB of blanks first is no part of the item", std::string(1 << 20, ' ') + "5\r\n", {"5"}},
+  };
+  for (const Case& c : long_cases) {
+    EXPECT_EQ(items_of(c.data), c.items) << c.name;
+    // The same, read from a file in the reader's pieces.
+    test::Board board;
+    board.write("LIST.DEF", c.data);
+    const int fd = ::open((board.path() + "/LIST.DEF").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ItemReader reader(fd);
+    std::vector<std::string> items;
+    while (auto item = reader.next()) items.push_back(*item);
+    ::close(fd);
+    EXPECT_EQ(items, c.items) << c.name;
+  }
+}
+
+// A read that fails is no end of the file: the reader stops and says why,
+// and read_item raises with that reason.
+TEST(ReadItem, ReadErrorIsNoEndOfFile) {
+  test::Board board;
+  const int dir = ::open(board.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  ItemReader reader(dir);
+  EXPECT_EQ(reader.next(), std::nullopt);
+  EXPECT_EQ(reader.error(), EISDIR);
+  ::close(dir);
+
+  // Reading a process's memory at address 0, which is never mapped, fails
+  // with EIO: the file layer opens it like any file of the current directory.
+  ASSERT_EQ(chdir("/proc/self"), 0);
+  open("MEM", Mode::input, 1);
+  try {
+    read_item(1);
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.file, "MEM");
+    EXPECT_EQ(error.reason, "device I/O error");
+  }
+  close(1);
+  ASSERT_EQ(chdir("/"), 0);
 }
 
 }  // namespace

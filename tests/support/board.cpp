@@ -63,11 +63,13 @@ bool Board::is_directory(std::string_view name) const {
   return fs::is_directory(fs::path(path_) / name, ec);
 }
 
-std::vector<std::string> Board::names() const {
+std::vector<std::string> Board::names() const { return names_in(path_); }
+
+std::vector<std::string> Board::names_in(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path_, ec)) names.push_back(entry.path().filename().string());
-  if (ec) ADD_FAILURE() << "Board: cannot list " << path_ << ": " << ec.message();
+  for (const auto& entry : fs::directory_iterator(dir, ec)) names.push_back(entry.path().filename().string());
+  if (ec) ADD_FAILURE() << "Board: cannot list " << dir << ": " << ec.message();
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -23,6 +23,8 @@ class Board {
   // The names in the board, sorted: after a run, every file it left, so
   // that a temporary file left behind shows.
   std::vector<std::string> names() const;
+  // The same of a directory inside it, or of any directory.
+  static std::vector<std::string> names_in(const std::string& dir);
   void copy_from(const std::string& dir);  // copies the regular files of `dir` (not subdirectories) into the board
 
  private:

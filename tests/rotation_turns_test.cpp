@@ -1,0 +1,348 @@
+// Logons at the same moment on several nodes: each takes its turn at
+// LAST.RAN, so the screens come in turn and no advance is lost; a holder
+// that dies or stalls keeps the others waiting no longer than the bound; and
+// LUMSETUP's reset waits for a logon's turn. The real programs run, released
+// together through a gate.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/rewrite_lock.h"
+#include "tests/support/board.h"
+#include "tests/support/lumsetup_run.h"
+#include "tests/support/terminal_run.h"
+
+namespace lumen::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Screen k of the rotation names itself, and nothing else the logon prints
+// looks like it.
+std::string screen_file(int k) { return "<<W" + std::to_string(k) + ">>"; }
+
+void rotation_board(Board& board, int count, const std::string& position = "1") {
+  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", std::to_string(count), "Test Board"));
+  board.write("LAST.RAN", position + "\r\n");
+  for (int k = 1; k <= count; ++k) board.write("W" + std::to_string(k) + ".ANS", screen_file(k));
+}
+
+// The screens named in `output`, in order.
+std::vector<int> screens_in(const std::string& output) {
+  std::vector<int> found;
+  for (auto at = output.find("<<W"); at != std::string::npos; at = output.find("<<W", at + 3)) {
+    found.push_back(std::atoi(output.c_str() + at + 3));
+  }
+  return found;
+}
+
+std::string contents_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Logons started in `board` with Enter waiting on their input and their
+// output going to files of their own in `outputs`. Every child waits at a
+// gate until the last one is forked; then all of them go at once.
+class Logons {
+ public:
+  Logons(Board& board, const Board& outputs, int count) : outputs_(outputs.path()) {
+    board.write("enter", "\r");
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string_view(*e).substr(0, 7) != "LC_ALL=") env_strings.emplace_back(*e);
+    }
+    env_strings.emplace_back("LC_ALL=C");
+    std::vector<char*> env;
+    for (auto& e : env_strings) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string program = LUMEN3_PATH;
+    char* argv[] = {program.data(), nullptr};
+    const std::string dir = board.path(), enter = board.path() + "/enter";
+    std::vector<std::string> out_paths;
+    for (int i = 0; i < count; ++i) out_paths.push_back(outputs_ + "/" + std::to_string(i));
+
+    int gate[2];
+    if (pipe(gate) != 0) throw std::runtime_error("pipe");
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        ::close(gate[1]);
+        char byte;
+        while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        const int in = ::open(enter.c_str(), O_RDONLY);
+        const int out = ::open(out_paths[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(dir.c_str()) != 0) {
+          _exit(126);
+        }
+        execve(argv[0], argv, env.data());
+        _exit(127);
+      }
+      if (pid < 0) break;
+      pids_.push_back(pid);
+    }
+    ::close(gate[0]);
+    released_ = Clock::now();
+    ::close(gate[1]);
+  }
+  ~Logons() {
+    for (pid_t pid : pids_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // Waits for every logon to end; false (and the rest killed) past `timeout`.
+  bool wait(milliseconds timeout = seconds(60)) {
+    const auto limit = Clock::now() + timeout;
+    while (!pids_.empty()) {
+      for (auto it = pids_.begin(); it != pids_.end();) {
+        int status = 0;
+        if (waitpid(*it, &status, WNOHANG) == *it) {
+          statuses_.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+          it = pids_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      if (pids_.empty()) break;
+      if (Clock::now() >= limit) return false;
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+    ended_ = Clock::now();
+    return true;
+  }
+
+  int started() const { return static_cast<int>(pids_.size() + statuses_.size()); }
+  const std::vector<int>& statuses() const { return statuses_; }
+  // From the gate's opening to the last end.
+  Clock::duration took() const { return ended_ - released_; }
+  // The screens each logon showed, by the order they were started in.
+  std::vector<std::vector<int>> screens() const {
+    std::vector<std::vector<int>> all;
+    for (int i = 0; i < started(); ++i) all.push_back(screens_in(contents_of(outputs_ + "/" + std::to_string(i))));
+    return all;
+  }
+
+ private:
+  std::string outputs_;
+  std::vector<pid_t> pids_;
+  std::vector<int> statuses_;
+  Clock::time_point released_, ended_;
+};
+
+// The locks on the file `path` names now, from /proc/locks: held, and waited
+// for. A line reads "1: OFDLCK ADVISORY WRITE -1 fe:00:1234 0 EOF", with "->"
+// after the number for a waiter; the file is known by its inode number.
+struct Locks {
+  int held = 0;
+  int waiting = 0;
+};
+Locks locks_on(const std::string& path) {
+  struct stat st {};
+  Locks locks;
+  if (::stat(path.c_str(), &st) != 0) return locks;
+  const std::string inode = ":" + std::to_string(st.st_ino);
+  std::istringstream lines(read_proc_file("/proc/locks"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    bool waiter = false, ours = false;
+    for (std::string field; fields >> field;) {
+      waiter = waiter || field == "->";
+      ours = ours || (field.size() > inode.size() && field.ends_with(inode));
+    }
+    if (ours) ++(waiter ? locks.waiting : locks.held);
+  }
+  return locks;
+}
+
+bool wait_for_locks(const std::string& path, int held, int waiting, milliseconds timeout = seconds(20)) {
+  const auto limit = Clock::now() + timeout;
+  for (;;) {
+    const Locks now = locks_on(path);
+    if (now.held == held && now.waiting == waiting) return true;
+    if (Clock::now() >= limit) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+}
+
+int next_position(int k, int count) { return k == count ? 1 : k + 1; }
+
+std::string positions(const std::vector<std::vector<int>>& screens) {
+  std::string out;
+  for (const auto& shown : screens) {
+    out += "[";
+    for (int k : shown) out += std::to_string(k) + " ";
+    out += "]";
+  }
+  return out;
+}
+
+TEST(RotationTurns, TwoAtOnceNeverShowTheSameScreen) {
+  Board board;
+  rotation_board(board, 5);
+  int position = 1;
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    Board outputs;
+    Logons logons(board, outputs, 2);
+    ASSERT_TRUE(logons.wait());
+    EXPECT_EQ(logons.statuses(), (std::vector<int>{0, 0}));
+    const auto screens = logons.screens();
+    ASSERT_EQ(screens[0].size(), 1u) << positions(screens);
+    ASSERT_EQ(screens[1].size(), 1u) << positions(screens);
+    const int first = std::min(screens[0][0], screens[1][0]), second = std::max(screens[0][0], screens[1][0]);
+    EXPECT_NE(first, second);
+    // The two take consecutive positions, from where the round started.
+    const int next = next_position(position, 5);
+    EXPECT_EQ(std::make_pair(first, second), std::make_pair(std::min(position, next), std::max(position, next)));
+    position = next_position(next, 5);
+    ASSERT_EQ(board.read("LAST.RAN"), std::to_string(position) + "\r\n");
+  }
+}
+
+TEST(RotationTurns, ManyAtOnceShowEveryScreenInTurn) {
+  struct Case {
+    int count;
+    int logons;
+  };
+  for (const Case c : {Case{5, 200}, Case{30, 300}}) {
+    SCOPED_TRACE(std::to_string(c.logons) + " logons on count " + std::to_string(c.count));
+    Board board, outputs;
+    rotation_board(board, c.count);
+    Logons logons(board, outputs, c.logons);
+    ASSERT_EQ(logons.started(), c.logons);
+    ASSERT_TRUE(logons.wait());
+    std::printf("[ turns ] %d logons on count %d: %.0f ms\n", c.logons, c.count,
+                std::chrono::duration<double, std::milli>(logons.took()).count());
+    EXPECT_EQ(std::count(logons.statuses().begin(), logons.statuses().end(), 0), c.logons);
+    std::map<int, int> shown;
+    for (const auto& screens : logons.screens()) {
+      EXPECT_EQ(screens.size(), 1u);
+      for (int k : screens) ++shown[k];
+    }
+    for (int k = 1; k <= c.count; ++k) EXPECT_EQ(shown[k], c.logons / c.count) << "W" << k;
+    EXPECT_EQ(board.read("LAST.RAN"), "1\r\n") << "back where it started";
+  }
+}
+
+// A logon whose screen cannot be sent, because nobody reads its terminal: it
+// holds LAST.RAN from before its read until it gets to write.
+std::unique_ptr<TerminalRun> stalled_holder(Board& board) {
+  board.write("W1.ANS", screen_file(1) + std::string(1 << 20, '.'));
+  RunOptions options;
+  options.dir = board.path();
+  options.locale = "C";
+  return std::make_unique<TerminalRun>(LUMEN3_PATH, std::vector<std::string>{}, options);
+}
+
+TEST(RotationTurns, KilledHolderLetsItsWaitersGoOnWithinTheBound) {
+  Board board, outputs;
+  rotation_board(board, 5);
+  auto holder = stalled_holder(board);
+  const std::string last_ran = board.path() + "/LAST.RAN";
+  ASSERT_TRUE(wait_for_locks(last_ran, 1, 0)) << "the holder never took LAST.RAN";
+  Logons waiters(board, outputs, 5);
+  ASSERT_TRUE(wait_for_locks(last_ran, 1, 5)) << "the five never waited for it";
+  ASSERT_EQ(kill(holder->pid(), SIGKILL), 0);
+  ASSERT_TRUE(waiters.wait());
+  EXPECT_EQ(waiters.statuses(), std::vector<int>(5, 0));
+  // Had the lock outlived its holder, each would have waited out the bound.
+  EXPECT_LT(waiters.took(), kRewriteLockWait);
+  // The holder never wrote: the five take positions 1 to 5, and the
+  // rotation comes back to 1.
+  std::map<int, int> shown;
+  for (const auto& screens : waiters.screens()) {
+    EXPECT_EQ(screens.size(), 1u);
+    for (int k : screens) ++shown[k];
+  }
+  EXPECT_EQ(shown, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}})) << positions(waiters.screens());
+  EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+  EXPECT_EQ(holder->wait_exit(), 128 + SIGKILL);
+}
+
+TEST(RotationTurns, StalledHolderIsWaitedForOnlyUntilTheBound) {
+  Board board;
+  rotation_board(board, 5);
+  auto holder = stalled_holder(board);
+  const std::string last_ran = board.path() + "/LAST.RAN";
+  ASSERT_TRUE(wait_for_locks(last_ran, 1, 0)) << "the holder never took LAST.RAN";
+
+  RunOptions options;
+  options.dir = board.path();
+  options.locale = "C";
+  const auto started = Clock::now();
+  TerminalRun next(LUMEN3_PATH, {}, options);
+  ASSERT_TRUE(wait_for_locks(last_ran, 1, 1)) << "the next logon never waited";
+  ASSERT_TRUE(next.wait_until([&] { return next.output().find(screen_file(1)) != std::string::npos; }, seconds(30)))
+      << next.screen();
+  std::printf("[ turns ] the next logon showed its screen after %.0f ms\n",
+              std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  // It went on while the holder still held the old LAST.RAN, uncoordinated:
+  // it read the position the holder had read, as logons did before turns.
+  EXPECT_TRUE(holder->running());
+  next.settle();
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+  next.send("\r");
+  EXPECT_EQ(next.wait_exit(), 0);
+
+  // Read at last, the holder ends normally too.
+  ASSERT_TRUE(holder->wait_until([&] { return holder->output().ends_with("\x1b[1;1H"); }, seconds(30)));
+  holder->send("\r");
+  EXPECT_EQ(holder->wait_exit(), 0);
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+}
+
+// Runs `body` in `dir`, the current directory the file layer works in.
+template <typename F>
+void in_directory(const std::string& dir, F body) {
+  const std::string before = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  body();
+  ASSERT_EQ(chdir(before.c_str()), 0);
+}
+
+// LUMSETUP's reset takes the turn too: it waits for a logon's rewrite and
+// then writes "1", instead of being overwritten by it.
+TEST(RotationTurns, SetupResetWaitsForALogonsTurn) {
+  Board board;
+  rotation_board(board, 5, "3");
+  std::optional<RewriteLock> logon;
+  in_directory(board.path(), [&] { logon.emplace("LAST.RAN"); });
+  ASSERT_TRUE(logon->held());
+  auto run = start_at_main_menu(board);
+  ASSERT_TRUE(type_until(*run, "1", "                Lumen Version 3.01 File Configuration Program")) << run->screen();
+  run->send("1\rY\r");
+  const std::string last_ran = board.path() + "/LAST.RAN";
+  ASSERT_TRUE(wait_for_locks(last_ran, 1, 1)) << "the reset never waited\n" << run->screen();
+  // The logon's rewrite, as the file layer makes it: a new file renamed over the old.
+  board.write(".LAST.RAN.new", "4\r\n");
+  ASSERT_EQ(std::rename((board.path() + "/.LAST.RAN.new").c_str(), last_ran.c_str()), 0);
+  logon.reset();
+  ASSERT_TRUE(run->wait_until([&] {
+    return run->output().find(" Done Creating LAST.RAN, Press Enter to return to the menu.") != std::string::npos;
+  })) << run->screen();
+  EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+}
+
+}  // namespace
+}  // namespace lumen::test
