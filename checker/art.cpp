@@ -1,0 +1,146 @@
+#include "checker/art.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "common/cp437.h"
+
+namespace lumen::check {
+namespace {
+
+constexpr char kEndOfFile = 0x1a;
+constexpr std::size_t kChunk = 1 << 16;
+// The tallest and widest terminals drawn on: art reaching either edge is far
+// past any caller's screen, and the figure reported is then a lower bound.
+constexpr int kMaxRows = 10000;
+constexpr int kWideColumns = 4096;
+
+// One terminal: libvterm's state layer alone (no cell store is needed),
+// recording where characters land. The caller's terminal receives CP437,
+// or its UTF-8 form; the drawing takes the UTF-8 form, which libvterm
+// reads one character to a cell.
+class Drawing {
+ public:
+  Drawing(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+    vterm_set_utf8(vt_, 1);
+    state_ = vterm_obtain_state(vt_);
+    static const VTermStateCallbacks callbacks = [] {
+      VTermStateCallbacks only_glyphs{};
+      only_glyphs.putglyph = &Drawing::on_glyph;
+      return only_glyphs;
+    }();
+    vterm_state_set_callbacks(state_, &callbacks, this);
+    vterm_state_reset(state_, 1);
+  }
+  ~Drawing() { vterm_free(vt_); }
+  Drawing(const Drawing&) = delete;
+  Drawing& operator=(const Drawing&) = delete;
+
+  void draw(std::string_view utf8) { vterm_input_write(vt_, utf8.data(), utf8.size()); }
+
+  // Rows from the top to the lowest character or the cursor, whichever is lower.
+  int rows_used() const {
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(state_, &cursor);
+    return std::max(lowest_, cursor.row) + 1;
+  }
+  int drawn_rows() const { return lowest_ + 1; }
+  int width() const { return rightmost_ + 1; }
+  int first_row_past_80() const { return past_80_row_ + 1; }
+  bool blink() const { return blink_; }
+
+ private:
+  static int on_glyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    auto* self = static_cast<Drawing*>(user);
+    const int last = pos.col + std::max(info->width, 1) - 1;
+    self->lowest_ = std::max(self->lowest_, pos.row);
+    self->rightmost_ = std::max(self->rightmost_, last);
+    if (last >= kScreenColumns && self->past_80_row_ < 0) self->past_80_row_ = pos.row;
+    if (!self->blink_) {
+      VTermValue value{};
+      vterm_state_get_penattr(self->state_, VTERM_ATTR_BLINK, &value);
+      self->blink_ = value.boolean != 0;
+    }
+    return 1;
+  }
+
+  VTerm* vt_;
+  VTermState* state_ = nullptr;
+  int lowest_ = -1;
+  int rightmost_ = -1;
+  int past_80_row_ = -1;
+  bool blink_ = false;
+};
+
+bool read_exactly(int fd, char* into, std::size_t length, off_t at) {
+  while (length > 0) {
+    const ssize_t n = ::pread(fd, into, length, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    into += n;
+    length -= static_cast<std::size_t>(n);
+    at += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+ArtFacts examine_art(int fd) {
+  ArtFacts facts;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) facts.size = static_cast<std::uint64_t>(st.st_size);
+
+  const std::size_t tail_length = static_cast<std::size_t>(std::min<std::uint64_t>(facts.size, kSauceTailMax));
+  std::string tail(tail_length, '\0');
+  if (read_exactly(fd, tail.data(), tail_length, static_cast<off_t>(facts.size - tail_length))) {
+    facts.sauce = parse_sauce(tail);
+  }
+  const std::uint64_t record_start = facts.sauce ? facts.size - facts.sauce->size : facts.size;
+
+  // A file can hold at most one row for each byte, so this height never
+  // scrolls however the art moves down.
+  const int rows = static_cast<int>(std::min<std::uint64_t>(kMaxRows, kScreenRows + 1 + facts.size));
+  Drawing narrow(rows, kScreenColumns);
+  Drawing wide(rows, kWideColumns);
+  std::string chunk(kChunk, '\0');
+  std::string utf8;
+  std::uint64_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string_view bytes(chunk.data(), static_cast<std::size_t>(n));
+    if (!facts.end_mark) {
+      const auto stop = bytes.find(kEndOfFile);
+      utf8.clear();
+      append_cp437_as_utf8(utf8, bytes.substr(0, stop));
+      narrow.draw(utf8);
+      wide.draw(utf8);
+      if (stop != std::string_view::npos) facts.end_mark = offset + stop;
+    }
+    if (facts.end_mark) {
+      // Hidden bytes: from after the mark up to the record.
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint64_t at = offset + i;
+        if (at > *facts.end_mark && at < record_start && bytes[i] != kEndOfFile) ++facts.stray;
+      }
+    }
+    offset += static_cast<std::uint64_t>(n);
+  }
+  facts.record_shown = facts.sauce && (!facts.end_mark || *facts.end_mark >= record_start);
+  facts.rows = narrow.rows_used();
+  facts.drawn_rows = narrow.drawn_rows();
+  facts.width = wide.width();
+  facts.first_wide_row = wide.first_row_past_80();
+  facts.blink = narrow.blink();
+  return facts;
+}
+
+}  // namespace lumen::check
