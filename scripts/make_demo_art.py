@@ -1066,13 +1066,9 @@ def lines_file(lines):
     return b"".join(line.encode("cp437") + CRLF for line in lines)
 
 
-def config_file():
-    return lines_file([
-        "Y",
-        "Y",
-        "",
-        "5",
-        "The Lumen Demo Board",
+def config_file(values=("Y", "Y", "", "5", "The Lumen Demo Board")):
+    """The settings file as LUMSETUP writes it: five values, then the trailer."""
+    return lines_file(list(values) + [
         " ",
         UPPER * 72,
         " " * 16 + "Lumen Version 3.01 Configuration File.",
