@@ -33,6 +33,10 @@ class Drawing {
     static const VTermStateCallbacks callbacks = [] {
       VTermStateCallbacks only_glyphs{};
       only_glyphs.putglyph = &Drawing::on_glyph;
+      // Scrolling (deleting characters or lines, scroll regions) moves no
+      // cells here. Without this the state layer calls its cell-moving
+      // callbacks, which must then exist.
+      only_glyphs.scrollrect = [](VTermRect, int, int, void*) { return 1; };
       return only_glyphs;
     }();
     vterm_state_set_callbacks(state_, &callbacks, this);
