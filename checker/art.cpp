@@ -30,6 +30,12 @@ class Drawing {
   Drawing(int rows, int cols) : vt_(vterm_new(rows, cols)) {
     vterm_set_utf8(vt_, 1);
     state_ = vterm_obtain_state(vt_);
+    // libvterm 0.1.4 loops for ever on REP (CSI b, repeat the last
+    // character) before any character was drawn. A blank drawn before the
+    // callbacks are set, its place forgotten by the reset below, gives REP
+    // a character to repeat; no reset (nor ESC c in the art) clears that.
+    vterm_state_reset(state_, 1);
+    draw(" ");
     static const VTermStateCallbacks callbacks = [] {
       VTermStateCallbacks only_glyphs{};
       only_glyphs.putglyph = &Drawing::on_glyph;

@@ -316,6 +316,7 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
        "80x24 host scrolls", ""},
       {"30 rows", rows(30), "warning: W2.ANS: takes 31 rows", "its top 6 (on an 80x24 host 7) rows are lost", ""},
       {"a row placed at row 26", "\x1b[26;1Hlow", "warning: W2.ANS: takes 26 rows", "a 25-row screen scrolls", ""},
+      {"a repeat before any character, and after a reset", "\x1b[b\x1b[3b\x1b" "c\x1b[b" + screen("art"), "", "", ""},
       {"characters and lines deleted, the screen scrolled", screen("art") + "\x1b[P\x1b[2M\x1b[3L\x1b[S\x1b[T", "",
        "", ""},
       {"80 columns", centred + std::string(80, '\xdb') + "\r\n", "", "", ""},
