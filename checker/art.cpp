@@ -18,8 +18,162 @@ constexpr char kEndOfFile = 0x1a;
 constexpr std::size_t kChunk = 1 << 16;
 // The tallest and widest terminals drawn on: art reaching either edge is far
 // past any caller's screen, and the figure reported is then a lower bound.
-constexpr int kMaxRows = 10000;
+constexpr int kMaxRows = 4096;
 constexpr int kWideColumns = 4096;
+
+// Keeps from libvterm (0.1.4, as Debian ships it) the escape sequences it
+// mishandles, passing everything else unchanged:
+//   - a CSI sequence of more than 16 parameters overruns its array of them:
+//     separators past the 15th are dropped with their digits, as later
+//     libvterm releases drop excess parameters;
+//   - a parameter of more than 9 digits overflows: the digits past the 9th
+//     are dropped (it still means "as far as the screen goes");
+//   - strings (OSC, DCS, SOS, PM, APC, up to BEL or ST) draw nothing on a
+//     caller's terminal and are dropped whole;
+//   - DECALN (ESC # 8), a test pattern filling the screen, would call back
+//     once for every cell of the tall, wide terminals drawn on: dropped.
+// The filter follows libvterm's parser where it matters: ESC cancels a
+// sequence and starts another, C0 controls act within one and CAN cancels
+// it. It reads CP437 bytes, before their translation to UTF-8.
+class EscapeGuard {
+ public:
+  void pass(std::string_view in, std::string& out) {
+    for (const char ch : in) {
+      const auto b = static_cast<unsigned char>(ch);
+      switch (state_) {
+        case State::text:
+          if (b == kEsc) {
+            state_ = State::escape;
+          } else {
+            out += ch;
+          }
+          break;
+        case State::escape: escape(b, out); break;
+        case State::hash: hash(b, out); break;
+        case State::csi_params: csi_param(b, out); break;
+        case State::csi_intermediates: csi_intermediate(b, out); break;
+        case State::string:
+          if (b == kBel || b == kCan) {
+            state_ = State::text;
+          } else if (b == kEsc) {
+            state_ = State::string_escape;
+          }
+          break;
+        case State::string_escape:
+          if (b == '\\') {
+            state_ = State::text;
+          } else {
+            escape(b, out);  // another sequence begins
+          }
+          break;
+      }
+    }
+  }
+
+ private:
+  enum class State { text, escape, hash, csi_params, csi_intermediates, string, string_escape };
+  static constexpr unsigned char kEsc = 0x1b, kBel = 0x07, kCan = 0x18;
+  static constexpr int kMostSeparators = 15;
+  static constexpr int kMostDigits = 9;
+
+  // The byte after an ESC (which is not written yet). libvterm ignores NUL
+  // and DEL everywhere, and carries out C0 controls within a sequence.
+  void escape(unsigned char b, std::string& out) {
+    if (b == 0 || b == 0x7f) return;
+    if (b == kEsc) return;  // the first ESC is cancelled by the second
+    if (b == kCan) {
+      state_ = State::text;
+    } else if (b < 0x20) {
+      out += static_cast<char>(b);
+    } else if (b == '[') {
+      out += "\x1b[";
+      state_ = State::csi_params;
+      separators_ = digits_ = 0;
+      leading_ = true;
+      dropping_ = false;
+    } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+      state_ = State::string;
+    } else if (b == '#') {
+      state_ = State::hash;
+    } else {
+      // Any other escape: libvterm is out of reach of a CSI sequence until
+      // the next ESC, as this filter is.
+      out += static_cast<char>(kEsc);
+      out += static_cast<char>(b);
+      state_ = State::text;
+    }
+  }
+
+  // After ESC #: DECALN is dropped, anything else passes.
+  void hash(unsigned char b, std::string& out) {
+    if (b == 0 || b == 0x7f) return;
+    if (b == kEsc) {
+      state_ = State::escape;
+    } else if (b == kCan) {
+      state_ = State::text;
+    } else if (b < 0x20) {
+      out += static_cast<char>(b);
+    } else {
+      if (b != '8') {
+        out += "\x1b#";
+        out += static_cast<char>(b);
+      }
+      state_ = State::text;
+    }
+  }
+
+  // Common to both parts of a CSI sequence: true when `b` was dealt with.
+  bool csi_common(unsigned char b, std::string& out) {
+    if (b == kEsc) {
+      state_ = State::escape;
+    } else if (b == kCan) {
+      out += static_cast<char>(b);
+      state_ = State::text;
+    } else if (b < 0x20) {
+      out += static_cast<char>(b);
+    } else if (b >= 0x7f) {
+      // Never part of a sequence: left out, so that libvterm and this
+      // filter stay in the same state.
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void csi_param(unsigned char b, std::string& out) {
+    if (csi_common(b, out)) return;
+    if (b >= 0x3c && b <= 0x3f && leading_) {
+      out += static_cast<char>(b);  // a leader: '<', '=', '>' or '?'
+      return;
+    }
+    leading_ = false;
+    if (b >= '0' && b <= '9') {
+      if (!dropping_ && ++digits_ <= kMostDigits) out += static_cast<char>(b);
+    } else if (b == ';' || b == ':') {
+      digits_ = 0;
+      dropping_ = ++separators_ > kMostSeparators;
+      if (!dropping_) out += static_cast<char>(b);
+    } else if (b >= 0x20 && b <= 0x2f) {
+      out += static_cast<char>(b);
+      state_ = State::csi_intermediates;
+    } else {
+      out += static_cast<char>(b);  // the final byte, or one that ends the sequence
+      state_ = State::text;
+    }
+  }
+
+  void csi_intermediate(unsigned char b, std::string& out) {
+    if (csi_common(b, out)) return;
+    out += static_cast<char>(b);
+    if (b < 0x20 || b > 0x2f) state_ = State::text;
+  }
+
+  State state_ = State::text;
+  int separators_ = 0;
+  int digits_ = 0;
+  bool leading_ = true;
+  bool dropping_ = false;
+};
 
 // One terminal: libvterm's state layer alone (no cell store is needed),
 // recording where characters land. The caller's terminal receives CP437,
@@ -119,8 +273,9 @@ ArtFacts examine_art(int fd) {
   const int rows = static_cast<int>(std::min<std::uint64_t>(kMaxRows, kScreenRows + 1 + facts.size));
   Drawing narrow(rows, kScreenColumns);
   Drawing wide(rows, kWideColumns);
+  EscapeGuard guard;
   std::string chunk(kChunk, '\0');
-  std::string utf8;
+  std::string guarded, utf8;
   std::uint64_t offset = 0;
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
@@ -129,8 +284,10 @@ ArtFacts examine_art(int fd) {
     std::string_view bytes(chunk.data(), static_cast<std::size_t>(n));
     if (!facts.end_mark) {
       const auto stop = bytes.find(kEndOfFile);
+      guarded.clear();
+      guard.pass(bytes.substr(0, stop), guarded);
       utf8.clear();
-      append_cp437_as_utf8(utf8, bytes.substr(0, stop));
+      append_cp437_as_utf8(utf8, guarded);
       narrow.draw(utf8);
       wide.draw(utf8);
       if (stop != std::string_view::npos) facts.end_mark = offset + stop;

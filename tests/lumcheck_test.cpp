@@ -317,6 +317,11 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       {"30 rows", rows(30), "warning: W2.ANS: takes 31 rows", "its top 6 (on an 80x24 host 7) rows are lost", ""},
       {"a row placed at row 26", "\x1b[26;1Hlow", "warning: W2.ANS: takes 26 rows", "a 25-row screen scrolls", ""},
       {"a repeat before any character, and after a reset", "\x1b[b\x1b[3b\x1b" "c\x1b[b" + screen("art"), "", "", ""},
+      // Sequences the terminal emulator mishandles are kept from it.
+      {"a sequence of 40 parameters", "\x1b[" + std::string(40, ';') + "1;33m" + screen("art"), "", "", ""},
+      {"a parameter of 30 digits", "\x1b[" + std::string(30, '9') + "C\x1b[1;1Hart", "", "", ""},
+      {"a title string", "\x1b]0;" + std::string(200, 't') + "\x07\x1b]2;more\x1b\\" + screen("art"), "", "", ""},
+      {"a screen-filling test pattern", "\x1b#8" + screen("art"), "", "", ""},
       {"characters and lines deleted, the screen scrolled", screen("art") + "\x1b[P\x1b[2M\x1b[3L\x1b[S\x1b[T", "",
        "", ""},
       {"80 columns", centred + std::string(80, '\xdb') + "\r\n", "", "", ""},
