@@ -16,10 +16,6 @@ namespace {
 
 constexpr char kEndOfFile = 0x1a;
 constexpr std::size_t kChunk = 1 << 16;
-// The tallest and widest terminals drawn on: art reaching either edge is far
-// past any caller's screen, and the figure reported is then a lower bound.
-constexpr int kMaxRows = 4096;
-constexpr int kWideColumns = 4096;
 
 // Keeps from libvterm (0.1.4, as Debian ships it) the escape sequences it
 // mishandles, passing everything else unchanged:
@@ -270,9 +266,9 @@ ArtFacts examine_art(int fd) {
 
   // A file can hold at most one row for each byte, so this height never
   // scrolls however the art moves down.
-  const int rows = static_cast<int>(std::min<std::uint64_t>(kMaxRows, kScreenRows + 1 + facts.size));
+  const int rows = static_cast<int>(std::min<std::uint64_t>(kMostRowsDrawn, kScreenRows + 1 + facts.size));
   Drawing narrow(rows, kScreenColumns);
-  Drawing wide(rows, kWideColumns);
+  Drawing wide(rows, kMostColumnsDrawn);
   EscapeGuard guard;
   std::string chunk(kChunk, '\0');
   std::string guarded, utf8;

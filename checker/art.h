@@ -14,6 +14,10 @@ namespace lumen::check {
 constexpr int kScreenColumns = 80;
 constexpr int kShortScreenRows = 24;
 constexpr int kScreenRows = 25;
+// The tallest and widest terminals drawn on: art reaching either edge is far
+// past any caller's screen, and takes at least that much.
+constexpr int kMostRowsDrawn = 4096;
+constexpr int kMostColumnsDrawn = 4096;
 
 struct ArtFacts {
   std::uint64_t size = 0;

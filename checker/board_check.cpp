@@ -42,6 +42,12 @@ std::string door_error(const FileError& error) {
   return "\"LUMEN-3: " + error.file + ": " + error.reason + "\"";
 }
 
+// A figure measured on a terminal of `most` cells: when it reaches them,
+// the art goes further still.
+std::string at_least(int figure, int most) {
+  return (figure >= most ? "at least " : "") + std::to_string(figure);
+}
+
 std::string screen_name(int position) { return "W" + std::to_string(position) + ".ANS"; }
 
 // The rotation length screen_count gives, or 0 when it is none of the six.
@@ -536,7 +542,9 @@ class BoardCheck {
     }
     if (facts.first_wide_row > 0) {
       report_.warning(name, "row " + std::to_string(facts.first_wide_row) + " runs past column 80 (the widest row "
-                            "reaches column " + std::to_string(facts.width) + "): an 80-column terminal wraps it onto "
+                            "reaches " + (facts.width >= kMostColumnsDrawn ? "at least " : "") + "column " +
+                            std::to_string(facts.width) +
+                            "): an 80-column terminal wraps it onto "
                             "the next row and moves the rest of the screen down; keep every row within 80 columns");
     }
     const std::string cursor_hint =
@@ -544,7 +552,7 @@ class BoardCheck {
             ? " (the last line end takes the cursor to row " + std::to_string(facts.rows) + ": drop it)"
             : "";
     if (facts.rows > kScreenRows) {
-      report_.warning(name, "takes " + std::to_string(facts.rows) + " rows" + cursor_hint +
+      report_.warning(name, "takes " + at_least(facts.rows, kMostRowsDrawn) + " rows" + cursor_hint +
                                 ": a 25-row screen scrolls while it draws and its top " +
                                 std::to_string(facts.rows - kScreenRows) + " (on an 80x24 host " +
                                 std::to_string(facts.rows - kShortScreenRows) +

@@ -315,6 +315,7 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       {"25 rows", rows(25).substr(0, rows(25).size() - 2), "warning: W2.ANS: takes 25 rows",
        "80x24 host scrolls", ""},
       {"30 rows", rows(30), "warning: W2.ANS: takes 31 rows", "its top 6 (on an 80x24 host 7) rows are lost", ""},
+      {"more rows than are drawn", rows(5000), "warning: W2.ANS: takes at least 4096 rows", "a 25-row screen", ""},
       {"a row placed at row 26", "\x1b[26;1Hlow", "warning: W2.ANS: takes 26 rows", "a 25-row screen scrolls", ""},
       {"a repeat before any character, and after a reset", "\x1b[b\x1b[3b\x1b" "c\x1b[b" + screen("art"), "", "", ""},
       // Sequences the terminal emulator mishandles are kept from it.
@@ -328,6 +329,8 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       {"81 columns", "short\r\n" + std::string(81, 'x') + "\r\n", "warning: W2.ANS: row 2 runs past column 80",
        "widest row reaches column 81", ""},
       {"81 columns of blanks", std::string(81, ' ') + "\r\n", "warning: W2.ANS: row 1 runs past column 80", "", ""},
+      {"moved past every column drawn", "\x1b[9999Cx", "warning: W2.ANS: row 1 runs past column 80",
+       "reaches at least column 4096", ""},
       {"moved past column 80", "\x1b[1;79Habc", "warning: W2.ANS: row 1 runs past column 80",
        "reaches column 81", ""},
       {"a 0x1A ends the screen early", screen("top") + "\x1a" + screen("bottom"),
