@@ -44,10 +44,18 @@ class EscapeGuard {
             out += ch;
           }
           break;
-        case State::escape: escape(b, out); break;
-        case State::hash: hash(b, out); break;
-        case State::csi_params: csi_param(b, out); break;
-        case State::csi_intermediates: csi_intermediate(b, out); break;
+        case State::escape:
+          escape(b, out);
+          break;
+        case State::hash:
+          hash(b, out);
+          break;
+        case State::csi_params:
+          csi_param(b, out);
+          break;
+        case State::csi_intermediates:
+          csi_intermediate(b, out);
+          break;
         case State::string:
           if (b == kBel || b == kCan) {
             state_ = State::text;

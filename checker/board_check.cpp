@@ -38,15 +38,11 @@ constexpr std::string_view kPastEnd = "input past end of file";
 bool yes(const std::string& value) { return value == "Y" || value == "y"; }
 
 // The line LUMEN-3 ends with when this error reaches it.
-std::string door_error(const FileError& error) {
-  return "\"LUMEN-3: " + error.file + ": " + error.reason + "\"";
-}
+std::string door_error(const FileError& error) { return "\"LUMEN-3: " + error.file + ": " + error.reason + "\""; }
 
 // A figure measured on a terminal of `most` cells: when it reaches them,
 // the art goes further still.
-std::string at_least(int figure, int most) {
-  return (figure >= most ? "at least " : "") + std::to_string(figure);
-}
+std::string at_least(int figure, int most) { return (figure >= most ? "at least " : "") + std::to_string(figure); }
 
 std::string screen_name(int position) { return "W" + std::to_string(position) + ".ANS"; }
 
@@ -144,8 +140,7 @@ std::optional<std::string> meant_date(std::string_view text) {
   for (std::string_view part : parts) {
     if (!digits(part)) return std::nullopt;
   }
-  const Date date{std::stoi(std::string(parts[2])), std::stoi(std::string(parts[0])),
-                  std::stoi(std::string(parts[1]))};
+  const Date date{std::stoi(std::string(parts[2])), std::stoi(std::string(parts[0])), std::stoi(std::string(parts[1]))};
   if (!real_date(date)) return std::nullopt;
   return written(date);
 }
@@ -184,9 +179,10 @@ class BoardCheck {
         if (*field == unread) field->clear();
       }
       if (error.reason != kPastEnd) {
-        report_.error(kSettingsFile, (error.reason == "file not found" ? "missing" : "cannot be read (" + error.reason + ")") +
-                                         std::string(": LUMEN-3 ends with ") + door_error(error) +
-                                         " at every logon and shows no screen; create it with LUMSETUP");
+        report_.error(kSettingsFile,
+                      (error.reason == "file not found" ? "missing" : "cannot be read (" + error.reason + ")") +
+                          std::string(": LUMEN-3 ends with ") + door_error(error) +
+                          " at every logon and shows no screen; create it with LUMSETUP");
       } else {
         std::string text = "holds " + std::to_string(values_read_) + " of its 5 values and ends before " +
                            kFieldNames[values_read_] + ": LUMEN-3 ends with " + door_error(error) +
@@ -195,7 +191,8 @@ class BoardCheck {
       }
     }
     if (known(0)) check_yes_no("ask_first", settings_.ask_first, "LUMEN-3 never asks callers before the screens");
-    if (known(1)) check_yes_no("special_dates", settings_.special_dates, "LUMEN-3 never looks for date screens at logon");
+    if (known(1))
+      check_yes_no("special_dates", settings_.special_dates, "LUMEN-3 never looks for date screens at logon");
     if (known(3)) {
       count_ = rotation_count(settings_.screen_count);
       if (count_ == 0) {
@@ -226,7 +223,8 @@ class BoardCheck {
       if (!directory_exists(path)) {
         report_.error(kSettingsFile, "screen_path " + quoted(path) +
                                          " names no directory that exists: callers see \"File not found - " + path +
-                                         screen_name(1) + "\" and the like instead of every screen; create the "
+                                         screen_name(1) +
+                                         "\" and the like instead of every screen; create the "
                                          "directory or correct screen_path with LUMSETUP");
         screens_findable_ = false;
       }
@@ -238,7 +236,8 @@ class BoardCheck {
       if (found_by_type(path + screen_name(k))) {
         report_.warning(kSettingsFile, "screen_path " + quoted(path) +
                                            " does not end in a backslash or slash, so it runs into the file "
-                                           "names: LUMEN-3 shows " + path + screen_name(k) +
+                                           "names: LUMEN-3 shows " +
+                                           path + screen_name(k) +
                                            "; if the screens are meant to be in a directory, end it with a backslash");
         return;
       }
@@ -246,16 +245,18 @@ class BoardCheck {
     const bool forward = path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
     const std::string fixed = path + (forward ? '/' : '\\');
     if (directory_exists(fixed)) {
-      report_.error(kSettingsFile, "screen_path " + quoted(path) +
-                                       " lacks its closing backslash: LUMEN-3 asks for " + path + screen_name(1) +
-                                       " instead of " + fixed + screen_name(1) + ", so callers see \"File not found\" "
-                                       "instead of every screen; write it as " + quoted(fixed) + " with LUMSETUP");
+      report_.error(kSettingsFile, "screen_path " + quoted(path) + " lacks its closing backslash: LUMEN-3 asks for " +
+                                       path + screen_name(1) + " instead of " + fixed + screen_name(1) +
+                                       ", so callers see \"File not found\" "
+                                       "instead of every screen; write it as " +
+                                       quoted(fixed) + " with LUMSETUP");
       prefix_ = fixed;  // the screens are checked where they were meant to be
       return;
     }
     report_.error(kSettingsFile, "screen_path " + quoted(path) +
                                      " lacks its closing backslash and names no directory that exists: callers see "
-                                     "\"File not found - " + path + screen_name(1) +
+                                     "\"File not found - " +
+                                     path + screen_name(1) +
                                      "\" and the like instead of every screen; correct it with LUMSETUP");
     screens_findable_ = false;
   }
@@ -291,16 +292,20 @@ class BoardCheck {
                                        "the rotation with LUMSETUP (File Creation)");
       return;
     }
-    const std::string shown = count_ > 0 ? "every logon shows " + screen_name(k) + " again" : "the screen never changes";
+    const std::string shown =
+        count_ > 0 ? "every logon shows " + screen_name(k) + " again" : "the screen never changes";
     const auto path = find_entry("", kPositionFile);
     if (path && write_protected(*path)) {
       report_.warning(kPositionFile, "is write-protected, so the rotation is frozen: " + shown +
                                          ", then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access denied\" instead of "
                                          "waiting for Enter; if that is not meant, make it writable (chmod u+w)");
     } else if (::access(".", W_OK) != 0) {
-      report_.warning(kPositionFile, "cannot be replaced: the board directory is not writable, so the rotation is "
-                                     "frozen: " + shown + ", then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access "
-                                     "denied\"; if that is not meant, make the directory writable");
+      report_.warning(kPositionFile,
+                      "cannot be replaced: the board directory is not writable, so the rotation is "
+                      "frozen: " +
+                          shown +
+                          ", then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access "
+                          "denied\"; if that is not meant, make the directory writable");
     }
   }
 
@@ -322,11 +327,12 @@ class BoardCheck {
     try {
       open(kDatesFile, Mode::input, kFile);
     } catch (const FileError& error) {
-      report_.error(kDatesFile, (error.reason == "file not found" ? "missing" : "cannot be read (" + error.reason + ")") +
-                                    std::string(" while special_dates is ") + settings_.special_dates +
-                                    ": LUMEN-3 ends with " + door_error(error) +
-                                    " at every logon, before the rotation screen; create it with LUMSETUP (File "
-                                    "Creation) or set special_dates to N");
+      report_.error(kDatesFile,
+                    (error.reason == "file not found" ? "missing" : "cannot be read (" + error.reason + ")") +
+                        std::string(" while special_dates is ") + settings_.special_dates + ": LUMEN-3 ends with " +
+                        door_error(error) +
+                        " at every logon, before the rotation screen; create it with LUMSETUP (File "
+                        "Creation) or set special_dates to N");
       return;
     }
     const std::optional<Date> today_date = date_form(today());
@@ -346,8 +352,9 @@ class BoardCheck {
       try {
         file = read_item(kFile);
       } catch (const FileError&) {
-        report_.error(kDatesFile, "its last entry, " + quoted(date) + ", has no file name after it: LUMEN-3 never "
-                                  "looks at that date; put the screen's name on the line after it");
+        report_.error(kDatesFile, "its last entry, " + quoted(date) +
+                                      ", has no file name after it: LUMEN-3 never "
+                                      "looks at that date; put the screen's name on the line after it");
         break;
       }
       const std::string entry = "entry " + std::to_string(entries) + ", " + quoted(date);
@@ -372,13 +379,14 @@ class BoardCheck {
       const auto [first, added] = first_of_day.try_emplace(date, entries, file);
       if (!added) {
         report_.warning(kDatesFile, entry + ", repeats the date of entry " + std::to_string(first->second.first) +
-                                        ": only the first entry for a day shows (" + first->second.second +
-                                        "), so " + never);
+                                        ": only the first entry for a day shows (" + first->second.second + "), so " +
+                                        never);
         continue;
       }
       if (file.empty()) {
-        report_.error(kDatesFile, entry + ", has an empty file name: on that day callers see a complaint instead "
-                                  "of a screen; put the screen's name on the line after the date");
+        report_.error(kDatesFile, entry +
+                                      ", has an empty file name: on that day callers see a complaint instead "
+                                      "of a screen; put the screen's name on the line after the date");
         continue;
       }
       if (!screens_findable_) continue;  // the screen path is reported already
@@ -387,7 +395,8 @@ class BoardCheck {
       if (source.fd < 0) {
         report_.error(name, (source.complaint == "Access denied" ? "cannot be read" : "missing") +
                                 std::string(": DATES.DEF shows it on ") + date + " (entry " + std::to_string(entries) +
-                                "), and callers see \"" + source.complaint + "\" that day instead; add the screen "
+                                "), and callers see \"" + source.complaint +
+                                "\" that day instead; add the screen "
                                 "or correct the entry");
         continue;
       }
@@ -448,11 +457,12 @@ class BoardCheck {
     if (!list.ended) {
       bool title_case = false;
       for (const std::string& item : list.items) title_case = title_case || item == "End";
-      report_.error(kPicturesFile, std::string("has no end marker") +
-                                       (title_case ? " (End is none here: only END or end)" : "") +
-                                       ": Easel lists every item, then LUMEN-3 ends with \"LUMEN-3: FILE.DEF: " +
-                                       std::string(kPastEnd) + "\" and callers never reach its command bar; add a "
-                                       "line END at its end");
+      report_.error(
+          kPicturesFile,
+          std::string("has no end marker") + (title_case ? " (End is none here: only END or end)" : "") +
+              ": Easel lists every item, then LUMEN-3 ends with \"LUMEN-3: FILE.DEF: " + std::string(kPastEnd) +
+              "\" and callers never reach its command bar; add a "
+              "line END at its end");
     }
     std::set<std::string> seen;
     for (const std::string& item : list.items) {
@@ -492,8 +502,8 @@ class BoardCheck {
     const TypeSource source = open_for_type(name);
     if (source.fd < 0) {
       report_.error(name, (source.complaint == "Access denied" ? "cannot be read" : "missing") +
-                              std::string(": FILE.DEF lists it, and a caller who types it sees \"") +
-                              source.complaint + "\"; add the picture to the board directory or take it off the list");
+                              std::string(": FILE.DEF lists it, and a caller who types it sees \"") + source.complaint +
+                              "\"; add the picture to the board directory or take it off the list");
       return;
     }
     examine(name, source.fd);
@@ -502,9 +512,12 @@ class BoardCheck {
   void check_supporters() {
     const List list = read_list(kSupportersFile, {"END", "End", "end"}, "the supporters list (LUMEN-3 /R)");
     if (list.opened && !list.ended) {
-      report_.error(kSupportersFile, "has no end marker: LUMEN-3 /R lists every name, then ends with \"LUMEN-3: "
-                                     "WHO.REG: " + std::string(kPastEnd) + "\" before its thanks bar and closing "
-                                     "lines; add a line END at its end");
+      report_.error(kSupportersFile,
+                    "has no end marker: LUMEN-3 /R lists every name, then ends with \"LUMEN-3: "
+                    "WHO.REG: " +
+                        std::string(kPastEnd) +
+                        "\" before its thanks bar and closing "
+                        "lines; add a line END at its end");
     }
   }
 
@@ -532,25 +545,28 @@ class BoardCheck {
       report_.note(name, text);
     }
     if (facts.record_shown) {
-      report_.error(name, "its SAUCE record has no end-of-file byte 0x1A before it, so TYPE sends the record to "
-                          "callers as text at the end of the screen; put a 0x1A byte in front of the record");
+      report_.error(name,
+                    "its SAUCE record has no end-of-file byte 0x1A before it, so TYPE sends the record to "
+                    "callers as text at the end of the screen; put a 0x1A byte in front of the record");
     }
     if (facts.stray > 0) {
       report_.warning(name, "TYPE stops at the end-of-file byte 0x1A at offset " + std::to_string(*facts.end_mark) +
-                                "; the " + std::to_string(facts.stray) + " bytes after it are not a SAUCE record "
+                                "; the " + std::to_string(facts.stray) +
+                                " bytes after it are not a SAUCE record "
                                 "and never show: if they belong to the screen, remove that byte");
     }
     if (facts.first_wide_row > 0) {
-      report_.warning(name, "row " + std::to_string(facts.first_wide_row) + " runs past column 80 (the widest row "
-                            "reaches " + (facts.width >= kMostColumnsDrawn ? "at least " : "") + "column " +
-                            std::to_string(facts.width) +
-                            "): an 80-column terminal wraps it onto "
-                            "the next row and moves the rest of the screen down; keep every row within 80 columns");
+      report_.warning(name, "row " + std::to_string(facts.first_wide_row) +
+                                " runs past column 80 (the widest row "
+                                "reaches " +
+                                (facts.width >= kMostColumnsDrawn ? "at least " : "") + "column " +
+                                std::to_string(facts.width) +
+                                "): an 80-column terminal wraps it onto "
+                                "the next row and moves the rest of the screen down; keep every row within 80 columns");
     }
-    const std::string cursor_hint =
-        facts.drawn_rows < facts.rows
-            ? " (the last line end takes the cursor to row " + std::to_string(facts.rows) + ": drop it)"
-            : "";
+    const std::string cursor_hint = facts.drawn_rows < facts.rows ? " (the last line end takes the cursor to row " +
+                                                                        std::to_string(facts.rows) + ": drop it)"
+                                                                  : "";
     if (facts.rows > kScreenRows) {
       report_.warning(name, "takes " + at_least(facts.rows, kMostRowsDrawn) + " rows" + cursor_hint +
                                 ": a 25-row screen scrolls while it draws and its top " +
@@ -563,9 +579,10 @@ class BoardCheck {
                                 "rows");
     }
     if (facts.sauce && facts.sauce->ice_colours() && facts.blink) {
-      report_.warning(name, "is drawn for iCE colours (its SAUCE record says so), where blinking stands for a bright "
-                            "background: callers' terminals show those characters blinking on a dark background "
-                            "instead; redraw it without iCE colours");
+      report_.warning(name,
+                      "is drawn for iCE colours (its SAUCE record says so), where blinking stands for a bright "
+                      "background: callers' terminals show those characters blinking on a dark background "
+                      "instead; redraw it without iCE colours");
     }
   }
 

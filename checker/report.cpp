@@ -70,8 +70,8 @@ void Report::warning(std::string_view file, std::string_view text) {
 void Report::note(std::string_view file, std::string_view text) { line("note", file, text); }
 
 void Report::summary(std::string_view board) const {
-  const std::string out = printable("LUMCHECK: " + std::string(board) + ": " + counted(errors_, "error") +
-                                        ", " + counted(warnings_, "warning"),
+  const std::string out = printable("LUMCHECK: " + std::string(board) + ": " + counted(errors_, "error") + ", " +
+                                        counted(warnings_, "warning"),
                                     utf8_, Charset::locale) +
                           "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -11,9 +11,7 @@ constexpr unsigned kXBin = 6;
 // Character file types whose first number is a width in columns: ASCII,
 // ANSi, ANSiMation, PCBoard, Avatar and TundraDraw (RIPscript gives pixels,
 // HTML and source code nothing).
-bool counts_columns(unsigned file_type) {
-  return file_type <= 2 || file_type == 4 || file_type == 5 || file_type == 8;
-}
+bool counts_columns(unsigned file_type) { return file_type <= 2 || file_type == 4 || file_type == 5 || file_type == 8; }
 
 std::string text_field(std::string_view record, std::size_t at, std::size_t length) {
   std::string_view field = record.substr(at, length);
@@ -34,9 +32,7 @@ unsigned Sauce::width() const {
   return 0;
 }
 
-bool Sauce::ice_colours() const {
-  return (data_type == kCharacter || data_type == kBinaryText) && (flags & 1) != 0;
-}
+bool Sauce::ice_colours() const { return (data_type == kCharacter || data_type == kBinaryText) && (flags & 1) != 0; }
 
 std::optional<Sauce> parse_sauce(std::string_view tail) {
   if (tail.size() < kSauceRecordSize) return std::nullopt;

@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const lumen::check::ArtFacts facts = lumen::check::examine_art(fd);
     check(facts.size == size, "the file's size misread");
     check(facts.sauce.has_value() == sauce.has_value(), "the record found only in memory or only on file");
-    check(!facts.end_mark || (*facts.end_mark < size && data[*facts.end_mark] == '\x1a' &&
-                              data.find('\x1a') == *facts.end_mark),
+    check(!facts.end_mark ||
+              (*facts.end_mark < size && data[*facts.end_mark] == '\x1a' && data.find('\x1a') == *facts.end_mark),
           "the end mark is not the first 0x1A");
     check(facts.end_mark || facts.stray == 0, "hidden bytes without an end mark");
     check(facts.stray + (facts.end_mark ? 1 : 0) <= size, "more hidden bytes than the file holds");

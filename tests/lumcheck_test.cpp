@@ -123,7 +123,8 @@ void expect_one_finding(const Fault& fault) {
   EXPECT_NE(line.find(fault.says), std::string::npos) << fault.name << ": " << line;
   const bool error = line.starts_with("error: ");
   EXPECT_EQ(outcome.status, error ? 1 : 0) << fault.name;
-  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + (error ? ": 1 error, no warnings" : ": no errors, 1 warning"))
+  EXPECT_EQ(outcome.summary,
+            "LUMCHECK: " + board.path() + (error ? ": 1 error, no warnings" : ": no errors, 1 warning"))
       << fault.name;
 }
 
@@ -171,18 +172,19 @@ TEST(Lumcheck, EachSettingsAndStateFaultGivesItsFinding) {
          screens_in_art(b);
          set_settings(b, "Y", "Y", "ART", "5");
        },
-       "error: LUMEN-A.CFG: screen_path \"ART\" lacks its closing backslash", "asks for ARTW1.ANS instead of ART\\W1.ANS"},
+       "error: LUMEN-A.CFG: screen_path \"ART\" lacks its closing backslash",
+       "asks for ARTW1.ANS instead of ART\\W1.ANS"},
       {"screen_path naming no directory", [](Board& b) { set_settings(b, "Y", "Y", "C:\\BBS\\NOWHERE\\", "5"); },
        "error: LUMEN-A.CFG: screen_path \"C:\\BBS\\NOWHERE\\\" names no directory",
        "File not found - C:\\BBS\\NOWHERE\\W1.ANS"},
-      {"LAST.RAN missing", [](Board& b) { fs::remove(fs::path(b.path()) / "LAST.RAN"); },
-       "error: LAST.RAN: missing", "\"LUMEN-3: LAST.RAN: file not found\""},
-      {"LAST.RAN empty", [](Board& b) { b.write("LAST.RAN", ""); },
-       "error: LAST.RAN: empty", "\"LUMEN-3: LAST.RAN: input past end of file\""},
+      {"LAST.RAN missing", [](Board& b) { fs::remove(fs::path(b.path()) / "LAST.RAN"); }, "error: LAST.RAN: missing",
+       "\"LUMEN-3: LAST.RAN: file not found\""},
+      {"LAST.RAN empty", [](Board& b) { b.write("LAST.RAN", ""); }, "error: LAST.RAN: empty",
+       "\"LUMEN-3: LAST.RAN: input past end of file\""},
       {"LAST.RAN with a leading zero", [](Board& b) { b.write("LAST.RAN", "05\r\n"); },
        "error: LAST.RAN: holds \"05\", which is no screen position", "from 1 to 5"},
-      {"LAST.RAN a blank line", [](Board& b) { b.write("LAST.RAN", "\r\n"); },
-       "error: LAST.RAN: holds an empty line", "no rotation screen"},
+      {"LAST.RAN a blank line", [](Board& b) { b.write("LAST.RAN", "\r\n"); }, "error: LAST.RAN: holds an empty line",
+       "no rotation screen"},
       {"LAST.RAN above the count", [](Board& b) { b.write("LAST.RAN", "17\r\n"); },
        "error: LAST.RAN: holds 17, above screen_count 5", "until LAST.RAN is reset"},
       {"LAST.RAN write-protected", [](Board& b) { fs::permissions(fs::path(b.path()) / "LAST.RAN", fs::perms(0444)); },
@@ -193,8 +195,8 @@ TEST(Lumcheck, EachSettingsAndStateFaultGivesItsFinding) {
 
 TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
   const std::vector<Fault> faults = {
-      {"rotation screen missing", [](Board& b) { fs::remove(fs::path(b.path()) / "W3.ANS"); },
-       "error: W3.ANS: missing", "position 3 sees \"File not found - W3.ANS\""},
+      {"rotation screen missing", [](Board& b) { fs::remove(fs::path(b.path()) / "W3.ANS"); }, "error: W3.ANS: missing",
+       "position 3 sees \"File not found - W3.ANS\""},
       {"rotation screen a directory",
        [](Board& b) {
          fs::remove(fs::path(b.path()) / "W2.ANS");
@@ -220,8 +222,8 @@ TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
        "warning: DATES.DEF: entry 2, \"12-25-2026\", repeats the date of entry 1", "(XMAS.ANS), so W1.ANS never shows"},
       {"dates all past", [](Board& b) { b.write("DATES.DEF", "12-25-2025\r\nXMAS.ANS\r\n12-21-2026\r\nGONE.ANS\r\n"); },
        "warning: DATES.DEF: every date in it is past (the latest is 12-21-2026)", "no date screen will show again"},
-      {"dates empty", [](Board& b) { b.write("DATES.DEF", ""); },
-       "warning: DATES.DEF: holds no entries", "no date screen ever shows"},
+      {"dates empty", [](Board& b) { b.write("DATES.DEF", ""); }, "warning: DATES.DEF: holds no entries",
+       "no date screen ever shows"},
       {"picture list missing", [](Board& b) { fs::remove(fs::path(b.path()) / "FILE.DEF"); },
        "warning: FILE.DEF: missing", "\"LUMEN-3: FILE.DEF: file not found\""},
       {"picture list without END", [](Board& b) { b.write("FILE.DEF", "FIRE\r\nLAWN\r\n"); },
@@ -240,10 +242,14 @@ TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
        "error: FILE.DEF: lists \"ART\\LAWN\", a name Easel refuses", "no picture"},
       {"picture with a drive", [](Board& b) { b.write("FILE.DEF", "C:FIRE\r\nEND\r\n"); },
        "error: FILE.DEF: lists \"C:FIRE\", a name Easel refuses", "no picture"},
-      {"picture named for a device", [](Board& b) { b.write("FILE.DEF", "FIRE\r\nNul.txt\r\nEND\r\n"); b.write("Nul.txt", "x"); },
+      {"picture named for a device",
+       [](Board& b) {
+         b.write("FILE.DEF", "FIRE\r\nNul.txt\r\nEND\r\n");
+         b.write("Nul.txt", "x");
+       },
        "error: FILE.DEF: lists \"Nul.txt\", a device name", "rename the picture"},
-      {"supporters missing", [](Board& b) { fs::remove(fs::path(b.path()) / "WHO.REG"); },
-       "warning: WHO.REG: missing", "\"LUMEN-3: WHO.REG: file not found\""},
+      {"supporters missing", [](Board& b) { fs::remove(fs::path(b.path()) / "WHO.REG"); }, "warning: WHO.REG: missing",
+       "\"LUMEN-3: WHO.REG: file not found\""},
       {"supporters without END", [](Board& b) { b.write("WHO.REG", "Ada Quill\r\n"); },
        "error: WHO.REG: has no end marker", "before its thanks bar"},
   };
@@ -267,7 +273,8 @@ TEST(Lumcheck, WhatLumenThreeAcceptsPasses) {
          screens_in_art(b);
          set_settings(b, "N", "Y", "Art/", "5");
        }},
-      {"lists as one line of items", [](Board& b) {
+      {"lists as one line of items",
+       [](Board& b) {
          b.write("DATES.DEF", "12-21-2026,GONE.ANS\r\n 12-25-2026 , XMAS.ANS\r\n");
          b.write("WHO.REG", "Ada Quill,Basil\r\nEnd\r\n");
          b.write("MY PIC", screen("Mine"));
@@ -291,17 +298,18 @@ TEST(Lumcheck, WhatLumenThreeAcceptsPasses) {
   const Outcome outcome = check(board);
   EXPECT_EQ(outcome.status, 0);
   ASSERT_EQ(outcome.findings.size(), 1u) << outcome.out;
-  EXPECT_TRUE(outcome.findings[0].starts_with("warning: LUMEN-A.CFG: screen_path \"logo-\" does not end in a "
-                                              "backslash or slash"))
+  EXPECT_TRUE(
+      outcome.findings[0].starts_with("warning: LUMEN-A.CFG: screen_path \"logo-\" does not end in a "
+                                      "backslash or slash"))
       << outcome.findings[0];
 }
 
 struct Art {
   const char* name;
-  std::string bytes;    // W2.ANS
-  std::string finding;  // how the finding begins, or "" for none
-  std::string says;     // a phrase it holds
-  std::string note;     // the SAUCE note, or "" for none
+  std::string bytes;      // W2.ANS
+  std::string finding;    // how the finding begins, or "" for none
+  std::string says;       // a phrase it holds
+  std::string note;       // the SAUCE note, or "" for none
   std::string also = "";  // how a second finding begins, or "" for none
 };
 
@@ -312,27 +320,29 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       {"24 rows", rows(23) + "row 24", "", "", ""},
       {"24 rows and a line end: the cursor on row 25", rows(24), "warning: W2.ANS: takes 25 rows",
        "last line end takes the cursor to row 25", ""},
-      {"25 rows", rows(25).substr(0, rows(25).size() - 2), "warning: W2.ANS: takes 25 rows",
-       "80x24 host scrolls", ""},
+      {"25 rows", rows(25).substr(0, rows(25).size() - 2), "warning: W2.ANS: takes 25 rows", "80x24 host scrolls", ""},
       {"30 rows", rows(30), "warning: W2.ANS: takes 31 rows", "its top 6 (on an 80x24 host 7) rows are lost", ""},
       {"more rows than are drawn", rows(5000), "warning: W2.ANS: takes at least 4096 rows", "a 25-row screen", ""},
       {"a row placed at row 26", "\x1b[26;1Hlow", "warning: W2.ANS: takes 26 rows", "a 25-row screen scrolls", ""},
-      {"a repeat before any character, and after a reset", "\x1b[b\x1b[3b\x1b" "c\x1b[b" + screen("art"), "", "", ""},
+      {"a repeat before any character, and after a reset",
+       "\x1b[b\x1b[3b\x1b"
+       "c\x1b[b" +
+           screen("art"),
+       "", "", ""},
       // Sequences the terminal emulator mishandles are kept from it.
       {"a sequence of 40 parameters", "\x1b[" + std::string(40, ';') + "1;33m" + screen("art"), "", "", ""},
       {"a parameter of 30 digits", "\x1b[" + std::string(30, '9') + "C\x1b[1;1Hart", "", "", ""},
       {"a title string", "\x1b]0;" + std::string(200, 't') + "\x07\x1b]2;more\x1b\\" + screen("art"), "", "", ""},
       {"a screen-filling test pattern", "\x1b#8" + screen("art"), "", "", ""},
-      {"characters and lines deleted, the screen scrolled", screen("art") + "\x1b[P\x1b[2M\x1b[3L\x1b[S\x1b[T", "",
-       "", ""},
+      {"characters and lines deleted, the screen scrolled", screen("art") + "\x1b[P\x1b[2M\x1b[3L\x1b[S\x1b[T", "", "",
+       ""},
       {"80 columns", centred + std::string(80, '\xdb') + "\r\n", "", "", ""},
       {"81 columns", "short\r\n" + std::string(81, 'x') + "\r\n", "warning: W2.ANS: row 2 runs past column 80",
        "widest row reaches column 81", ""},
       {"81 columns of blanks", std::string(81, ' ') + "\r\n", "warning: W2.ANS: row 1 runs past column 80", "", ""},
       {"moved past every column drawn", "\x1b[9999Cx", "warning: W2.ANS: row 1 runs past column 80",
        "reaches at least column 4096", ""},
-      {"moved past column 80", "\x1b[1;79Habc", "warning: W2.ANS: row 1 runs past column 80",
-       "reaches column 81", ""},
+      {"moved past column 80", "\x1b[1;79Habc", "warning: W2.ANS: row 1 runs past column 80", "reaches column 81", ""},
       {"a 0x1A ends the screen early", screen("top") + "\x1a" + screen("bottom"),
        "warning: W2.ANS: TYPE stops at the end-of-file byte 0x1A at offset " + std::to_string(screen("top").size()),
        "the " + std::to_string(screen("bottom").size()) + " bytes after it are not a SAUCE record", ""},
@@ -446,7 +456,8 @@ TEST(Lumcheck, BrokenDemoBoardShowsEveryKindOfFile) {
   for (const char* file : {"LUMEN-A.CFG", "LAST.RAN", "W", "DATES.DEF", "FILE.DEF", "WHO.REG"}) {
     bool found = false;
     for (const std::string& line : outcome.findings) {
-      found = found || line.starts_with(std::string("error: ") + file) || line.starts_with(std::string("warning: ") + file);
+      found =
+          found || line.starts_with(std::string("error: ") + file) || line.starts_with(std::string("warning: ") + file);
     }
     EXPECT_TRUE(found) << "no finding for " << file << "\n" << outcome.out;
   }
