@@ -27,7 +27,10 @@ constexpr std::size_t kChunk = 1 << 16;
 //   - strings (OSC, DCS, SOS, PM, APC, up to BEL or ST) draw nothing on a
 //     caller's terminal and are dropped whole;
 //   - DECALN (ESC # 8), a test pattern filling the screen, would call back
-//     once for every cell of the tall, wide terminals drawn on: dropped.
+//     once for every cell of the tall, wide terminals drawn on: dropped;
+//   - after intermediates (ESC ( [), libvterm takes '[' and the like as the
+//     start of a sequence, where a terminal designates a character set:
+//     dropped.
 // The filter follows libvterm's parser where it matters: ESC cancels a
 // sequence and starts another, C0 controls act within one and CAN cancels
 // it. It reads CP437 bytes, before their translation to UTF-8.
@@ -47,9 +50,6 @@ class EscapeGuard {
         case State::escape:
           escape(b, out);
           break;
-        case State::hash:
-          hash(b, out);
-          break;
         case State::csi_params:
           csi_param(b, out);
           break;
@@ -67,7 +67,8 @@ class EscapeGuard {
           if (b == '\\') {
             state_ = State::text;
           } else {
-            escape(b, out);  // another sequence begins
+            state_ = State::escape;  // another sequence begins
+            escape(b, out);
           }
           break;
       }
@@ -75,55 +76,56 @@ class EscapeGuard {
   }
 
  private:
-  enum class State { text, escape, hash, csi_params, csi_intermediates, string, string_escape };
+  enum class State { text, escape, csi_params, csi_intermediates, string, string_escape };
   static constexpr unsigned char kEsc = 0x1b, kBel = 0x07, kCan = 0x18;
   static constexpr int kMostSeparators = 15;
   static constexpr int kMostDigits = 9;
 
-  // The byte after an ESC (which is not written yet). libvterm ignores NUL
-  // and DEL everywhere, and carries out C0 controls within a sequence.
+  // The bytes after an ESC, which is held back, with any intermediates,
+  // until the sequence is known whole: libvterm only ever sees complete
+  // escape sequences, so between them it is in its ground state, as this
+  // filter is. libvterm ignores NUL and DEL everywhere, and carries out C0
+  // controls within a sequence.
   void escape(unsigned char b, std::string& out) {
     if (b == 0 || b == 0x7f) return;
-    if (b == kEsc) return;  // the first ESC is cancelled by the second
-    if (b == kCan) {
-      state_ = State::text;
-    } else if (b < 0x20) {
-      out += static_cast<char>(b);
-    } else if (b == '[') {
+    if (b == kEsc) {
+      held_.clear();  // the first ESC is cancelled by the second
+      return;
+    }
+    if (b < 0x20) {
+      if (b == kCan) {
+        held_.clear();
+        state_ = State::text;
+      } else {
+        out += static_cast<char>(b);
+      }
+      return;
+    }
+    if (b <= 0x2f) {
+      if (held_.size() < 2) held_ += static_cast<char>(b);  // an intermediate
+      return;
+    }
+    state_ = State::text;
+    const bool introducer = b == '[' || b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_';
+    if (b >= 0x7f) {
+      out += static_cast<char>(b);  // no sequence: the byte is text again
+    } else if (held_.empty() && b == '[') {
       out += "\x1b[";
       state_ = State::csi_params;
       separators_ = digits_ = 0;
       leading_ = true;
       dropping_ = false;
-    } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+    } else if (held_.empty() && introducer) {
       state_ = State::string;
-    } else if (b == '#') {
-      state_ = State::hash;
+    } else if ((held_ == "#" && b == '8') || introducer) {
+      // DECALN; or, after intermediates, a byte that libvterm would take
+      // as the start of a sequence (a terminal designates a character set).
     } else {
-      // Any other escape: libvterm is out of reach of a CSI sequence until
-      // the next ESC, as this filter is.
       out += static_cast<char>(kEsc);
+      out += held_;
       out += static_cast<char>(b);
-      state_ = State::text;
     }
-  }
-
-  // After ESC #: DECALN is dropped, anything else passes.
-  void hash(unsigned char b, std::string& out) {
-    if (b == 0 || b == 0x7f) return;
-    if (b == kEsc) {
-      state_ = State::escape;
-    } else if (b == kCan) {
-      state_ = State::text;
-    } else if (b < 0x20) {
-      out += static_cast<char>(b);
-    } else {
-      if (b != '8') {
-        out += "\x1b#";
-        out += static_cast<char>(b);
-      }
-      state_ = State::text;
-    }
+    held_.clear();
   }
 
   // Common to both parts of a CSI sequence: true when `b` was dealt with.
@@ -173,6 +175,7 @@ class EscapeGuard {
   }
 
   State state_ = State::text;
+  std::string held_;  // the intermediates of an escape sequence
   int separators_ = 0;
   int digits_ = 0;
   bool leading_ = true;
