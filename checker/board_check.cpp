@@ -21,6 +21,8 @@
 #include "common/files.h"
 #include "common/settings.h"
 #include "displayer/picture_names.h"
+#include "displayer/rotation.h"
+#include "displayer/supporters_list.h"
 
 namespace lumen::check {
 namespace {
@@ -43,26 +45,6 @@ std::string door_error(const FileError& error) { return "\"LUMEN-3: " + error.fi
 // A figure measured on a terminal of `most` cells: when it reaches them,
 // the art goes further still.
 std::string at_least(int figure, int most) { return (figure >= most ? "at least " : "") + std::to_string(figure); }
-
-std::string screen_name(int position) { return "W" + std::to_string(position) + ".ANS"; }
-
-// The rotation length screen_count gives, or 0 when it is none of the six.
-int rotation_count(const std::string& text) {
-  constexpr std::array<std::string_view, 6> kCounts = {"5", "10", "15", "20", "25", "30"};
-  for (std::string_view count : kCounts) {
-    if (text == count) return std::stoi(std::string(count));
-  }
-  return 0;
-}
-
-// The position a LAST.RAN item stands for, 1 to 30, or 0: the digits of the
-// number exactly, as LUMEN-3 compares them.
-int position_of(const std::string& text) {
-  for (int k = 1; k <= kMostScreens; ++k) {
-    if (text == std::to_string(k)) return k;
-  }
-  return 0;
-}
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -223,7 +205,7 @@ class BoardCheck {
       if (!directory_exists(path)) {
         report_.error(kSettingsFile, "screen_path " + quoted(path) +
                                          " names no directory that exists: callers see \"File not found - " + path +
-                                         screen_name(1) +
+                                         rotation_screen(1) +
                                          "\" and the like instead of every screen; create the "
                                          "directory or correct screen_path with LUMSETUP");
         screens_findable_ = false;
@@ -233,11 +215,11 @@ class BoardCheck {
     // Without its closing separator the path runs into the file names. That
     // may be meant (a prefix of the names) only if screens are found so.
     for (int k = 1; k <= std::max(count_, 1); ++k) {
-      if (found_by_type(path + screen_name(k))) {
+      if (found_by_type(path + rotation_screen(k))) {
         report_.warning(kSettingsFile, "screen_path " + quoted(path) +
                                            " does not end in a backslash or slash, so it runs into the file "
                                            "names: LUMEN-3 shows " +
-                                           path + screen_name(k) +
+                                           path + rotation_screen(k) +
                                            "; if the screens are meant to be in a directory, end it with a backslash");
         return;
       }
@@ -246,7 +228,7 @@ class BoardCheck {
     const std::string fixed = path + (forward ? '/' : '\\');
     if (directory_exists(fixed)) {
       report_.error(kSettingsFile, "screen_path " + quoted(path) + " lacks its closing backslash: LUMEN-3 asks for " +
-                                       path + screen_name(1) + " instead of " + fixed + screen_name(1) +
+                                       path + rotation_screen(1) + " instead of " + fixed + rotation_screen(1) +
                                        ", so callers see \"File not found\" "
                                        "instead of every screen; write it as " +
                                        quoted(fixed) + " with LUMSETUP");
@@ -256,7 +238,7 @@ class BoardCheck {
     report_.error(kSettingsFile, "screen_path " + quoted(path) +
                                      " lacks its closing backslash and names no directory that exists: callers see "
                                      "\"File not found - " +
-                                     path + screen_name(1) +
+                                     path + rotation_screen(1) +
                                      "\" and the like instead of every screen; correct it with LUMSETUP");
     screens_findable_ = false;
   }
@@ -277,7 +259,7 @@ class BoardCheck {
                                        "LUMSETUP (File Creation)");
       return;
     }
-    const int k = position_of(position);
+    const int k = rotation_position(position, kMostScreens);
     if (k == 0) {
       report_.error(kPositionFile, "holds " + (position.empty() ? std::string("an empty line") : quoted(position)) +
                                        ", which is no screen position (a number from 1 to " +
@@ -293,7 +275,7 @@ class BoardCheck {
       return;
     }
     const std::string shown =
-        count_ > 0 ? "every logon shows " + screen_name(k) + " again" : "the screen never changes";
+        count_ > 0 ? "every logon shows " + rotation_screen(k) + " again" : "the screen never changes";
     const auto path = find_entry("", kPositionFile);
     if (path && write_protected(*path)) {
       report_.warning(kPositionFile, "is write-protected, so the rotation is frozen: " + shown +
@@ -311,7 +293,7 @@ class BoardCheck {
 
   void check_rotation_screens() {
     for (int k = 1; k <= count_; ++k) {
-      const std::string name = prefix_ + screen_name(k);
+      const std::string name = prefix_ + rotation_screen(k);
       const TypeSource source = open_for_type(name);
       if (source.fd < 0) {
         report_.error(name, (source.complaint == "Access denied" ? "cannot be read" : "missing") +
@@ -414,14 +396,13 @@ class BoardCheck {
     }
   }
 
-  // Reads a list up to its end marker; false when the file ends first.
-  // `missing` is false when the file cannot be opened at all.
+  // A list read as its program reads it, up to its end marker.
   struct List {
-    bool opened = false;
-    bool ended = false;
+    bool opened = false;  // false when the file could not be opened (reported)
+    bool ended = false;   // false when the file ends before an end marker
     std::vector<std::string> items;
   };
-  List read_list(const char* file, const std::vector<std::string_view>& markers, const char* program) {
+  List read_list(const char* file, bool (*is_end)(std::string_view), const char* program) {
     List list;
     try {
       open(file, Mode::input, kFile);
@@ -439,10 +420,7 @@ class BoardCheck {
     try {
       for (;;) {
         std::string item = read_item(kFile);
-        for (std::string_view marker : markers) {
-          if (item == marker) list.ended = true;
-        }
-        if (list.ended) break;
+        if ((list.ended = is_end(item))) break;
         list.items.push_back(std::move(item));
       }
     } catch (const FileError&) {
@@ -452,7 +430,7 @@ class BoardCheck {
   }
 
   void check_pictures() {
-    const List list = read_list(kPicturesFile, {"END", "end"}, "Easel (LUMEN-3 /A)");
+    const List list = read_list(kPicturesFile, picture_list_end, "Easel (LUMEN-3 /A)");
     if (!list.opened) return;
     if (!list.ended) {
       bool title_case = false;
@@ -510,7 +488,7 @@ class BoardCheck {
   }
 
   void check_supporters() {
-    const List list = read_list(kSupportersFile, {"END", "End", "end"}, "the supporters list (LUMEN-3 /R)");
+    const List list = read_list(kSupportersFile, supporters_list_end, "the supporters list (LUMEN-3 /R)");
     if (list.opened && !list.ended) {
       report_.error(kSupportersFile,
                     "has no end marker: LUMEN-3 /R lists every name, then ends with \"LUMEN-3: "

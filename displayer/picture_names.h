@@ -1,5 +1,5 @@
-// The names Easel accepts from a caller: the one test that both the viewer
-// and the board check apply to a picture name.
+// The names Easel accepts from a caller, and the end of its picture list:
+// the one test of each that both the viewer and the board check apply.
 #pragma once
 
 #include <string_view>
@@ -20,5 +20,8 @@ enum class NameRefusal {
 NameRefusal refused_name(std::string_view name);
 
 inline bool plain_file_name(std::string_view name) { return refused_name(name) == NameRefusal::none; }
+
+// Whether a FILE.DEF item ends the picture list: "END" or "end" only.
+inline bool picture_list_end(std::string_view item) { return item == "END" || item == "end"; }
 
 }  // namespace lumen

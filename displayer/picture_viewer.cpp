@@ -89,7 +89,7 @@ void list_screen() {
   open("FILE.DEF", Mode::input, 1);
   for (;;) {
     const std::string item = read_item(1);
-    if (item == "END" || item == "end") break;
+    if (picture_list_end(item)) break;
     print(item);
   }
 }
