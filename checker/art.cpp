@@ -131,6 +131,9 @@ class EscapeGuard {
   // Common to both parts of a CSI sequence: true when `b` was dealt with.
   bool csi_common(unsigned char b, std::string& out) {
     if (b == kEsc) {
+      // ESC cancels the sequence; as it is held back, libvterm is told
+      // with CAN, which cancels a sequence on any terminal.
+      out += static_cast<char>(kCan);
       state_ = State::escape;
     } else if (b == kCan) {
       out += static_cast<char>(b);

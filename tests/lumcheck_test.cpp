@@ -332,6 +332,8 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       // Sequences the terminal emulator mishandles are kept from it.
       {"a sequence of 40 parameters", "\x1b[" + std::string(40, ';') + "1;33m" + screen("art"), "", "", ""},
       {"a character set named like a sequence", "\x1b([" + std::string(40, ';') + "\r\n" + screen("art"), "", "", ""},
+      {"a sequence broken off by a string", "\x1b[:::::\x1bP\x07" + std::string(20, ':') + "J" + screen("art"), "", "",
+       ""},
       {"a parameter of 30 digits", "\x1b[" + std::string(30, '9') + "C\x1b[1;1Hart", "", "", ""},
       {"a title string", "\x1b]0;" + std::string(200, 't') + "\x07\x1b]2;more\x1b\\" + screen("art"), "", "", ""},
       {"a screen-filling test pattern", "\x1b#8" + screen("art"), "", "", ""},
