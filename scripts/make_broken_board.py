@@ -15,7 +15,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_demo_art import CRLF, config_file, lines_file  # noqa: E402
+from make_demo_art import config_file, lines_file, write_board  # noqa: E402
 
 ESC = "\x1b"
 TITLE = "The Broken Board"
@@ -108,14 +108,7 @@ def build():
 
 
 def main(argv):
-    here = os.path.dirname(os.path.abspath(__file__))
-    out_dir = argv[1] if len(argv) > 1 else os.path.join(here, "..", "examples", "broken-board")
-    os.makedirs(os.path.join(out_dir, "ART"), exist_ok=True)
-    for name, data in build().items():
-        with open(os.path.join(out_dir, name), "wb") as f:
-            f.write(data)
-        print(f"{name:14} {len(data):6} bytes")
-    return 0
+    return write_board(build(), argv, "broken-board")
 
 
 if __name__ == "__main__":
