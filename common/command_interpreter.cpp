@@ -22,18 +22,12 @@ char g_chunk[kChunk];
 void complain(std::string_view text) { show_screen_bytes(std::string(text) + "\r\n"); }
 
 void type_file(std::string_view name) {
-  const auto path = resolve_dos_path(name);
-  if (!path) {
-    complain("File not found - " + std::string(name));
+  const TypeSource source = open_for_type(name);
+  if (source.fd < 0) {
+    complain(source.complaint);
     return;
   }
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    complain("Access denied");
-    return;
-  }
+  const int fd = source.fd;
   for (;;) {
     const ssize_t n = ::read(fd, g_chunk, kChunk);
     if (n < 0 && errno == EINTR) continue;
@@ -55,6 +49,20 @@ bool starts_with_type(std::string_view line) {
 }
 
 }  // namespace
+
+TypeSource open_for_type(std::string_view name) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const auto path = resolve_dos_path(name);
+  if (!path) return {-1, "File not found - " + std::string(name)};
+  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    return {-1, "Access denied"};
+  }
+  return {fd, ""};
+}
 
 void run_command(std::string_view line) {
   start_screen();

@@ -2,6 +2,7 @@
 // caller's terminal. No shell is ever started.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace lumen {
@@ -15,5 +16,15 @@ namespace lumen {
 //   "Required parameter missing"         TYPE without a name
 //   "Bad command or file name"           any other command
 void run_command(std::string_view line);
+
+// The file "TYPE name" shows (a DOS-style path; blanks around it are
+// ignored): an open descriptor for reading, which the caller closes, or fd -1
+// and the complaint TYPE prints instead ("File not found - name", "Access
+// denied").
+struct TypeSource {
+  int fd;
+  std::string complaint;
+};
+TypeSource open_for_type(std::string_view name);
 
 }  // namespace lumen

@@ -11,6 +11,7 @@
 #include "common/cp437.h"
 #include "common/credits.h"
 #include "common/files.h"
+#include "displayer/picture_names.h"
 
 namespace lumen {
 namespace {
@@ -89,7 +90,7 @@ void list_screen() {
   open(data_file::pictures, Mode::input, 1);
   for (;;) {
     const std::string item = read_item(1);
-    if (item == "END" || item == "end") break;
+    if (picture_list_end(item)) break;
     print(item);
   }
 }
@@ -136,32 +137,6 @@ std::string view_prompt() {
   std::string name = line_input("");
   set_colour(14, 0);
   return name;
-}
-
-bool is_device_name(std::string_view base) {
-  std::string upper(base);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (upper == "CON" || upper == "AUX" || upper == "PRN" || upper == "NUL") return true;
-  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-         upper[3] >= '1' && upper[3] <= '9';
-}
-
-// Whether a caller's typed name may be handed to TYPE: it must name a plain
-// file of the current directory, never another directory, a drive, a device,
-// or a redirection or pipe. The interpreter ignores blanks around the name,
-// and a device keeps its meaning with any extension ("NUL.TXT"), so both are
-// looked through.
-bool plain_file_name(std::string_view name) {
-  if (name.find_first_of(":\\/<>|") != std::string_view::npos) return false;
-  const auto first = name.find_first_not_of(' ');
-  if (first == std::string_view::npos) return true;  // only blanks: TYPE complains itself
-  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
-  if (name == "." || name == "..") return false;
-  std::string_view base = name.substr(0, name.find('.'));
-  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  return !is_device_name(base);
 }
 
 void show_picture(const std::string& name) {

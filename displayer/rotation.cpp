@@ -11,6 +11,23 @@
 
 namespace lumen {
 
+int rotation_count(std::string_view screen_count) {
+  constexpr std::array<std::string_view, 6> kCounts = {"5", "10", "15", "20", "25", "30"};
+  for (std::string_view text : kCounts) {
+    if (screen_count == text) return std::stoi(std::string(text));
+  }
+  return 0;
+}
+
+int rotation_position(std::string_view item, int count) {
+  for (int i = 1; i <= count; ++i) {
+    if (item == std::to_string(i)) return i;
+  }
+  return 0;
+}
+
+std::string rotation_screen(int position) { return "W" + std::to_string(position) + ".ANS"; }
+
 void rotation_step(const Settings& settings) {
   close(1);  // the date list may still be open when entered through the recovery point
   // Held from the read of LAST.RAN to its rewrite, so that logons at the same
@@ -22,25 +39,12 @@ void rotation_step(const Settings& settings) {
 
   // Counts and positions are compared as text, never converted: "05" and
   // "7" are no count, "0" and "05" no position, and either shows nothing.
-  constexpr std::array<std::string_view, 6> kCounts = {"5", "10", "15", "20", "25", "30"};
-  int count = 0;
-  for (std::string_view text : kCounts) {
-    if (settings.screen_count == text) {
-      count = std::stoi(std::string(text));
-      break;
-    }
-  }
+  const int count = rotation_count(settings.screen_count);
   if (count == 0) return;
-  int k = 0;
-  for (int i = 1; i <= count; ++i) {
-    if (position == std::to_string(i)) {
-      k = i;
-      break;
-    }
-  }
+  const int k = rotation_position(position, count);
   if (k == 0) return;
 
-  run_command("TYPE " + settings.screen_path + "W" + std::to_string(k) + ".ANS");
+  run_command("TYPE " + settings.screen_path + rotation_screen(k));
 
   open(data_file::last_ran, Mode::output, 1, Commit::atomic);
   write_line(1, k == count ? "1" : std::to_string(k + 1));

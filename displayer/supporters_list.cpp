@@ -9,13 +9,8 @@
 #include "common/settings.h"
 
 namespace lumen {
-namespace {
 
-bool end_marker(const std::string& item) {
-  return item == "END" || item == "End" || item == "end";
-}
-
-}  // namespace
+bool supporters_list_end(std::string_view item) { return item == "END" || item == "End" || item == "end"; }
 
 // Nothing is armed here: a missing or short settings file, a missing WHO.REG
 // or a list without its end marker ends the program with the error line.
@@ -32,7 +27,7 @@ void supporters_list() {
   open(data_file::supporters, Mode::input, 1);
   for (;;) {
     const std::string item = read_item(1);
-    if (end_marker(item)) break;
+    if (supporters_list_end(item)) break;
     print(item);
   }
   print("");

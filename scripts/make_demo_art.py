@@ -1066,13 +1066,9 @@ def lines_file(lines):
     return b"".join(line.encode("cp437") + CRLF for line in lines)
 
 
-def config_file():
-    return lines_file([
-        "Y",
-        "Y",
-        "",
-        "5",
-        "The Lumen Demo Board",
+def config_file(values=("Y", "Y", "", "5", "The Lumen Demo Board")):
+    """The settings file as LUMSETUP writes it: five values, then the trailer."""
+    return lines_file(list(values) + [
         " ",
         UPPER * 72,
         " " * 16 + "Lumen Version 3.01 Configuration File.",
@@ -1129,15 +1125,22 @@ def build():
     return files
 
 
-def main(argv):
+def write_board(files, argv, board):
+    """Writes files ({name: bytes}, a name may hold a subdirectory) into the
+    directory argv names, or else examples/<board>."""
     here = os.path.dirname(os.path.abspath(__file__))
-    out_dir = argv[1] if len(argv) > 1 else os.path.join(here, "..", "examples", "board")
-    os.makedirs(out_dir, exist_ok=True)
-    for name, data in build().items():
-        with open(os.path.join(out_dir, name), "wb") as f:
+    out_dir = argv[1] if len(argv) > 1 else os.path.join(here, "..", "examples", board)
+    for name, data in files.items():
+        path = os.path.join(out_dir, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
             f.write(data)
-        print(f"{name:12} {len(data):6} bytes")
+        print(f"{name:14} {len(data):6} bytes")
     return 0
+
+
+def main(argv):
+    return write_board(build(), argv, "board")
 
 
 if __name__ == "__main__":

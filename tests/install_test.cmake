@@ -1,8 +1,10 @@
 # Installs the build into a scratch DESTDIR and checks what an operator gets:
-# both programs, the manual pages (parsed by groff with every warning on and,
-# when available, by lexgrog for their NAME lines), and a demo board on which
-# the installed LUMEN-3 runs a logon and moves the rotation on.
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... [-DGROFF=...] [-DLEXGROG=...] -P install_test.cmake
+# the three programs (libvterm needed by LUMCHECK alone), the manual pages
+# (parsed by groff with every warning on and, when available, by lexgrog for
+# their NAME lines), and the demo boards: on the clean one the installed
+# LUMEN-3 runs a logon and moves the rotation on, and LUMCHECK finds no
+# error; on the broken one LUMCHECK finds errors.
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... [-DGROFF=...] [-DLEXGROG=...] [-DREADELF=...] -P install_test.cmake
 cmake_minimum_required(VERSION 3.20)
 
 function(fail)
@@ -21,7 +23,7 @@ if(NOT status EQUAL 0)
 endif()
 
 set(root "${dest}/usr")
-foreach(program LUMEN-3 LUMSETUP)
+foreach(program LUMEN-3 LUMSETUP LUMCHECK)
   if(NOT EXISTS "${root}/bin/${program}" OR IS_DIRECTORY "${root}/bin/${program}")
     fail("bin/${program} was not installed")
   endif()
@@ -30,6 +32,20 @@ foreach(program LUMEN-3 LUMSETUP)
     fail("bin/${program} is not executable")
   endif()
 endforeach()
+
+# The terminal emulator that draws screens is LUMCHECK's library only: the
+# door and the configuration program start without it.
+if(READELF)
+  foreach(program LUMEN-3 LUMSETUP LUMCHECK)
+    execute_process(COMMAND "${READELF}" -d "${root}/bin/${program}" OUTPUT_VARIABLE dynamic)
+    string(FIND "${dynamic}" "libvterm" at)
+    if(program STREQUAL "LUMCHECK" AND at EQUAL -1)
+      fail("LUMCHECK does not load libvterm:\n${dynamic}")
+    elseif(NOT program STREQUAL "LUMCHECK" AND NOT at EQUAL -1)
+      fail("${program} loads libvterm, which only LUMCHECK may need:\n${dynamic}")
+    endif()
+  endforeach()
+endif()
 
 set(board "${root}/share/doc/lumen/examples/board")
 foreach(file LUMEN-A.CFG LAST.RAN DATES.DEF FILE.DEF WHO.REG W1.ANS W5.ANS)
@@ -41,10 +57,15 @@ if(EXISTS "${board}/.gitattributes")
   fail("repository housekeeping was installed with the demo board")
 endif()
 
-foreach(page LUMEN-3 LUMSETUP)
-  set(man "${root}/share/man/man1/${page}.1")
-  if(NOT EXISTS "${man}")
-    fail("share/man/man1/${page}.1 was not installed")
+foreach(page LUMEN-3 LUMSETUP LUMCHECK)
+  set(compressed "${root}/share/man/man1/${page}.1.gz")
+  if(NOT EXISTS "${compressed}")
+    fail("share/man/man1/${page}.1.gz was not installed")
+  endif()
+  set(man "${WORK_DIR}/${page}.1")
+  execute_process(COMMAND gzip -dc "${compressed}" OUTPUT_FILE "${man}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    fail("share/man/man1/${page}.1.gz is no gzip file")
   endif()
   file(READ "${man}" source)
   foreach(section "NAME" "SYNOPSIS" "DESCRIPTION" "FILES" "EXIT STATUS")
@@ -89,5 +110,18 @@ endif()
 file(READ "${scratch}/LAST.RAN" after HEX)
 if(NOT after STREQUAL "320d0a")
   fail("LAST.RAN after a logon holds ${after}, not 2 CR LF")
+endif()
+
+# The installed boards checked where they lie. Warnings are allowed on the
+# clean one: its date screens pass with time.
+execute_process(COMMAND "${root}/bin/LUMCHECK" "${board}" RESULT_VARIABLE status OUTPUT_VARIABLE report
+                ERROR_VARIABLE errors)
+if(NOT status EQUAL 0 OR report MATCHES "(^|\n)error: " OR NOT report MATCHES "LUMCHECK: [^\n]*: no errors")
+  fail("LUMCHECK finds errors on the installed demo board (${status}):\n${report}${errors}")
+endif()
+execute_process(COMMAND "${root}/bin/LUMCHECK" "${root}/share/doc/lumen/examples/broken-board"
+                RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE errors)
+if(NOT status EQUAL 1 OR NOT report MATCHES "(^|\n)error: W7.ANS: missing|(^|\n)error: ART.W7.ANS: missing")
+  fail("LUMCHECK misses the faults of the installed broken board (${status}):\n${report}${errors}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -1,0 +1,323 @@
+#include "checker/art.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "common/cp437.h"
+
+namespace lumen::check {
+namespace {
+
+constexpr char kEndOfFile = 0x1a;
+constexpr std::size_t kChunk = 1 << 16;
+
+// Keeps from libvterm (0.1.4, as Debian ships it) the escape sequences it
+// mishandles, passing everything else unchanged:
+//   - a CSI sequence of more than 16 parameters overruns its array of them:
+//     separators past the 15th are dropped with their digits, as later
+//     libvterm releases drop excess parameters;
+//   - a parameter of more than 9 digits overflows: the digits past the 9th
+//     are dropped (it still means "as far as the screen goes");
+//   - strings (OSC, DCS, SOS, PM, APC, up to BEL or ST) draw nothing on a
+//     caller's terminal and are dropped whole;
+//   - DECALN (ESC # 8), a test pattern filling the screen, would call back
+//     once for every cell of the tall, wide terminals drawn on: dropped;
+//   - after intermediates (ESC ( [), libvterm takes '[' and the like as the
+//     start of a sequence, where a terminal designates a character set:
+//     dropped.
+// The filter follows libvterm's parser where it matters: ESC cancels a
+// sequence and starts another, C0 controls act within one and CAN cancels
+// it. It reads CP437 bytes, before their translation to UTF-8.
+class EscapeGuard {
+ public:
+  void pass(std::string_view in, std::string& out) {
+    for (const char ch : in) {
+      const auto b = static_cast<unsigned char>(ch);
+      switch (state_) {
+        case State::text:
+          if (b == kEsc) {
+            state_ = State::escape;
+          } else {
+            out += ch;
+          }
+          break;
+        case State::escape:
+          escape(b, out);
+          break;
+        case State::csi_params:
+          csi_param(b, out);
+          break;
+        case State::csi_intermediates:
+          csi_intermediate(b, out);
+          break;
+        case State::string:
+          if (b == kBel || b == kCan) {
+            state_ = State::text;
+          } else if (b == kEsc) {
+            state_ = State::string_escape;
+          }
+          break;
+        case State::string_escape:
+          if (b == '\\') {
+            state_ = State::text;
+          } else {
+            state_ = State::escape;  // another sequence begins
+            escape(b, out);
+          }
+          break;
+      }
+    }
+  }
+
+ private:
+  enum class State { text, escape, csi_params, csi_intermediates, string, string_escape };
+  static constexpr unsigned char kEsc = 0x1b, kBel = 0x07, kCan = 0x18;
+  static constexpr int kMostSeparators = 15;
+  static constexpr int kMostDigits = 9;
+
+  // The bytes after an ESC, which is held back, with any intermediates,
+  // until the sequence is known whole: libvterm only ever sees complete
+  // escape sequences, so between them it is in its ground state, as this
+  // filter is. libvterm ignores NUL and DEL everywhere, and carries out C0
+  // controls within a sequence.
+  void escape(unsigned char b, std::string& out) {
+    if (b == 0 || b == 0x7f) return;
+    if (b == kEsc) {
+      held_.clear();  // the first ESC is cancelled by the second
+      return;
+    }
+    if (b < 0x20) {
+      if (b == kCan) {
+        held_.clear();
+        state_ = State::text;
+      } else {
+        out += static_cast<char>(b);
+      }
+      return;
+    }
+    if (b <= 0x2f) {
+      if (held_.size() < 2) held_ += static_cast<char>(b);  // an intermediate
+      return;
+    }
+    state_ = State::text;
+    const bool introducer = b == '[' || b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_';
+    if (b >= 0x7f) {
+      out += static_cast<char>(b);  // no sequence: the byte is text again
+    } else if (held_.empty() && b == '[') {
+      out += "\x1b[";
+      state_ = State::csi_params;
+      separators_ = digits_ = 0;
+      leading_ = true;
+      dropping_ = false;
+    } else if (held_.empty() && introducer) {
+      state_ = State::string;
+    } else if ((held_ == "#" && b == '8') || introducer) {
+      // DECALN; or, after intermediates, a byte that libvterm would take
+      // as the start of a sequence (a terminal designates a character set).
+    } else {
+      out += static_cast<char>(kEsc);
+      out += held_;
+      out += static_cast<char>(b);
+    }
+    held_.clear();
+  }
+
+  // Common to both parts of a CSI sequence: true when `b` was dealt with.
+  bool csi_common(unsigned char b, std::string& out) {
+    if (b == kEsc) {
+      // ESC cancels the sequence; as it is held back, libvterm is told
+      // with CAN, which cancels a sequence on any terminal.
+      out += static_cast<char>(kCan);
+      state_ = State::escape;
+    } else if (b == kCan) {
+      out += static_cast<char>(b);
+      state_ = State::text;
+    } else if (b < 0x20) {
+      out += static_cast<char>(b);
+    } else if (b >= 0x7f) {
+      // Never part of a sequence: left out, so that libvterm and this
+      // filter stay in the same state.
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void csi_param(unsigned char b, std::string& out) {
+    if (csi_common(b, out)) return;
+    if (b >= 0x3c && b <= 0x3f && leading_) {
+      out += static_cast<char>(b);  // a leader: '<', '=', '>' or '?'
+      return;
+    }
+    leading_ = false;
+    if (b >= '0' && b <= '9') {
+      if (!dropping_ && ++digits_ <= kMostDigits) out += static_cast<char>(b);
+    } else if (b == ';' || b == ':') {
+      digits_ = 0;
+      dropping_ = ++separators_ > kMostSeparators;
+      if (!dropping_) out += static_cast<char>(b);
+    } else if (b >= 0x20 && b <= 0x2f) {
+      out += static_cast<char>(b);
+      state_ = State::csi_intermediates;
+    } else {
+      out += static_cast<char>(b);  // the final byte, or one that ends the sequence
+      state_ = State::text;
+    }
+  }
+
+  void csi_intermediate(unsigned char b, std::string& out) {
+    if (csi_common(b, out)) return;
+    out += static_cast<char>(b);
+    if (b < 0x20 || b > 0x2f) state_ = State::text;
+  }
+
+  State state_ = State::text;
+  std::string held_;  // the intermediates of an escape sequence
+  int separators_ = 0;
+  int digits_ = 0;
+  bool leading_ = true;
+  bool dropping_ = false;
+};
+
+// One terminal: libvterm's state layer alone (no cell store is needed),
+// recording where characters land. The caller's terminal receives CP437,
+// or its UTF-8 form; the drawing takes the UTF-8 form, which libvterm
+// reads one character to a cell.
+class Drawing {
+ public:
+  Drawing(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+    vterm_set_utf8(vt_, 1);
+    state_ = vterm_obtain_state(vt_);
+    // libvterm 0.1.4 loops for ever on REP (CSI b, repeat the last
+    // character) before any character was drawn. A blank drawn before the
+    // callbacks are set, its place forgotten by the reset below, gives REP
+    // a character to repeat; no reset (nor ESC c in the art) clears that.
+    vterm_state_reset(state_, 1);
+    draw(" ");
+    static const VTermStateCallbacks callbacks = [] {
+      VTermStateCallbacks only_glyphs{};
+      only_glyphs.putglyph = &Drawing::on_glyph;
+      // Scrolling (deleting characters or lines, scroll regions) moves no
+      // cells here. Without this the state layer calls its cell-moving
+      // callbacks, which must then exist.
+      only_glyphs.scrollrect = [](VTermRect, int, int, void*) { return 1; };
+      return only_glyphs;
+    }();
+    vterm_state_set_callbacks(state_, &callbacks, this);
+    vterm_state_reset(state_, 1);
+  }
+  ~Drawing() { vterm_free(vt_); }
+  Drawing(const Drawing&) = delete;
+  Drawing& operator=(const Drawing&) = delete;
+
+  void draw(std::string_view utf8) { vterm_input_write(vt_, utf8.data(), utf8.size()); }
+
+  // Rows from the top to the lowest character or the cursor, whichever is lower.
+  int rows_used() const {
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(state_, &cursor);
+    return std::max(lowest_, cursor.row) + 1;
+  }
+  int drawn_rows() const { return lowest_ + 1; }
+  int width() const { return rightmost_ + 1; }
+  int first_row_past_80() const { return past_80_row_ + 1; }
+  bool blink() const { return blink_; }
+
+ private:
+  static int on_glyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    auto* self = static_cast<Drawing*>(user);
+    const int last = pos.col + std::max(info->width, 1) - 1;
+    self->lowest_ = std::max(self->lowest_, pos.row);
+    self->rightmost_ = std::max(self->rightmost_, last);
+    if (last >= kScreenColumns && self->past_80_row_ < 0) self->past_80_row_ = pos.row;
+    if (!self->blink_) {
+      VTermValue value{};
+      vterm_state_get_penattr(self->state_, VTERM_ATTR_BLINK, &value);
+      self->blink_ = value.boolean != 0;
+    }
+    return 1;
+  }
+
+  VTerm* vt_;
+  VTermState* state_ = nullptr;
+  int lowest_ = -1;
+  int rightmost_ = -1;
+  int past_80_row_ = -1;
+  bool blink_ = false;
+};
+
+bool read_exactly(int fd, char* into, std::size_t length, off_t at) {
+  while (length > 0) {
+    const ssize_t n = ::pread(fd, into, length, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    into += n;
+    length -= static_cast<std::size_t>(n);
+    at += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+ArtFacts examine_art(int fd) {
+  ArtFacts facts;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) facts.size = static_cast<std::uint64_t>(st.st_size);
+
+  const std::size_t tail_length = static_cast<std::size_t>(std::min<std::uint64_t>(facts.size, kSauceTailMax));
+  std::string tail(tail_length, '\0');
+  if (read_exactly(fd, tail.data(), tail_length, static_cast<off_t>(facts.size - tail_length))) {
+    facts.sauce = parse_sauce(tail);
+  }
+  const std::uint64_t record_start = facts.sauce ? facts.size - facts.sauce->size : facts.size;
+
+  // A file can hold at most one row for each byte, so this height never
+  // scrolls however the art moves down.
+  const int rows = static_cast<int>(std::min<std::uint64_t>(kMostRowsDrawn, kScreenRows + 1 + facts.size));
+  Drawing narrow(rows, kScreenColumns);
+  Drawing wide(rows, kMostColumnsDrawn);
+  EscapeGuard guard;
+  std::string chunk(kChunk, '\0');
+  std::string guarded, utf8;
+  std::uint64_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string_view bytes(chunk.data(), static_cast<std::size_t>(n));
+    if (!facts.end_mark) {
+      const auto stop = bytes.find(kEndOfFile);
+      guarded.clear();
+      guard.pass(bytes.substr(0, stop), guarded);
+      utf8.clear();
+      append_cp437_as_utf8(utf8, guarded);
+      narrow.draw(utf8);
+      wide.draw(utf8);
+      if (stop != std::string_view::npos) facts.end_mark = offset + stop;
+    }
+    if (facts.end_mark) {
+      // Hidden bytes: from after the mark up to the record.
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint64_t at = offset + i;
+        if (at > *facts.end_mark && at < record_start && bytes[i] != kEndOfFile) ++facts.stray;
+      }
+    }
+    offset += static_cast<std::uint64_t>(n);
+  }
+  facts.record_shown = facts.sauce && (!facts.end_mark || *facts.end_mark >= record_start);
+  facts.rows = narrow.rows_used();
+  facts.drawn_rows = narrow.drawn_rows();
+  facts.width = wide.width();
+  facts.first_wide_row = wide.first_row_past_80();
+  facts.blink = narrow.blink();
+  return facts;
+}
+
+}  // namespace lumen::check

@@ -1,0 +1,93 @@
+// LUMCHECK: checks a board's Lumen directory for every way it would fail
+// its callers, before a caller meets it. Changes nothing.
+//   LUMCHECK [DIR]     the board in DIR (the current directory by default)
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "checker/board_check.h"
+#include "checker/report.h"
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+constexpr char kUsage[] =
+    "Usage: LUMCHECK [DIR]\n"
+    "Checks the Lumen board in DIR (the current directory by default) as LUMEN-3\n"
+    "reads it, and reports each fault a caller would meet, one a line. Changes nothing.\n"
+    "\n"
+    "  --help     show this help and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Exit status: 0 no error (warnings allowed), 1 an error found, 2 bad usage.\n";
+
+struct Options {
+  std::string dir = ".";
+  bool help = false;
+  bool version = false;
+};
+
+// The command line, or nullopt after a complaint on stderr.
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options options;
+  bool have_dir = false;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && arg == "--help") {
+      options.help = true;
+    } else if (!options_end && arg == "--version") {
+      options.version = true;
+    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "LUMCHECK: unknown option %s\nTry LUMCHECK --help\n", argv[i]);
+      return std::nullopt;
+    } else if (have_dir) {
+      std::fprintf(stderr, "LUMCHECK: one board directory at a time, not also %s\nTry LUMCHECK --help\n", argv[i]);
+      return std::nullopt;
+    } else {
+      options.dir = argv[i];
+      have_dir = true;
+    }
+  }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = parse_options(argc, argv);
+  if (!options) return kUsageStatus;
+  if (options->help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::puts("LUMCHECK 3.01");
+    return 0;
+  }
+  // The board's files are looked up in the current directory, as LUMEN-3
+  // looks them up in the directory it is started in.
+  struct stat st {};
+  if (::stat(options->dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "LUMCHECK: %s: not a directory\n", options->dir.c_str());
+    return kUsageStatus;
+  }
+  if (::chdir(options->dir.c_str()) != 0) {
+    std::fprintf(stderr, "LUMCHECK: %s: %s\n", options->dir.c_str(), std::strerror(errno));
+    return kUsageStatus;
+  }
+  lumen::check::Report report(lumen::check::locale_is_utf8());
+  lumen::check::check_board(report);
+  char here[4096];
+  report.summary(::getcwd(here, sizeof here) != nullptr ? here : options->dir.c_str());
+  return report.errors() > 0 ? 1 : 0;
+}

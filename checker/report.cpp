@@ -1,0 +1,88 @@
+#include "checker/report.h"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "common/cp437.h"
+
+namespace lumen::check {
+namespace {
+
+enum class Charset { cp437, locale };
+
+// Names and texts come from the board's files: a control byte in them must
+// never reach the terminal as such (an escape sequence in a SAUCE title
+// would be obeyed), so it is written in caret notation, as cat -v does.
+// Texts of the board's files are CP437; a directory named on the command
+// line is in the locale's own character set and passes as it is.
+std::string printable(std::string_view text, bool utf8, Charset charset) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b == 0x7f) {
+      out += '^';
+      out += static_cast<char>(b ^ 0x40);
+    } else if (b < 0x80 || charset == Charset::locale) {
+      out += ch;
+    } else if (utf8) {
+      append_utf8(out, cp437_to_unicode(b));
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "<%02X>", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string counted(int n, std::string_view what) {
+  if (n == 0) return "no " + std::string(what) + "s";
+  return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+void Report::line(std::string_view level, std::string_view file, std::string_view text) const {
+  std::string out(level);
+  out += ": ";
+  out += file;
+  out += ": ";
+  out += text;
+  out = printable(out, utf8_, Charset::cp437);
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+void Report::error(std::string_view file, std::string_view text) {
+  ++errors_;
+  line("error", file, text);
+}
+
+void Report::warning(std::string_view file, std::string_view text) {
+  ++warnings_;
+  line("warning", file, text);
+}
+
+void Report::note(std::string_view file, std::string_view text) { line("note", file, text); }
+
+void Report::summary(std::string_view board) const {
+  const std::string out = printable("LUMCHECK: " + std::string(board) + ": " + counted(errors_, "error") + ", " +
+                                        counted(warnings_, "warning"),
+                                    utf8_, Charset::locale) +
+                          "\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
+
+bool locale_is_utf8() {
+  std::setlocale(LC_CTYPE, "");
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+}  // namespace lumen::check

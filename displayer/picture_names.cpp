@@ -1,0 +1,31 @@
+#include "displayer/picture_names.h"
+
+#include <string>
+
+namespace lumen {
+namespace {
+
+bool is_device_name(std::string_view base) {
+  std::string upper(base);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "CON" || upper == "AUX" || upper == "PRN" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+}  // namespace
+
+NameRefusal refused_name(std::string_view name) {
+  if (name.find_first_of(":\\/<>|") != std::string_view::npos) return NameRefusal::path;
+  const auto first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return NameRefusal::none;  // only blanks: TYPE complains itself
+  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+  if (name == "." || name == "..") return NameRefusal::path;
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  return is_device_name(base) ? NameRefusal::device : NameRefusal::none;
+}
+
+}  // namespace lumen

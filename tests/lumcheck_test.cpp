@@ -1,0 +1,505 @@
+// LUMCHECK, the board check, run as a program on scratch boards: a table of
+// boards with one fault each and the one finding each must give, the
+// screens' geometry and SAUCE records, the demo boards, and bad usage.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/board.h"
+#include "tests/support/terminal_run.h"
+
+namespace lumen::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Three days before the demo board's first date screen.
+constexpr char kToday[] = "2026-12-22 12:00:00";
+
+std::string screen(const std::string& text) { return "\x1b[2J\x1b[1;1H\x1b[1;33m" + text + "\x1b[0m\r\n"; }
+
+// `count` rows of text, each ended by CR LF.
+std::string rows(int count) {
+  std::string out;
+  for (int i = 1; i <= count; ++i) out += "row " + std::to_string(i) + "\r\n";
+  return out;
+}
+
+// A SAUCE record (128 bytes) for character art of type ANSi, `width`
+// columns, `comments` comment lines, the given flags.
+std::string sauce(const std::string& title, int width, int comments = 0, int flags = 0) {
+  auto field = [](std::string text, std::size_t size) {
+    text.resize(size, ' ');
+    return text;
+  };
+  std::string record = "SAUCE00" + field(title, 35) + field("Ann Artist", 20) + field("", 20) + "20261201";
+  record += std::string(4, '\0');  // file size, unused here
+  record += '\x01';                // character art
+  record += '\x01';                // ANSi
+  record += static_cast<char>(width & 0xff);
+  record += static_cast<char>(width >> 8);
+  record += std::string(2 + 4, '\0');
+  record += static_cast<char>(comments);
+  record += static_cast<char>(flags);
+  record += std::string(22, '\0');
+  return record;
+}
+
+std::string comment_block(const std::vector<std::string>& lines) {
+  std::string block = "COMNT";
+  for (std::string line : lines) {
+    line.resize(64, ' ');
+    block += line;
+  }
+  return block;
+}
+
+// A board with nothing to find: asks first, shows date screens, five
+// rotation screens, a coming date, two pictures and the supporters.
+void clean_board(Board& board) {
+  board.write("LUMEN-A.CFG", settings_lines("Y", "Y", "", "5", "Test Board"));
+  board.write("LAST.RAN", "1\r\n");
+  for (int k = 1; k <= 5; ++k) board.write("W" + std::to_string(k) + ".ANS", screen("Screen " + std::to_string(k)));
+  board.write("DATES.DEF", "12-25-2026\r\nXMAS.ANS\r\n");
+  board.write("XMAS.ANS", screen("Merry Christmas"));
+  board.write("FILE.DEF", "FIRE\r\nLAWN\r\nEND\r\n");
+  board.write("FIRE", screen("Fire"));
+  board.write("LAWN", screen("Lawn"));
+  board.write("WHO.REG", "Ada Quill\r\nEND\r\n");
+}
+
+struct Outcome {
+  int status;
+  std::vector<std::string> findings;  // error and warning lines
+  std::vector<std::string> notes;
+  std::string summary;
+  std::string out, err;
+};
+
+Outcome run_lumcheck(const std::vector<std::string>& args, const std::string& dir,
+                     const std::string& locale = "C.UTF-8") {
+  RunOptions options;
+  options.dir = dir;
+  options.locale = locale;
+  options.faketime = kToday;
+  const PipedResult result = run_piped(LUMCHECK_PATH, args, options, "");
+  Outcome outcome{result.status, {}, {}, "", result.out, result.err};
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("error: ") || line.starts_with("warning: ")) {
+      outcome.findings.push_back(line);
+    } else if (line.starts_with("note: ")) {
+      outcome.notes.push_back(line);
+    } else {
+      outcome.summary = line;  // the last line
+    }
+  }
+  return outcome;
+}
+
+Outcome check(const Board& board) { return run_lumcheck({board.path()}, board.path()); }
+
+struct Fault {
+  const char* name;
+  std::function<void(Board&)> make;
+  const char* finding;  // how the one finding begins: level and file
+  const char* says;     // a phrase it must hold
+};
+
+void expect_one_finding(const Fault& fault) {
+  Board board;
+  clean_board(board);
+  fault.make(board);
+  const Outcome outcome = check(board);
+  ASSERT_EQ(outcome.findings.size(), 1u) << fault.name << "\n" << outcome.out << outcome.err;
+  const std::string& line = outcome.findings[0];
+  EXPECT_TRUE(line.starts_with(fault.finding)) << fault.name << ": " << line;
+  EXPECT_NE(line.find(fault.says), std::string::npos) << fault.name << ": " << line;
+  const bool error = line.starts_with("error: ");
+  EXPECT_EQ(outcome.status, error ? 1 : 0) << fault.name;
+  EXPECT_EQ(outcome.summary,
+            "LUMCHECK: " + board.path() + (error ? ": 1 error, no warnings" : ": no errors, 1 warning"))
+      << fault.name;
+}
+
+void set_settings(Board& board, const std::string& ask, const std::string& dates, const std::string& path,
+                  const std::string& count) {
+  board.write("LUMEN-A.CFG", settings_lines(ask, dates, path, count, "Test Board"));
+}
+
+// The screens in a directory ART of the board, as a screen_path names them.
+void screens_in_art(Board& board) {
+  fs::create_directory(fs::path(board.path()) / "art");
+  for (const char* name : {"W1.ANS", "W2.ANS", "W3.ANS", "W4.ANS", "W5.ANS", "XMAS.ANS"}) {
+    fs::rename(fs::path(board.path()) / name, fs::path(board.path()) / "art" / name);
+  }
+}
+
+TEST(Lumcheck, CleanBoardHasNothingToReport) {
+  Board board;
+  clean_board(board);
+  const Outcome outcome = check(board);
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
+  EXPECT_TRUE(outcome.notes.empty()) << outcome.out;
+  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, no warnings");
+  EXPECT_EQ(outcome.err, "");
+}
+
+TEST(Lumcheck, EachSettingsAndStateFaultGivesItsFinding) {
+  const std::vector<Fault> faults = {
+      {"settings missing", [](Board& b) { fs::remove(fs::path(b.path()) / "LUMEN-A.CFG"); },
+       "error: LUMEN-A.CFG: missing", "\"LUMEN-3: LUMEN-A.CFG: file not found\""},
+      {"settings short", [](Board& b) { b.write("LUMEN-A.CFG", "Y\r\nY\r\n\r\n"); },
+       "error: LUMEN-A.CFG: holds 3 of its 5 values and ends before screen_count",
+       "\"LUMEN-3: LUMEN-A.CFG: input past end of file\""},
+      {"ask_first a word", [](Board& b) { set_settings(b, "yes", "Y", "", "5"); },
+       "warning: LUMEN-A.CFG: ask_first is \"yes\", which means no", "never asks"},
+      {"special_dates empty", [](Board& b) { set_settings(b, "Y", "", "", "5"); },
+       "warning: LUMEN-A.CFG: special_dates is empty, which means no", "never looks for date screens"},
+      {"screen_count not one of the six", [](Board& b) { set_settings(b, "Y", "Y", "", "7"); },
+       "error: LUMEN-A.CFG: screen_count is \"7\"", "no rotation screen at any logon"},
+      {"screen_count with a leading zero", [](Board& b) { set_settings(b, "Y", "Y", "", "05"); },
+       "error: LUMEN-A.CFG: screen_count is \"05\"", "no rotation screen"},
+      {"screen_path without its backslash",
+       [](Board& b) {
+         screens_in_art(b);
+         set_settings(b, "Y", "Y", "ART", "5");
+       },
+       "error: LUMEN-A.CFG: screen_path \"ART\" lacks its closing backslash",
+       "asks for ARTW1.ANS instead of ART\\W1.ANS"},
+      {"screen_path naming no directory", [](Board& b) { set_settings(b, "Y", "Y", "C:\\BBS\\NOWHERE\\", "5"); },
+       "error: LUMEN-A.CFG: screen_path \"C:\\BBS\\NOWHERE\\\" names no directory",
+       "File not found - C:\\BBS\\NOWHERE\\W1.ANS"},
+      {"LAST.RAN missing", [](Board& b) { fs::remove(fs::path(b.path()) / "LAST.RAN"); }, "error: LAST.RAN: missing",
+       "\"LUMEN-3: LAST.RAN: file not found\""},
+      {"LAST.RAN empty", [](Board& b) { b.write("LAST.RAN", ""); }, "error: LAST.RAN: empty",
+       "\"LUMEN-3: LAST.RAN: input past end of file\""},
+      {"LAST.RAN with a leading zero", [](Board& b) { b.write("LAST.RAN", "05\r\n"); },
+       "error: LAST.RAN: holds \"05\", which is no screen position", "from 1 to 5"},
+      {"LAST.RAN a blank line", [](Board& b) { b.write("LAST.RAN", "\r\n"); }, "error: LAST.RAN: holds an empty line",
+       "no rotation screen"},
+      {"LAST.RAN above the count", [](Board& b) { b.write("LAST.RAN", "17\r\n"); },
+       "error: LAST.RAN: holds 17, above screen_count 5", "until LAST.RAN is reset"},
+      {"LAST.RAN write-protected", [](Board& b) { fs::permissions(fs::path(b.path()) / "LAST.RAN", fs::perms(0444)); },
+       "warning: LAST.RAN: is write-protected, so the rotation is frozen", "every logon shows W1.ANS again"},
+  };
+  for (const Fault& fault : faults) expect_one_finding(fault);
+}
+
+TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
+  const std::vector<Fault> faults = {
+      {"rotation screen missing", [](Board& b) { fs::remove(fs::path(b.path()) / "W3.ANS"); }, "error: W3.ANS: missing",
+       "position 3 sees \"File not found - W3.ANS\""},
+      {"rotation screen a directory",
+       [](Board& b) {
+         fs::remove(fs::path(b.path()) / "W2.ANS");
+         fs::create_directory(fs::path(b.path()) / "W2.ANS");
+       },
+       "error: W2.ANS: cannot be read", "sees \"Access denied\""},
+      {"dates missing", [](Board& b) { fs::remove(fs::path(b.path()) / "DATES.DEF"); },
+       "error: DATES.DEF: missing while special_dates is Y", "\"LUMEN-3: DATES.DEF: file not found\""},
+      {"date with slashes", [](Board& b) { b.write("DATES.DEF", "12/25/2026\r\nXMAS.ANS\r\n"); },
+       "error: DATES.DEF: entry 1, \"12/25/2026\", is not a date written MM-DD-YYYY", "write it as 12-25-2026"},
+      {"date without leading zeros", [](Board& b) { b.write("DATES.DEF", "2-14-2027\r\nXMAS.ANS\r\n"); },
+       "error: DATES.DEF: entry 1, \"2-14-2027\", is not a date", "write it as 02-14-2027"},
+      {"date with a two-digit year", [](Board& b) { b.write("DATES.DEF", "12-25-27\r\nXMAS.ANS\r\n"); },
+       "error: DATES.DEF: entry 1, \"12-25-27\", is not a date", "four-digit year"},
+      {"no real date", [](Board& b) { b.write("DATES.DEF", "02-30-2027\r\nXMAS.ANS\r\n"); },
+       "error: DATES.DEF: entry 1, \"02-30-2027\", is no real date", "XMAS.ANS never shows"},
+      {"date without its file", [](Board& b) { b.write("DATES.DEF", "12-25-2026\r\nXMAS.ANS\r\n01-21-2027\r\n"); },
+       "error: DATES.DEF: its last entry, \"01-21-2027\", has no file name", "never looks at that date"},
+      {"date screen missing", [](Board& b) { b.write("DATES.DEF", "01-21-2027\r\nBIRTH.ANS\r\n"); },
+       "error: BIRTH.ANS: missing: DATES.DEF shows it on 01-21-2027", "\"File not found - BIRTH.ANS\""},
+      {"two entries for a day",
+       [](Board& b) { b.write("DATES.DEF", "12-25-2026\r\nXMAS.ANS\r\n12-25-2026,W1.ANS\r\n"); },
+       "warning: DATES.DEF: entry 2, \"12-25-2026\", repeats the date of entry 1", "(XMAS.ANS), so W1.ANS never shows"},
+      {"dates all past", [](Board& b) { b.write("DATES.DEF", "12-25-2025\r\nXMAS.ANS\r\n12-21-2026\r\nGONE.ANS\r\n"); },
+       "warning: DATES.DEF: every date in it is past (the latest is 12-21-2026)", "no date screen will show again"},
+      {"dates empty", [](Board& b) { b.write("DATES.DEF", ""); }, "warning: DATES.DEF: holds no entries",
+       "no date screen ever shows"},
+      {"picture list missing", [](Board& b) { fs::remove(fs::path(b.path()) / "FILE.DEF"); },
+       "warning: FILE.DEF: missing", "\"LUMEN-3: FILE.DEF: file not found\""},
+      {"picture list without END", [](Board& b) { b.write("FILE.DEF", "FIRE\r\nLAWN\r\n"); },
+       "error: FILE.DEF: has no end marker", "never reach its command bar"},
+      {"picture list ended by End",
+       [](Board& b) {
+         b.write("FILE.DEF", "FIRE\r\nEnd\r\n");
+         b.write("End", screen("End"));
+       },
+       "error: FILE.DEF: has no end marker (End is none here: only END or end)", "add a line END"},
+      {"picture missing", [](Board& b) { b.write("FILE.DEF", "FIRE\r\nSUNSET.ANS\r\nEND\r\n"); },
+       "error: SUNSET.ANS: missing: FILE.DEF lists it", "\"File not found - SUNSET.ANS\""},
+      {"one of two names on a line missing", [](Board& b) { b.write("FILE.DEF", "FIRE LAWN MOON\r\nEND\r\n"); },
+       "error: MOON: missing: FILE.DEF lists it", "File not found - MOON"},
+      {"picture with a path", [](Board& b) { b.write("FILE.DEF", "FIRE\r\nART\\LAWN\r\nEND\r\n"); },
+       "error: FILE.DEF: lists \"ART\\LAWN\", a name Easel refuses", "no picture"},
+      {"picture with a drive", [](Board& b) { b.write("FILE.DEF", "C:FIRE\r\nEND\r\n"); },
+       "error: FILE.DEF: lists \"C:FIRE\", a name Easel refuses", "no picture"},
+      {"picture named for a device",
+       [](Board& b) {
+         b.write("FILE.DEF", "FIRE\r\nNul.txt\r\nEND\r\n");
+         b.write("Nul.txt", "x");
+       },
+       "error: FILE.DEF: lists \"Nul.txt\", a device name", "rename the picture"},
+      {"supporters missing", [](Board& b) { fs::remove(fs::path(b.path()) / "WHO.REG"); }, "warning: WHO.REG: missing",
+       "\"LUMEN-3: WHO.REG: file not found\""},
+      {"supporters without END", [](Board& b) { b.write("WHO.REG", "Ada Quill\r\n"); },
+       "error: WHO.REG: has no end marker", "before its thanks bar"},
+  };
+  for (const Fault& fault : faults) expect_one_finding(fault);
+}
+
+// What LUMEN-3 accepts passes: DOS paths matched without regard to case,
+// items split at commas, "End" ending the supporters list, a picture name
+// holding a blank, several names on one line, an entry for a past day.
+TEST(Lumcheck, WhatLumenThreeAcceptsPasses) {
+  const std::vector<std::pair<const char*, std::function<void(Board&)>>> boards = {
+      {"DOS screen path",
+       [](Board& b) {
+         screens_in_art(b);
+         std::string dos = "C:" + b.path() + "/ART/";
+         for (char& c : dos) c = c == '/' ? '\\' : c;
+         set_settings(b, "y", "y", dos, "5");
+       }},
+      {"slash screen path",
+       [](Board& b) {
+         screens_in_art(b);
+         set_settings(b, "N", "Y", "Art/", "5");
+       }},
+      {"lists as one line of items",
+       [](Board& b) {
+         b.write("DATES.DEF", "12-21-2026,GONE.ANS\r\n 12-25-2026 , XMAS.ANS\r\n");
+         b.write("WHO.REG", "Ada Quill,Basil\r\nEnd\r\n");
+         b.write("MY PIC", screen("Mine"));
+         b.write("FILE.DEF", "FIRE LAWN\r\nMY PIC\r\n\r\nend\r\n");
+         b.write("LAST.RAN", " 5 \r\n");
+       }},
+  };
+  for (const auto& [name, make] : boards) {
+    Board board;
+    clean_board(board);
+    make(board);
+    const Outcome outcome = check(board);
+    EXPECT_EQ(outcome.status, 0) << name << "\n" << outcome.out << outcome.err;
+    EXPECT_TRUE(outcome.findings.empty()) << name << "\n" << outcome.out;
+  }
+  // The prefix form is found, but is likely a slip: said once, as a warning.
+  Board board;
+  clean_board(board);
+  for (int k = 1; k <= 5; ++k) board.write("logo-W" + std::to_string(k) + ".ANS", screen("Screen"));
+  set_settings(board, "N", "N", "logo-", "5");
+  const Outcome outcome = check(board);
+  EXPECT_EQ(outcome.status, 0);
+  ASSERT_EQ(outcome.findings.size(), 1u) << outcome.out;
+  EXPECT_TRUE(
+      outcome.findings[0].starts_with("warning: LUMEN-A.CFG: screen_path \"logo-\" does not end in a "
+                                      "backslash or slash"))
+      << outcome.findings[0];
+}
+
+struct Art {
+  const char* name;
+  std::string bytes;      // W2.ANS
+  std::string finding;    // how the finding begins, or "" for none
+  std::string says;       // a phrase it holds
+  std::string note;       // the SAUCE note, or "" for none
+  std::string also = "";  // how a second finding begins, or "" for none
+};
+
+// The screens as a terminal draws them, and what follows their 0x1A.
+TEST(Lumcheck, ScreenGeometryAndSauce) {
+  const std::string centred = "\x1b[1;1H" + std::string(80, 'x') + "\r\n";
+  const std::vector<Art> arts = {
+      {"24 rows", rows(23) + "row 24", "", "", ""},
+      {"24 rows and a line end: the cursor on row 25", rows(24), "warning: W2.ANS: takes 25 rows",
+       "last line end takes the cursor to row 25", ""},
+      {"25 rows", rows(25).substr(0, rows(25).size() - 2), "warning: W2.ANS: takes 25 rows", "80x24 host scrolls", ""},
+      {"30 rows", rows(30), "warning: W2.ANS: takes 31 rows", "its top 6 (on an 80x24 host 7) rows are lost", ""},
+      {"more rows than are drawn", rows(5000), "warning: W2.ANS: takes at least 4096 rows", "a 25-row screen", ""},
+      {"a row placed at row 26", "\x1b[26;1Hlow", "warning: W2.ANS: takes 26 rows", "a 25-row screen scrolls", ""},
+      {"a repeat before any character, and after a reset",
+       "\x1b[b\x1b[3b\x1b"
+       "c\x1b[b" +
+           screen("art"),
+       "", "", ""},
+      // Sequences the terminal emulator mishandles are kept from it.
+      {"a sequence of 40 parameters", "\x1b[" + std::string(40, ';') + "1;33m" + screen("art"), "", "", ""},
+      {"a character set named like a sequence", "\x1b([" + std::string(40, ';') + "\r\n" + screen("art"), "", "", ""},
+      {"a sequence broken off by a string", "\x1b[:::::\x1bP\x07" + std::string(20, ':') + "J" + screen("art"), "", "",
+       ""},
+      {"a parameter of 30 digits", "\x1b[" + std::string(30, '9') + "C\x1b[1;1Hart", "", "", ""},
+      {"a title string", "\x1b]0;" + std::string(200, 't') + "\x07\x1b]2;more\x1b\\" + screen("art"), "", "", ""},
+      {"a screen-filling test pattern", "\x1b#8" + screen("art"), "", "", ""},
+      {"characters and lines deleted, the screen scrolled", screen("art") + "\x1b[P\x1b[2M\x1b[3L\x1b[S\x1b[T", "", "",
+       ""},
+      {"80 columns", centred + std::string(80, '\xdb') + "\r\n", "", "", ""},
+      {"81 columns", "short\r\n" + std::string(81, 'x') + "\r\n", "warning: W2.ANS: row 2 runs past column 80",
+       "widest row reaches column 81", ""},
+      {"81 columns of blanks", std::string(81, ' ') + "\r\n", "warning: W2.ANS: row 1 runs past column 80", "", ""},
+      {"moved past every column drawn", "\x1b[9999Cx", "warning: W2.ANS: row 1 runs past column 80",
+       "reaches at least column 4096", ""},
+      {"moved past column 80", "\x1b[1;79Habc", "warning: W2.ANS: row 1 runs past column 80", "reaches column 81", ""},
+      {"a 0x1A ends the screen early", screen("top") + "\x1a" + screen("bottom"),
+       "warning: W2.ANS: TYPE stops at the end-of-file byte 0x1A at offset " + std::to_string(screen("top").size()),
+       "the " + std::to_string(screen("bottom").size()) + " bytes after it are not a SAUCE record", ""},
+      {"0x1A marks alone after the end", screen("top") + "\x1a\x1a\x1a", "", "", ""},
+      {"SAUCE without comments", screen("art") + "\x1a" + sauce("Sunrise", 80), "", "",
+       "note: W2.ANS: SAUCE record: title \"Sunrise\", author \"Ann Artist\", 80 columns, iCE colours off"},
+      {"SAUCE with two comment lines",
+       screen("art") + "\x1a" + comment_block({"drawn for the board", "second line"}) + sauce("Dusk", 80, 2), "", "",
+       "note: W2.ANS: SAUCE record: title \"Dusk\", author \"Ann Artist\", 80 columns, iCE colours off, 2 comment "
+       "lines"},
+      {"SAUCE with bytes between the 0x1A and the record", screen("art") + "\x1a" + "junk" + sauce("Dusk", 80),
+       "warning: W2.ANS: TYPE stops at the end-of-file byte 0x1A", "the 4 bytes after it", "note: W2.ANS: SAUCE"},
+      // The record is drawn too, and it is wider than a row.
+      {"SAUCE with no 0x1A before it", screen("art") + sauce("Shown", 80),
+       "error: W2.ANS: its SAUCE record has no end-of-file byte 0x1A before it", "sends the record to callers",
+       "note: W2.ANS: SAUCE record: title \"Shown\"", "warning: W2.ANS: row 2 runs past column 80"},
+      {"iCE colours with blinking", "\x1b[5;47mbright\x1b[0m\r\n\x1a" + sauce("Ice", 80, 0, 1),
+       "warning: W2.ANS: is drawn for iCE colours", "blinking on a dark background",
+       "note: W2.ANS: SAUCE record: title \"Ice\", author \"Ann Artist\", 80 columns, iCE colours on"},
+      {"iCE colours without blinking", screen("plain") + "\x1a" + sauce("Ice", 80, 0, 1), "", "",
+       "note: W2.ANS: SAUCE record: title \"Ice\", author \"Ann Artist\", 80 columns, iCE colours on"},
+      {"a wide SAUCE width is only noted", screen("art") + "\x1a" + sauce("Wide", 160), "", "",
+       "note: W2.ANS: SAUCE record: title \"Wide\", author \"Ann Artist\", 160 columns, iCE colours off"},
+  };
+  for (const Art& art : arts) {
+    Board board;
+    clean_board(board);
+    board.write("W2.ANS", art.bytes);
+    const Outcome outcome = check(board);
+    if (art.finding.empty()) {
+      EXPECT_TRUE(outcome.findings.empty()) << art.name << "\n" << outcome.out;
+      EXPECT_EQ(outcome.status, 0) << art.name;
+    } else {
+      ASSERT_EQ(outcome.findings.size(), art.also.empty() ? 1u : 2u) << art.name << "\n" << outcome.out;
+      EXPECT_TRUE(outcome.findings[0].starts_with(art.finding)) << art.name << ": " << outcome.findings[0];
+      if (!art.also.empty()) {
+        EXPECT_TRUE(outcome.findings[1].starts_with(art.also)) << outcome.findings[1];
+      }
+      EXPECT_NE(outcome.findings[0].find(art.says), std::string::npos) << art.name << ": " << outcome.findings[0];
+      EXPECT_EQ(outcome.status, art.finding.starts_with("error") ? 1 : 0) << art.name;
+    }
+    if (art.note.empty()) {
+      EXPECT_TRUE(outcome.notes.empty()) << art.name << "\n" << outcome.out;
+    } else {
+      ASSERT_EQ(outcome.notes.size(), 1u) << art.name << "\n" << outcome.out;
+      EXPECT_TRUE(outcome.notes[0].starts_with(art.note)) << art.name << ": " << outcome.notes[0];
+    }
+  }
+}
+
+// Every screen and picture is drawn, once however many names lead to it.
+TEST(Lumcheck, DateScreensAndPicturesAreDrawnOnceEach) {
+  Board board;
+  clean_board(board);
+  board.write("XMAS.ANS", rows(26));
+  board.write("LAWN", std::string(90, 'x'));
+  board.write("DATES.DEF", "12-25-2026\r\nXMAS.ANS\r\n12-25-2027\r\nxmas.ans\r\n");
+  board.write("FILE.DEF", "FIRE\r\nLAWN\r\nlawn\r\nEND\r\n");
+  const Outcome outcome = check(board);
+  ASSERT_EQ(outcome.findings.size(), 2u) << outcome.out;
+  EXPECT_TRUE(outcome.findings[0].starts_with("warning: XMAS.ANS: takes 27 rows")) << outcome.findings[0];
+  EXPECT_TRUE(outcome.findings[1].starts_with("warning: LAWN: row 1 runs past column 80")) << outcome.findings[1];
+}
+
+// Texts from the board's files reach the sysop's terminal as characters,
+// never as control bytes it would obey.
+TEST(Lumcheck, TextsFromTheFilesAreShownSafely) {
+  Board board;
+  clean_board(board);
+  board.write("W1.ANS", screen("art") + "\x1a" + sauce("\xdb\xdb \x1b[2J\x07gone", 80));
+  const Outcome utf8 = check(board);
+  ASSERT_EQ(utf8.notes.size(), 1u) << utf8.out;
+  EXPECT_TRUE(utf8.notes[0].starts_with("note: W1.ANS: SAUCE record: title \"██ ^[[2J^Ggone\"")) << utf8.notes[0];
+  const Outcome c = run_lumcheck({board.path()}, board.path(), "C");
+  ASSERT_EQ(c.notes.size(), 1u) << c.out;
+  EXPECT_TRUE(c.notes[0].starts_with("note: W1.ANS: SAUCE record: title \"<DB><DB> ^[[2J^Ggone\"")) << c.notes[0];
+  EXPECT_EQ(c.out.find('\x1b'), std::string::npos);
+}
+
+// The files of a board and their times, to show that a check leaves them be.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const Board& board) {
+  std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(board.path())) {
+    const std::string name = fs::relative(entry.path(), board.path()).string();
+    files[name] = {entry.is_regular_file() ? board.read(name) : "", fs::last_write_time(entry.path())};
+  }
+  return files;
+}
+
+TEST(Lumcheck, DemoBoardIsCleanAndUnchanged) {
+  Board board;
+  board.copy_from(EXAMPLES_DIR "/board");
+  const auto before = snapshot(board);
+  const Outcome outcome = check(board);
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
+  // W2.ANS carries a SAUCE record, shown for information.
+  ASSERT_EQ(outcome.notes.size(), 1u) << outcome.out;
+  EXPECT_TRUE(outcome.notes[0].starts_with("note: W2.ANS: SAUCE record: ")) << outcome.notes[0];
+  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, no warnings");
+  EXPECT_EQ(snapshot(board), before);
+}
+
+// The broken example board, checked as the current directory (no DIR).
+TEST(Lumcheck, BrokenDemoBoardShowsEveryKindOfFile) {
+  Board board;
+  fs::copy(EXAMPLES_DIR "/broken-board", board.path(), fs::copy_options::recursive);
+  const auto before = snapshot(board);
+  const Outcome outcome = run_lumcheck({}, board.path());
+  EXPECT_EQ(outcome.status, 1) << outcome.out;
+  for (const char* file : {"LUMEN-A.CFG", "LAST.RAN", "W", "DATES.DEF", "FILE.DEF", "WHO.REG"}) {
+    bool found = false;
+    for (const std::string& line : outcome.findings) {
+      found =
+          found || line.starts_with(std::string("error: ") + file) || line.starts_with(std::string("warning: ") + file);
+    }
+    EXPECT_TRUE(found) << "no finding for " << file << "\n" << outcome.out;
+  }
+  EXPECT_FALSE(outcome.notes.empty()) << outcome.out;
+  EXPECT_EQ(snapshot(board), before);
+}
+
+TEST(Lumcheck, BadUsage) {
+  Board board;
+  clean_board(board);
+  struct Usage {
+    std::vector<std::string> args;
+    std::string complaint;
+  };
+  const std::vector<Usage> usages = {
+      {{"--verbose"}, "LUMCHECK: unknown option --verbose\n"},
+      {{"-x", board.path()}, "LUMCHECK: unknown option -x\n"},
+      {{board.path(), board.path()}, "LUMCHECK: one board directory at a time"},
+      {{board.path() + "/LAST.RAN"}, ("LUMCHECK: " + board.path() + "/LAST.RAN: not a directory\n")},
+      {{board.path() + "/nowhere"}, ("LUMCHECK: " + board.path() + "/nowhere: No such file or directory\n")},
+  };
+  for (const Usage& usage : usages) {
+    const Outcome outcome = run_lumcheck(usage.args, board.path());
+    EXPECT_EQ(outcome.status, 2) << usage.args[0];
+    EXPECT_EQ(outcome.out, "") << usage.args[0];
+    EXPECT_TRUE(outcome.err.starts_with(usage.complaint)) << outcome.err;
+  }
+  const Outcome version = run_lumcheck({"--version"}, board.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "LUMCHECK 3.01\n");
+  const Outcome help = run_lumcheck({"--help"}, board.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: LUMCHECK [DIR]\n")) << help.out;
+  // "--" ends the options: a board directory may begin with a dash.
+  fs::create_directory(fs::path(board.path()) / "-board");
+  const Outcome dashed = run_lumcheck({"--", "-board"}, board.path());
+  EXPECT_EQ(dashed.status, 1) << dashed.out << dashed.err;
+  EXPECT_TRUE(dashed.summary.ends_with("/-board: 2 errors, 2 warnings")) << dashed.out;
+}
+
+}  // namespace
+}  // namespace lumen::test
