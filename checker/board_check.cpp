@@ -62,15 +62,6 @@ bool found_by_type(const std::string& name) {
   return source.fd >= 0;
 }
 
-// Write protection as the file layer sees it when it replaces a file: the
-// owner's write bit cleared (which stops even root, as the DOS read-only
-// attribute did) or no write permission for this user.
-bool write_protected(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  return (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
-}
-
 struct Date {
   int year, month, day;
   auto operator<=>(const Date&) const = default;

@@ -13,6 +13,7 @@
 
 #include "checker/board_check.h"
 #include "checker/report.h"
+#include "common/terminal.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "LUMCHECK: %s: %s\n", options->dir.c_str(), std::strerror(errno));
     return kUsageStatus;
   }
-  lumen::check::Report report(lumen::check::locale_is_utf8());
+  lumen::check::Report report(lumen::locale_takes_utf8());
   lumen::check::check_board(report);
   char here[4096];
   report.summary(::getcwd(here, sizeof here) != nullptr ? here : options->dir.c_str());

@@ -80,9 +80,4 @@ void Report::summary(std::string_view board) const {
 
 std::string quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
 
-bool locale_is_utf8() {
-  std::setlocale(LC_CTYPE, "");
-  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-}
-
 }  // namespace lumen::check

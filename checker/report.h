@@ -37,7 +37,4 @@ class Report {
 // `value` in double quotes, for a setting or an item as the file holds it.
 std::string quoted(std::string_view value);
 
-// Whether the locale's character set is UTF-8.
-bool locale_is_utf8();
-
 }  // namespace lumen::check

@@ -153,9 +153,7 @@ void discard(int number) noexcept {
 void check_writable(const std::string& path, std::string_view name) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0) {
-    throw FileError(std::string(name), "access denied");
-  }
+  if (S_ISDIR(st.st_mode) || write_protected(path)) throw FileError(std::string(name), "access denied");
 }
 
 // The file a rewrite of `path` must replace: a symbolic link is followed,
@@ -254,6 +252,12 @@ void open_atomic(OpenFile& file, int number, const std::string& found, std::stri
 
 FileError::FileError(std::string file_name, std::string why)
     : std::runtime_error(file_name + ": " + why), file(std::move(file_name)), reason(std::move(why)) {}
+
+bool write_protected(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
 
 std::string error_reason(int error) { return reason_of(error); }
 

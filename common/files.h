@@ -88,6 +88,11 @@ void close_all() noexcept;
 // order of the names, that equals it without regard to ASCII case.
 std::optional<std::string> find_entry(const std::string& dir, std::string_view name);
 
+// Whether the file at `path` is write-protected, as a rewrite sees it: its
+// owner's write bit cleared (which stops even root, as the DOS read-only
+// attribute did) or no write permission for this user. A missing file is not.
+bool write_protected(const std::string& path);
+
 // How the file layer words a system error (errno): "file not found",
 // "access denied", "disk full", or the system's own text.
 std::string error_reason(int error);

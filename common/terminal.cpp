@@ -266,9 +266,13 @@ void write_error_line(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
-Terminal::Terminal(const Connection& how) {
+bool locale_takes_utf8() {
   std::setlocale(LC_CTYPE, "");
-  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+Terminal::Terminal(const Connection& how) {
+  const bool utf8 = locale_takes_utf8();
   install_handlers();
   // The caller's socket, or stdin itself when it is one.
   const int in = how.socket >= 0 ? how.socket : STDIN_FILENO;

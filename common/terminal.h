@@ -47,6 +47,10 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 };
 
+// True when the locale's character set is UTF-8 (setlocale(LC_CTYPE, "")
+// is called first): what the programs send without --charset.
+bool locale_takes_utf8();
+
 // True when the caller's terminal takes UTF-8 (CP437 is translated for it).
 bool caller_takes_utf8();
 
