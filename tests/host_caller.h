@@ -75,7 +75,7 @@ inline const char* kTelnetd = "/usr/sbin/telnetd";
 // What a telnet client sends once it has seen the door's offers: its
 // agreement, its window size and its terminal type (the door never asked
 // for that one).
-inline const std::string kClientAnswers = std::string(
+inline constexpr char kClientAnswerBytes[] =
     "\xff\xfd\x01"                          // DO ECHO
     "\xff\xfd\x03"                          // DO SUPPRESS-GO-AHEAD
     "\xff\xfb\x03"                          // WILL SUPPRESS-GO-AHEAD
@@ -83,8 +83,8 @@ inline const std::string kClientAnswers = std::string(
     "\xff\xfb\x00"                          // WILL BINARY
     "\xff\xfb\x1f"                          // WILL NAWS
     "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"  // NAWS 80x25
-    "\xff\xfb\x18",                         // WILL TERMINAL-TYPE
-    34);
+    "\xff\xfb\x18";                         // WILL TERMINAL-TYPE
+inline const std::string kClientAnswers(kClientAnswerBytes, sizeof kClientAnswerBytes - 1);
 
 // The data of a telnet stream as a client takes it: commands removed, IAC
 // IAC read as one 0xFF. An IAC before a byte that is no command is a data
