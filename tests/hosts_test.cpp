@@ -269,6 +269,37 @@ TEST_P(TelnetClient, LumsetupArrowKeysWithoutEnter) {
   EXPECT_EQ(board.read("LUMEN-A.CFG"), kSettings);
 }
 
+// The client's own "mode line" (escape, then the command) asks the door to
+// stop echoing: from then on the client shows what is typed, the door does
+// not show it again, and a line ends with a bare LF.
+TEST(TelnetClientLineMode, TypedTextShowsOnce) {
+  const Host host{.name = "TelnetClient_LineMode", .handoff = Handoff::telnet_client};
+  std::string why;
+  if (client_tools_missing(host, why)) GTEST_SKIP() << why;
+  Board board;
+  board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
+  board.write("LAST.RAN", "2\r\n");
+  board.write("W2.ANS", kScreen);
+  Caller caller(host, board, LUMEN3_PATH, {});
+  ASSERT_TRUE(caller.wait_for_text(2, 1, kQuestion)) << caller.screen();
+  caller.type("\x1d");  // the client's escape character
+  ASSERT_TRUE(caller.wait_until([&] { return caller.times_received("telnet> ") == 1; })) << caller.screen();
+  caller.type("mode line\r");
+  ASSERT_TRUE(caller.wait_until([&] { return caller.times_received("mode line") == 1; })) << caller.screen();
+  caller.read_for(std::chrono::milliseconds(200));
+  caller.type("\r");
+  ASSERT_TRUE(caller.wait_for_text(5, 1, kScreenShown)) << caller.screen();
+  // The client echoes at once, wherever the cursor is: the wait puts it home first.
+  ASSERT_TRUE(caller.wait_until([&] { return caller.cursor() == std::make_pair(1, 1); })) << caller.screen();
+  caller.type("abc");
+  ASSERT_TRUE(caller.wait_for_text(1, 1, "abcmen")) << caller.screen();
+  caller.type("\r");
+  ASSERT_TRUE(caller.wait_for_text(1, 1, kClosing)) << caller.screen();
+  EXPECT_EQ(caller.wait_exit(), 0) << caller.screen();
+  EXPECT_EQ(caller.times_received("abc"), 1u) << "shown by the client and again by the door";
+  EXPECT_EQ(board.read("LAST.RAN"), "3\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Debian, TelnetClient, ::testing::ValuesIn(kClients),
                          [](const ::testing::TestParamInfo<Host>& host) { return host.param.name; });
 
