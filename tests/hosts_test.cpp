@@ -130,10 +130,11 @@ TEST_P(Hosted, LogonAnsweredEnterShowsTheScreen) {
   EXPECT_EQ(caller->fg(5, 1), 10);
   EXPECT_EQ(caller->fg(5, 10), 10);
   EXPECT_TRUE(caller->wait_until([&] { return board.read("LAST.RAN") == "3\r\n"; }));
-  caller->type("ok");
-  ASSERT_TRUE(caller->wait_for_text(1, 1, "okumen")) << caller->screen();  // over the banner
+  caller->type("qz");
+  ASSERT_TRUE(caller->wait_for_text(1, 1, "qzumen")) << caller->screen();  // over the banner
   caller->type("\r");
   expect_closing(*caller);
+  EXPECT_EQ(caller->times_received("qz"), 1u) << "echoed twice";
   EXPECT_EQ(board.read("LAST.RAN"), "3\r\n");
 }
 
@@ -175,6 +176,7 @@ TEST_P(Hosted, LumsetupMenuByArrowKeys) {
   ASSERT_TRUE(caller->wait_for_text(19, 22, "8) Exit Configuration")) << caller->screen();
   EXPECT_EQ(caller->bg(7, 20), 3);
   ASSERT_TRUE(caller->wait_until([&] { return caller->fg(12, 22) == 12; })) << "the bar starts on entry 1";
+  // The bar moves before any Enter: behind a telnet client, character mode.
   caller->type("\x1b[B\x1b[B");  // Down, Down
   ASSERT_TRUE(caller->wait_until([&] { return caller->fg(14, 22) == 12; })) << caller->screen();
   EXPECT_EQ(caller->bg(14, 22), 0);
@@ -244,31 +246,6 @@ TEST_P(TelnetClient, LogonWithOneEchoAndEveryByteOnce) {
   EXPECT_EQ(board.read("LAST.RAN"), "3\r\n");
 }
 
-// The bar moves on each arrow key as it is typed, before any Enter: the
-// client is in character mode.
-TEST_P(TelnetClient, LumsetupArrowKeysWithoutEnter) {
-  board.write("LUMEN-A.CFG", kSettings);
-  auto caller = start(LUMSETUP_PATH);
-  ASSERT_TRUE(caller->wait_for_text(19, 22, "8) Exit Configuration")) << caller->screen();
-  ASSERT_TRUE(caller->wait_until([&] { return caller->fg(12, 22) == 12; })) << caller->screen();
-  caller->type("\x1b[B");
-  ASSERT_TRUE(caller->wait_until([&] { return caller->fg(13, 22) == 12; })) << caller->screen();
-  caller->type("\x1b[B");
-  ASSERT_TRUE(caller->wait_until([&] { return caller->fg(14, 22) == 12; })) << caller->screen();
-  caller->type("\r");
-  ASSERT_TRUE(caller->wait_for_text(4, 1, kPathsTitle)) << caller->screen();
-  ASSERT_TRUE(caller->wait_for_text(17, 27, "Option: ")) << caller->screen();
-  caller->type("2\r");
-  ASSERT_TRUE(caller->wait_for_text(7, 20, kMenuTitle)) << caller->screen();
-  caller->type("8");  // a digit chooses at once
-  ASSERT_TRUE(caller->wait_for_text(1, 1, " Do you want to save the Configuration Settings Y/N -> "))
-      << caller->screen();
-  caller->type("n\r");
-  ASSERT_TRUE(caller->wait_for_text(1, 1, "Thank you for Selecting Lumen")) << caller->screen();
-  EXPECT_EQ(caller->wait_exit(), 0) << caller->screen();
-  EXPECT_EQ(board.read("LUMEN-A.CFG"), kSettings);
-}
-
 // The client's own "mode line" (escape, then the command) asks the door to
 // stop echoing: from then on the client shows what is typed, the door does
 // not show it again, and a line ends with a bare LF.
@@ -301,6 +278,8 @@ TEST(TelnetClientLineMode, TypedTextShowsOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, TelnetClient, ::testing::ValuesIn(kClients),
+                         [](const ::testing::TestParamInfo<Host>& host) { return host.param.name; });
+INSTANTIATE_TEST_SUITE_P(Debian, Hosted, ::testing::ValuesIn(kClients),
                          [](const ::testing::TestParamInfo<Host>& host) { return host.param.name; });
 
 // --charset=auto asks the caller's terminal. A UTF-8 terminal reports the
