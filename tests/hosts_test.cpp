@@ -59,8 +59,11 @@ class Hosted : public ::testing::TestWithParam<Host> {
   void SetUp() override {
     std::string why;
     if (client_tools_missing(GetParam(), why)) GTEST_SKIP() << why;
-    // Type 2, the caller's socket as descriptor 5 (read only by the drop file hand-off).
-    board.write("DOOR32.SYS", "2\r\n5\r\n38400\r\nTest BBS 1.0\r\n1\r\nA Caller\r\nCaller\r\n10\r\n60\r\n1\r\n1\r\n");
+    // Type 2 with the caller's socket as descriptor 5 for the drop file
+    // hand-off; type 2 with handle -1 for a door on stdio, as ENiGMA½ writes it.
+    const std::string handle = GetParam().handoff == Handoff::drop_file ? "5" : "-1";
+    board.write("DOOR32.SYS",
+                "2\r\n" + handle + "\r\n38400\r\nTest BBS 1.0\r\n1\r\nA Caller\r\nCaller\r\n10\r\n60\r\n1\r\n1\r\n");
   }
   void logon_board() {
     board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
@@ -91,7 +94,9 @@ class Hosted : public ::testing::TestWithParam<Host> {
 
 // Synchronet's Standard I/O and ENiGMA½ leave the pty line-edited and
 // convert the door's CP437 for a UTF-8 caller; the door must send CP437
-// whatever its locale when told so or when it asks the terminal. Talisman
+// whatever its locale when told so or when it asks the terminal, and keep
+// to stdio when the drop file names no socket (ENiGMA½ writes its own
+// lower-case door32.sys; the name is found whatever its case). Talisman
 // gives a raw pty and writes its own telnet replies into it. The rest hand
 // over the caller's TCP socket, telnet and all.
 const Host kHosts[] = {
@@ -100,6 +105,7 @@ const Host kHosts[] = {
      .options = {"--charset=cp437"}},
     {.name = "Enigma_CharsetAuto", .handoff = Handoff::line_edited_pty, .locale = "C.UTF-8",
      .options = {"--charset=auto"}},
+    {.name = "Enigma_DropFileForStdio", .handoff = Handoff::line_edited_pty, .options = {"--dropfile=door32.sys"}},
     {.name = "Talisman", .handoff = Handoff::raw_pty, .writes_telnet = true},
     {.name = "WwivNone_SocketOnStdin", .handoff = Handoff::stdin_socket},
     {.name = "Magicka_SocketOption", .handoff = Handoff::socket_option},
