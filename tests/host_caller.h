@@ -136,10 +136,13 @@ namespace host_detail {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// Writes `bytes` to a socket or a pty master; a peer that is gone (EPIPE,
+// EIO) takes nothing, without a SIGPIPE.
 inline void write_all(int fd, std::string_view bytes) {
   const auto limit = Clock::now() + 5s;
   while (!bytes.empty() && Clock::now() < limit) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
