@@ -357,17 +357,30 @@ std::string line_input(std::string_view prompt) {
     if (key.size() != 1) continue;  // cursor and function keys do nothing here
     const auto b = static_cast<unsigned char>(key[0]);
     if (b == '\r' || b == '\n') break;
+    // A caller whose telnet client echoes locally (line mode) sees what is
+    // typed already: echoing it too would show it twice. The cursor is
+    // followed all the same.
+    const bool echo = !caller_echoes_typing();
     if (b == 8 || b == 127) {
       if (!line.empty()) {
         line.pop_back();
-        erase_echo(prompt, line);
+        if (echo) {
+          erase_echo(prompt, line);
+        } else if (console().col > 1) {
+          --console().col;
+          console().wrap_pending = false;
+        }
       }
       continue;
     }
     if (b < 0x20) continue;  // other control keys, a lone Escape among them
     if (line.size() >= kLineLimit) continue;
     line += static_cast<char>(b);
-    print_inline(key);
+    if (echo) {
+      print_inline(key);
+    } else {
+      advance(key.size());
+    }
   }
   new_line();
   return line;

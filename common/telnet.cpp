@@ -38,6 +38,7 @@ std::string Telnet::greeting() {
   ask(local_[binary], will, binary);
   ask(remote_[binary], do_, binary);
   ask(remote_[naws], do_, naws);
+  echo_offered_ = echo_offered_ || local_[echo] != State::no;
   return out;
 }
 
@@ -125,6 +126,7 @@ void Telnet::negotiate(unsigned char verb, unsigned char option, std::string& re
     } else if (state == State::no) {
       const bool wanted = ours ? wanted_locally(option) : wanted_remotely(option);
       if (wanted) state = State::yes;
+      if (wanted && ours && option == echo) echo_offered_ = true;
       append_command(reply, ours ? (wanted ? will : wont) : (wanted ? do_ : dont), option);
     }
   } else if (state == State::yes) {

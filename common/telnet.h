@@ -90,6 +90,11 @@ class Telnet {
   bool local_enabled(unsigned char option) const { return local_[option] == State::yes; }
   bool remote_enabled(unsigned char option) const { return remote_[option] == State::yes; }
 
+  // Whether the client echoes what the caller types itself: the door offered
+  // its echo and the client refused it or turned it off (DONT ECHO), as a
+  // client switched to line mode does. The door must not echo as well.
+  bool client_echoes() const { return echo_offered_ && local_[telnet::echo] == State::no; }
+
  private:
   enum class State : std::uint8_t { no, yes, asked };
   enum class Parse : std::uint8_t { data, iac, option, subnegotiation, subnegotiation_iac };
@@ -108,6 +113,7 @@ class Telnet {
   std::size_t sub_size_ = 0;  // bytes seen, also those not kept
   std::array<State, 256> local_{};
   std::array<State, 256> remote_{};
+  bool echo_offered_ = false;  // the door asked for its echo, or agreed to it
 };
 
 // Appends `data` to `out` as telnet data: every 0xFF byte doubled.

@@ -290,6 +290,8 @@ Terminal::~Terminal() {
 
 bool caller_takes_utf8() { return line().utf8; }
 
+bool caller_echoes_typing() { return line().telnet && line().telnet->client_echoes(); }
+
 Input read_input(std::string& into, int timeout_ms) {
   Line& c = line();
   if (!c.pending.empty()) {

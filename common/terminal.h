@@ -54,6 +54,11 @@ bool locale_takes_utf8();
 // True when the caller's terminal takes UTF-8 (CP437 is translated for it).
 bool caller_takes_utf8();
 
+// True when the caller's own side echoes what is typed: a telnet client
+// that refused the door's echo or turned it off (a client in line mode).
+// The console then leaves typed characters to it.
+bool caller_echoes_typing();
+
 enum class Input { bytes, timeout, ended };
 
 // Waits up to `timeout_ms` (for ever when negative) for bytes from the caller

@@ -184,6 +184,36 @@ TEST(TelnetNegotiation, TracksWhatWasAgreed) {
   EXPECT_FALSE(telnet.local_enabled(telnet::echo));
 }
 
+// A client that refuses the door's echo, or turns it off later (as a client
+// switched to line mode does), echoes what is typed itself.
+TEST(TelnetNegotiation, KnowsWhenTheClientEchoesItself) {
+  struct Case {
+    const char* name;
+    bool greeted;
+    std::string from_client;
+    bool client_echoes;
+  };
+  const std::vector<Case> cases = {
+      {"nothing answered yet", true, "", false},
+      {"echo agreed", true, "\xff\xfd\x01", false},
+      {"echo refused", true, "\xff\xfe\x01", true},
+      {"echo turned off", true, "\xff\xfd\x01\xff\xfe\x01", true},
+      {"echo off, then on again", true, "\xff\xfd\x01\xff\xfe\x01\xff\xfd\x01", false},
+      {"never offered", false, "\xff\xfe\x01", false},
+      {"unasked echo agreed, then turned off", false, "\xff\xfd\x01\xff\xfe\x01", true},
+  };
+  for (const Case& c : cases) {
+    Telnet telnet(TelnetMode::negotiating);
+    if (c.greeted) telnet.greeting();
+    telnet.feed(c.from_client);
+    EXPECT_EQ(telnet.client_echoes(), c.client_echoes) << c.name;
+    Telnet strip(TelnetMode::strip_only);
+    strip.greeting();
+    strip.feed(c.from_client);
+    EXPECT_FALSE(strip.client_echoes()) << c.name << " (strip-only)";
+  }
+}
+
 // Two telnet servers greeting each other (each refuses the other's echo)
 // settle after one answer each: no exchange goes on by itself.
 TEST(TelnetNegotiation, TwoServersSettle) {
