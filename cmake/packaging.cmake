@@ -5,7 +5,10 @@
 include(GNUInstallDirs)
 set(LUMEN_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/lumen)
 
-install(TARGETS LUMEN-3 LUMSETUP LUMCHECK RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS LUMEN-3 LUMSETUP RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET LUMCHECK)
+  install(TARGETS LUMCHECK RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # gzip -9n: the best compression, and no name or time stamp in the file, so
 # the same page always gives the same bytes.
