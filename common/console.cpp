@@ -56,9 +56,9 @@ Console& console() {
   return state;
 }
 
-// A screen goes out in pieces of this size, and between them the console
-// looks for a Ctrl-C the caller typed meanwhile.
-constexpr std::size_t kScreenPiece = 1 << 16;
+// A screen goes out in pieces of this size (as TYPE reads them), and between
+// them the console looks for a Ctrl-C the caller typed meanwhile.
+constexpr std::size_t kScreenPiece = 1 << 17;
 
 // Takes what the caller typed so far into the decoder.
 void take_typed() {
