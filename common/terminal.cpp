@@ -139,6 +139,12 @@ void write_raw(std::string_view bytes) {
     const ssize_t n = ::write(out, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A host may hand over its socket non-blocking: a slow caller is no
+        // hang-up, so wait until the line takes more.
+        struct pollfd fd {out, POLLOUT, 0};
+        if (::poll(&fd, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       discard_output();
       hang_up();  // the caller's connection is gone
     }

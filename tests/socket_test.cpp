@@ -14,6 +14,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/board.h"
@@ -55,9 +56,10 @@ enum class Handoff { stdin_socket, socket_option, drop_file };
 class SocketDoor {
  public:
   SocketDoor(const Board& board, std::vector<std::string> args, Handoff handoff = Handoff::stdin_socket,
-             std::string locale = "C") {
+             std::string locale = "C", bool non_blocking = false) {
     auto [door, caller] = tcp_pair();
     caller_ = caller;
+    if (non_blocking) fcntl(door, F_SETFL, fcntl(door, F_GETFL) | O_NONBLOCK);
     std::vector<std::string> argv = {LUMEN3_PATH};
     constexpr int kDoorFd = 5;
     if (handoff == Handoff::socket_option) argv.push_back("--socket=" + std::to_string(kDoorFd));
@@ -71,6 +73,7 @@ class SocketDoor {
         dup2(door, 1);
       } else {
         dup2(door, kDoorFd);  // stdio stays on /dev/null, as Synchronet's socket doors have it
+        fcntl(kDoorFd, F_SETFD, 0);  // inherited even when it was that descriptor already
         const int null = ::open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
@@ -219,6 +222,21 @@ TEST(Socket, ScreenBytesFFAreDoubledAndEnterEndsTheWait) {
     EXPECT_EQ(board.read("LAST.RAN"), "3\r\n");
     EXPECT_NE(door.received().find(" ["), std::string::npos);  // the closing banner
   }
+}
+
+// A host may hand its socket over non-blocking: a caller who reads slowly
+// still gets the whole screen, and the rotation moves on.
+TEST(Socket, NonBlockingSocketAndASlowReaderGetTheWholeScreen) {
+  Board board;
+  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
+  board.write("LAST.RAN", "1\r\n");
+  board.write("W1.ANS", std::string(16u << 20, 'z') + "THE END");
+  SocketDoor door(board, {}, Handoff::socket_option, "C", true);
+  std::this_thread::sleep_for(1s);  // the door fills the socket and finds it full
+  ASSERT_TRUE(door.wait_for("THE END", 20s)) << door.received().size() << " bytes came";
+  door.send("\r");
+  ASSERT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
 }
 
 // The caller drops the connection at the question: the door ends quietly,
