@@ -56,7 +56,23 @@ bool directory_exists(const std::string& prefix) {
   return found && ::stat(found->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether TYPE would find `name` to be something other than a regular file
+// or a directory: a FIFO (opening it waits for a writer) or a device (which
+// may never end). The check reports such a screen and never opens it.
+bool special_file(std::string_view name) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const auto path = resolve_dos_path(name);
+  struct stat st {};
+  return path && ::stat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+constexpr std::string_view kSpecialFile =
+    "is no regular file but a FIFO or a device: callers are shown whatever it gives, "
+    "if anything, and the check does not read it; put a screen file in its place";
+
 bool found_by_type(const std::string& name) {
+  if (special_file(name)) return true;
   const TypeSource source = open_for_type(name);
   if (source.fd >= 0) ::close(source.fd);
   return source.fd >= 0;
@@ -285,6 +301,10 @@ class BoardCheck {
   void check_rotation_screens() {
     for (int k = 1; k <= count_; ++k) {
       const std::string name = prefix_ + rotation_screen(k);
+      if (special_file(name)) {
+        report_.warning(name, std::string(kSpecialFile));
+        continue;
+      }
       const TypeSource source = open_for_type(name);
       if (source.fd < 0) {
         report_.error(name, (source.complaint == "Access denied" ? "cannot be read" : "missing") +
@@ -364,6 +384,10 @@ class BoardCheck {
       }
       if (!screens_findable_) continue;  // the screen path is reported already
       const std::string name = prefix_ + file;
+      if (special_file(name)) {
+        report_.warning(name, std::string(kSpecialFile));
+        continue;
+      }
       const TypeSource source = open_for_type(name);
       if (source.fd < 0) {
         report_.error(name, (source.complaint == "Access denied" ? "cannot be read" : "missing") +
@@ -467,6 +491,10 @@ class BoardCheck {
         return;
       case NameRefusal::none:
         break;
+    }
+    if (special_file(name)) {
+      report_.warning(name, std::string(kSpecialFile));
+      return;
     }
     const TypeSource source = open_for_type(name);
     if (source.fd < 0) {

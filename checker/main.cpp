@@ -90,5 +90,10 @@ int main(int argc, char** argv) {
   lumen::check::check_board(report);
   char here[4096];
   report.summary(::getcwd(here, sizeof here) != nullptr ? here : options->dir.c_str());
+  // A report that could not be written must not pass for a clean board.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "LUMCHECK: the report could not be written: %s\n", std::strerror(errno));
+    return kUsageStatus;
+  }
   return report.errors() > 0 ? 1 : 0;
 }

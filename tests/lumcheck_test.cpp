@@ -2,12 +2,14 @@
 // boards with one fault each and the one finding each must give, the
 // screens' geometry and SAUCE records, the demo boards, and bad usage.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,18 @@ TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
        "\"LUMEN-3: WHO.REG: file not found\""},
       {"supporters without END", [](Board& b) { b.write("WHO.REG", "Ada Quill\r\n"); },
        "error: WHO.REG: has no end marker", "before its thanks bar"},
+      {"rotation screen a FIFO",
+       [](Board& b) {
+         fs::remove(fs::path(b.path()) / "W4.ANS");
+         ASSERT_EQ(mkfifo((b.path() + "/W4.ANS").c_str(), 0644), 0);
+       },
+       "warning: W4.ANS: is no regular file but a FIFO or a device", "does not read it"},
+      {"picture a device",
+       [](Board& b) {
+         b.write("FILE.DEF", "FIRE\r\nZERO\r\nEND\r\n");
+         fs::create_symlink("/dev/zero", fs::path(b.path()) / "ZERO");
+       },
+       "warning: ZERO: is no regular file but a FIFO or a device", "does not read it"},
   };
   for (const Fault& fault : faults) expect_one_finding(fault);
 }
@@ -466,6 +480,14 @@ TEST(Lumcheck, BrokenDemoBoardShowsEveryKindOfFile) {
   }
   EXPECT_FALSE(outcome.notes.empty()) << outcome.out;
   EXPECT_EQ(snapshot(board), before);
+}
+
+// A report that cannot be written does not pass for a clean board.
+TEST(Lumcheck, AReportLostOnAFullDiskIsNoPass) {
+  const std::string command = std::string(LUMCHECK_PATH) + " " + EXAMPLES_DIR + "/board > /dev/full 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 TEST(Lumcheck, BadUsage) {
