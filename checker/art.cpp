@@ -205,8 +205,10 @@ class Drawing {
       only_glyphs.putglyph = &Drawing::on_glyph;
       // Scrolling (deleting characters or lines, scroll regions) moves no
       // cells here. Without this the state layer calls its cell-moving
-      // callbacks, which must then exist.
-      only_glyphs.scrollrect = [](VTermRect, int, int, void*) { return 1; };
+      // callbacks, which must then exist. A scroll of the whole screen
+      // upwards (a line end or a wrap on the last row) is counted: those
+      // rows leave the caller's screen.
+      only_glyphs.scrollrect = &Drawing::on_scroll;
       return only_glyphs;
     }();
     vterm_state_set_callbacks(state_, &callbacks, this);
@@ -218,11 +220,14 @@ class Drawing {
 
   void draw(std::string_view utf8) { vterm_input_write(vt_, utf8.data(), utf8.size()); }
 
-  // Rows from the top to the lowest character or the cursor, whichever is lower.
+  // Rows from the top to the lowest character or the cursor, whichever is
+  // lower, counting the rows scrolled off the top: on a terminal of the
+  // caller's height a cursor sent below the last row stops there, as the
+  // caller's does, and only what scrolls is more than fits.
   int rows_used() const {
     VTermPos cursor{};
     vterm_state_get_cursorpos(state_, &cursor);
-    return std::max(lowest_, cursor.row) + 1;
+    return std::max(lowest_, cursor.row + scrolled_) + 1;
   }
   int drawn_rows() const { return lowest_ + 1; }
   int width() const { return rightmost_ + 1; }
@@ -230,12 +235,32 @@ class Drawing {
   bool blink() const { return blink_; }
 
  private:
+  static int on_scroll(VTermRect rect, int downward, int rightward, void* user) {
+    auto* self = static_cast<Drawing*>(user);
+    int rows = 0, cols = 0;
+    vterm_get_size(self->vt_, &rows, &cols);
+    if (downward > 0 && rightward == 0 && rect.start_row == 0 && rect.end_row == rows && rect.start_col == 0 &&
+        rect.end_col == cols) {
+      self->scrolled_ += downward;
+    }
+    return 1;
+  }
+
   static int on_glyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     auto* self = static_cast<Drawing*>(user);
     const int last = pos.col + std::max(info->width, 1) - 1;
-    self->lowest_ = std::max(self->lowest_, pos.row);
-    self->rightmost_ = std::max(self->rightmost_, last);
-    if (last >= kScreenColumns && self->past_80_row_ < 0) self->past_80_row_ = pos.row;
+    self->lowest_ = std::max(self->lowest_, pos.row + self->scrolled_);
+    // Past column 80 only counts when the characters run there from inside
+    // the 80 columns, as a caller's terminal wraps them; a cursor sent past
+    // the edge stops at it on the caller's terminal and wraps nothing.
+    const bool runs_on = pos.row == self->last_row_ && pos.col == self->last_col_ + 1;
+    self->from_inside_ = runs_on ? self->from_inside_ : pos.col < kScreenColumns;
+    self->last_row_ = pos.row;
+    self->last_col_ = last;
+    if (self->from_inside_) {
+      self->rightmost_ = std::max(self->rightmost_, last);
+      if (last >= kScreenColumns && self->past_80_row_ < 0) self->past_80_row_ = pos.row;
+    }
     if (!self->blink_) {
       VTermValue value{};
       vterm_state_get_penattr(self->state_, VTERM_ATTR_BLINK, &value);
@@ -247,7 +272,10 @@ class Drawing {
   VTerm* vt_;
   VTermState* state_ = nullptr;
   int lowest_ = -1;
+  int scrolled_ = 0;  // rows scrolled off the top
   int rightmost_ = -1;
+  int last_row_ = -1, last_col_ = -1;  // where the last character ended
+  bool from_inside_ = false;  // the run of characters it ended began inside 80 columns
   int past_80_row_ = -1;
   bool blink_ = false;
 };
@@ -278,10 +306,12 @@ ArtFacts examine_art(int fd) {
   }
   const std::uint64_t record_start = facts.sauce ? facts.size - facts.sauce->size : facts.size;
 
-  // A file can hold at most one row for each byte, so this height never
-  // scrolls however the art moves down.
+  // The rows: drawn as the caller's 80x25 terminal draws them, what
+  // scrolls off its top counted. The width: drawn on a terminal wide
+  // enough that a long row shows how long it runs. A file can hold at most
+  // one row for each byte, so that one never scrolls.
   const int rows = static_cast<int>(std::min<std::uint64_t>(kMostRowsDrawn, kScreenRows + 1 + facts.size));
-  Drawing narrow(rows, kScreenColumns);
+  Drawing narrow(kScreenRows, kScreenColumns);
   Drawing wide(rows, kMostColumnsDrawn);
   EscapeGuard guard;
   std::string chunk(kChunk, '\0');

@@ -29,13 +29,15 @@ struct ArtFacts {
   std::uint64_t stray = 0;
   // A SAUCE record with no 0x1A before it, so TYPE shows its bytes.
   bool record_shown = false;
-  // Drawn on an 80-column terminal tall enough never to scroll: the rows
-  // the screen takes, wrapped rows and a last line end included (the row
-  // the cursor is left on counts, since reaching it scrolls a full screen).
+  // Drawn on an 80x25 terminal, the rows scrolled off its top counted: the
+  // rows the screen takes, wrapped rows and a last line end included (the
+  // row the cursor is left on counts, since reaching it scrolls a full
+  // screen).
   int rows = 0;
   int drawn_rows = 0;  // the same without the cursor: down to the lowest character
-  // Drawn on a terminal much wider than 80 columns: the last column any
-  // character reaches, and the first row (from 1) that goes past column 80.
+  // Drawn on a terminal much wider than 80 columns: the last column a run
+  // of characters begun inside the 80 columns reaches, and the first row
+  // (from 1) that goes past column 80.
   int width = 0;
   int first_wide_row = 0;
   // Some character is drawn with the blink attribute.

@@ -42,10 +42,6 @@ bool yes(const std::string& value) { return value == "Y" || value == "y"; }
 // The line LUMEN-3 ends with when this error reaches it.
 std::string door_error(const FileError& error) { return "\"LUMEN-3: " + error.file + ": " + error.reason + "\""; }
 
-// A figure measured on a terminal of `most` cells: when it reaches them,
-// the art goes further still.
-std::string at_least(int figure, int most) { return (figure >= most ? "at least " : "") + std::to_string(figure); }
-
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // Whether `prefix` followed by a file name names a file in an existing
@@ -565,7 +561,7 @@ class BoardCheck {
                                                                         std::to_string(facts.rows) + ": drop it)"
                                                                   : "";
     if (facts.rows > kScreenRows) {
-      report_.warning(name, "takes " + at_least(facts.rows, kMostRowsDrawn) + " rows" + cursor_hint +
+      report_.warning(name, "takes " + std::to_string(facts.rows) + " rows" + cursor_hint +
                                 ": a 25-row screen scrolls while it draws and its top " +
                                 std::to_string(facts.rows - kScreenRows) + " (on an 80x24 host " +
                                 std::to_string(facts.rows - kShortScreenRows) +

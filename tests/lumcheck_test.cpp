@@ -336,8 +336,11 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
        "last line end takes the cursor to row 25", ""},
       {"25 rows", rows(25).substr(0, rows(25).size() - 2), "warning: W2.ANS: takes 25 rows", "80x24 host scrolls", ""},
       {"30 rows", rows(30), "warning: W2.ANS: takes 31 rows", "its top 6 (on an 80x24 host 7) rows are lost", ""},
-      {"more rows than are drawn", rows(5000), "warning: W2.ANS: takes at least 4096 rows", "a 25-row screen", ""},
-      {"a row placed at row 26", "\x1b[26;1Hlow", "warning: W2.ANS: takes 26 rows", "a 25-row screen scrolls", ""},
+      {"5,000 rows", rows(5000), "warning: W2.ANS: takes 5001 rows", "its top 4976 (on an 80x24 host 4977)", ""},
+      // A cursor sent below the last row stops there, as on the caller's
+      // terminal: row 25 at most, nothing scrolls.
+      {"a row placed at row 26", "\x1b[26;1Hlow", "warning: W2.ANS: takes 25 rows", "80x24 host scrolls", ""},
+      {"a row placed at row 60", "Hello\r\n\x1b[60;1HBottom", "warning: W2.ANS: takes 25 rows", "80x24 host", ""},
       {"a repeat before any character, and after a reset",
        "\x1b[b\x1b[3b\x1b"
        "c\x1b[b" +
@@ -357,8 +360,9 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       {"81 columns", "short\r\n" + std::string(81, 'x') + "\r\n", "warning: W2.ANS: row 2 runs past column 80",
        "widest row reaches column 81", ""},
       {"81 columns of blanks", std::string(81, ' ') + "\r\n", "warning: W2.ANS: row 1 runs past column 80", "", ""},
-      {"moved past every column drawn", "\x1b[9999Cx", "warning: W2.ANS: row 1 runs past column 80",
-       "reaches at least column 4096", ""},
+      // A cursor sent past column 80 stops there: nothing wraps.
+      {"moved past every column", "\x1b[9999Cx", "", "", ""},
+      {"moved 200 columns on", "Hello\x1b[200CX", "", "", ""},
       {"moved past column 80", "\x1b[1;79Habc", "warning: W2.ANS: row 1 runs past column 80", "reaches column 81", ""},
       {"a 0x1A ends the screen early", screen("top") + "\x1a" + screen("bottom"),
        "warning: W2.ANS: TYPE stops at the end-of-file byte 0x1A at offset " + std::to_string(screen("top").size()),
