@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/host_caller.h"
 #include "tests/support/board.h"
 
 namespace lumen::test {
@@ -26,29 +27,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-const std::string kIac = "\xff";
 const std::string kWillEcho = "\xff\xfb\x01";
 const std::string kWillSga = "\xff\xfb\x03";
-
-// A connected pair of TCP sockets on loopback: {door's end, caller's end}.
-std::pair<int, int> tcp_pair() {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::listen(listener, 1) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    ADD_FAILURE() << "no loopback listener";
-    return {-1, -1};
-  }
-  const int caller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (::connect(caller, reinterpret_cast<sockaddr*>(&address), size) != 0) ADD_FAILURE() << "no connect";
-  const int door = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ::close(listener);
-  return {door, caller};
-}
 
 enum class Handoff { stdin_socket, socket_option, drop_file };
 
@@ -57,7 +37,8 @@ class SocketDoor {
  public:
   SocketDoor(const Board& board, std::vector<std::string> args, Handoff handoff = Handoff::stdin_socket,
              std::string locale = "C", bool non_blocking = false) {
-    auto [door, caller] = tcp_pair();
+    auto [door, caller] = host_detail::tcp_pair();
+    if (door < 0 || caller < 0) ADD_FAILURE() << "no loopback connection";
     caller_ = caller;
     if (non_blocking) fcntl(door, F_SETFL, fcntl(door, F_GETFL) | O_NONBLOCK);
     std::vector<std::string> argv = {LUMEN3_PATH};
@@ -72,8 +53,7 @@ class SocketDoor {
         dup2(door, 0);
         dup2(door, 1);
       } else {
-        dup2(door, kDoorFd);  // stdio stays on /dev/null, as Synchronet's socket doors have it
-        fcntl(kDoorFd, F_SETFD, 0);  // inherited even when it was that descriptor already
+        host_detail::place_at(door, kDoorFd);  // stdio stays on /dev/null, as Synchronet's socket doors have it
         const int null = ::open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
