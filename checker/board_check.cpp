@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,26 +53,14 @@ bool directory_exists(const std::string& prefix) {
   return found && ::stat(found->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Whether TYPE would find `name` to be something other than a regular file
-// or a directory: a FIFO (opening it waits for a writer) or a device (which
-// may never end). The check reports such a screen and never opens it.
-bool special_file(std::string_view name) {
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  const auto path = resolve_dos_path(name);
-  struct stat st {};
-  return path && ::stat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
 constexpr std::string_view kSpecialFile =
     "is no regular file but a FIFO or a device: callers are shown whatever it gives, "
     "if anything, and the check does not read it; put a screen file in its place";
 
 bool found_by_type(const std::string& name) {
-  if (special_file(name)) return true;
-  const TypeSource source = open_for_type(name);
+  const TypeSource source = open_for_type(name, true);
   if (source.fd >= 0) ::close(source.fd);
-  return source.fd >= 0;
+  return source.fd >= 0 || source.special;
 }
 
 struct Date {
@@ -297,18 +286,10 @@ class BoardCheck {
   void check_rotation_screens() {
     for (int k = 1; k <= count_; ++k) {
       const std::string name = prefix_ + rotation_screen(k);
-      if (special_file(name)) {
-        report_.warning(name, std::string(kSpecialFile));
-        continue;
-      }
-      const TypeSource source = open_for_type(name);
-      if (source.fd < 0) {
-        report_.error(name, (source.complaint == "Access denied" ? "cannot be read" : "missing") +
-                                std::string(": the caller at rotation position ") + std::to_string(k) + " sees \"" +
-                                source.complaint + "\" instead of a screen; add the screen");
-        continue;
-      }
-      examine(name, source.fd);
+      check_art(name, [k](const std::string& complaint) {
+        return ": the caller at rotation position " + std::to_string(k) + " sees \"" + complaint +
+               "\" instead of a screen; add the screen";
+      });
     }
   }
 
@@ -380,20 +361,10 @@ class BoardCheck {
       }
       if (!screens_findable_) continue;  // the screen path is reported already
       const std::string name = prefix_ + file;
-      if (special_file(name)) {
-        report_.warning(name, std::string(kSpecialFile));
-        continue;
-      }
-      const TypeSource source = open_for_type(name);
-      if (source.fd < 0) {
-        report_.error(name, (source.complaint == "Access denied" ? "cannot be read" : "missing") +
-                                std::string(": DATES.DEF shows it on ") + date + " (entry " + std::to_string(entries) +
-                                "), and callers see \"" + source.complaint +
-                                "\" that day instead; add the screen "
-                                "or correct the entry");
-        continue;
-      }
-      examine(name, source.fd);
+      check_art(name, [&date, entries](const std::string& complaint) {
+        return ": DATES.DEF shows it on " + date + " (entry " + std::to_string(entries) + "), and callers see \"" +
+               complaint + "\" that day instead; add the screen or correct the entry";
+      });
     }
     close(kFile);
     if (entries == 0) {
@@ -488,18 +459,10 @@ class BoardCheck {
       case NameRefusal::none:
         break;
     }
-    if (special_file(name)) {
-      report_.warning(name, std::string(kSpecialFile));
-      return;
-    }
-    const TypeSource source = open_for_type(name);
-    if (source.fd < 0) {
-      report_.error(name, (source.complaint == "Access denied" ? "cannot be read" : "missing") +
-                              std::string(": FILE.DEF lists it, and a caller who types it sees \"") + source.complaint +
-                              "\"; add the picture to the board directory or take it off the list");
-      return;
-    }
-    examine(name, source.fd);
+    check_art(name, [](const std::string& complaint) {
+      return ": FILE.DEF lists it, and a caller who types it sees \"" + complaint +
+             "\"; add the picture to the board directory or take it off the list";
+    });
   }
 
   void check_supporters() {
@@ -511,6 +474,19 @@ class BoardCheck {
                         std::string(kPastEnd) +
                         "\" before its thanks bar and closing "
                         "lines; add a line END at its end");
+    }
+  }
+
+  // A screen or picture TYPE shows as `name`: its art checked, or why a
+  // caller sees TYPE's complaint instead (`seen` words what that costs them).
+  void check_art(const std::string& name, const std::function<std::string(const std::string&)>& seen) {
+    const TypeSource source = open_for_type(name, true);
+    if (source.special) {
+      report_.warning(name, std::string(kSpecialFile));
+    } else if (source.fd < 0) {
+      report_.error(name, (source.complaint == "Access denied" ? "cannot be read" : "missing") + seen(source.complaint));
+    } else {
+      examine(name, source.fd);
     }
   }
 

@@ -20,11 +20,13 @@ void run_command(std::string_view line);
 // The file "TYPE name" shows (a DOS-style path; blanks around it are
 // ignored): an open descriptor for reading, which the caller closes, or fd -1
 // and the complaint TYPE prints instead ("File not found - name", "Access
-// denied").
+// denied"). With `regular_only`, a FIFO or a device (which TYPE would wait
+// on, or read for ever) is not opened: fd -1 and `special` set.
 struct TypeSource {
   int fd;
   std::string complaint;
+  bool special = false;
 };
-TypeSource open_for_type(std::string_view name);
+TypeSource open_for_type(std::string_view name, bool regular_only = false);
 
 }  // namespace lumen
