@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lumen {
@@ -20,6 +21,10 @@ struct CursorPosition {
 // The position in one whole report, ESC [ row ; column R with both numbers
 // given as digits, from 1 to 65535; anything else is no report.
 std::optional<CursorPosition> parse_cursor_report(std::string_view sequence);
+
+// Takes the first whole report out of `bytes` (what a terminal sent, its
+// caller's typing around the report included) and leaves the rest in place.
+std::optional<CursorPosition> take_cursor_report(std::string& bytes);
 
 // The character set probe. From column 1 it prints é as UTF-8 (the two bytes
 // C3 A9) and asks where the cursor is; then it blanks the two cells it may

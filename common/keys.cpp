@@ -126,7 +126,6 @@ void KeyDecoder::feed_byte(unsigned char b) {
 }
 
 void KeyDecoder::finish_sequence() {
-  if (auto report = parse_cursor_report(sequence_)) cursor_report_ = report;
   for (const SequenceKey& entry : kSequences) {
     if (entry.sequence == sequence_) {
       keys_.push_back(extended_key(entry.scan_code));

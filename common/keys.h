@@ -6,9 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-
-#include "common/cursor_report.h"
 
 namespace lumen {
 
@@ -66,10 +63,6 @@ class KeyDecoder {
   // caller should then come back with elapse() after escape_timeout.
   bool incomplete() const { return !sequence_.empty() || utf8_needed_ > 0; }
 
-  // The last cursor position report (the terminal's answer to CSI 6n) decoded
-  // since the previous call, if any. A report never gives a key.
-  std::optional<CursorPosition> take_cursor_report() { return std::exchange(cursor_report_, std::nullopt); }
-
  private:
   void feed_byte(unsigned char b);
   void finish_sequence();
@@ -81,7 +74,6 @@ class KeyDecoder {
   char32_t utf8_char_ = 0;
   int utf8_needed_ = 0;
   bool after_cr_ = false;
-  std::optional<CursorPosition> cursor_report_;
 };
 
 }  // namespace lumen

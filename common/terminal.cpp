@@ -181,22 +181,6 @@ Input read_line_input(std::string& into, int timeout_ms) {
   return Input::ended;
 }
 
-// Takes the first cursor position report out of `bytes`, leaving the bytes
-// around it (typed ahead by the caller) in place.
-std::optional<CursorPosition> take_cursor_report(std::string& bytes) {
-  // No report is longer: ESC [ 65535 ; 65535 R.
-  constexpr std::size_t kLongestReport = 14;
-  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
-    const std::size_t end = bytes.find('R', at);
-    if (end == std::string::npos || end - at >= kLongestReport) continue;
-    if (auto report = parse_cursor_report(std::string_view(bytes).substr(at, end + 1 - at))) {
-      bytes.erase(at, end + 1 - at);
-      return report;
-    }
-  }
-  return std::nullopt;
-}
-
 // Asks the caller's terminal which character set it shows (see
 // kCharsetProbe) and waits a moment for the answer; what the caller typed
 // meanwhile is kept for the console.

@@ -41,7 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto keys = decode(typed, bytes);
     lumen::KeyDecoder answered(utf8);
     check(decode(answered, std::string(bytes) + report) == keys, "a report after typing changed the keys");
-    check(answered.take_cursor_report() == sent, "the report after typing was lost");
+  }
+
+  // Taken out of what came with it: never more than one whole report, the
+  // rest left byte for byte; after typing that holds none, the one sent.
+  std::string rest(bytes);
+  if (const auto taken = lumen::take_cursor_report(rest)) {
+    check(rest.size() < bytes.size() && bytes.size() - rest.size() <= 14, "took more or less than one report");
+  } else {
+    check(rest == bytes, "changed bytes that hold no report");
+    std::string answer = std::string(bytes) + report;
+    check(lumen::take_cursor_report(answer) == sent && answer == bytes, "the report after typing was lost");
   }
   return 0;
 }

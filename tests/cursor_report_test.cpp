@@ -112,22 +112,20 @@ std::vector<Key> keys_of(KeyDecoder& decoder) {
   return keys;
 }
 
+// A report the terminal sends while the caller types is consumed whole by
+// the key decoder: it never gives a key.
 TEST(KeyDecoderReports, AReportIsNeverTyped) {
   struct Case {
     const char* name;
     std::string bytes;
     std::vector<Key> keys;
-    std::optional<CursorPosition> report;
   };
   const std::vector<Case> cases = {
-      {"alone", "\x1b[12;40R", {}, CursorPosition{12, 40}},
-      {"inside a typed line", "ab\x1b[3;7Rc\r", {"a", "b", "c", "\r"}, CursorPosition{3, 7}},
-      {"the last of two", "\x1b[1;2R\x1b[1;3R", {}, CursorPosition{1, 3}},
-      {"next to an arrow key", "\x1b[A\x1b[9;9R\x1b[B", {extended_key(scan::up), extended_key(scan::down)},
-       CursorPosition{9, 9}},
-      {"an arrow key is no report", "\x1b[A", {extended_key(scan::up)}, std::nullopt},
-      {"a broken report", "\x1b[12;4\r", {"\r"}, std::nullopt},
-      {"an F3 key is no report", "\x1bOR", {extended_key(61)}, std::nullopt},
+      {"alone", "\x1b[12;40R", {}},
+      {"inside a typed line", "ab\x1b[3;7Rc\r", {"a", "b", "c", "\r"}},
+      {"two", "\x1b[1;2R\x1b[1;3R", {}},
+      {"next to arrow keys", "\x1b[A\x1b[9;9R\x1b[B", {extended_key(scan::up), extended_key(scan::down)}},
+      {"a broken report", "\x1b[12;4\r", {"\r"}},
   };
   for (const Case& c : cases) {
     for (bool utf8 : {false, true}) {
@@ -141,10 +139,35 @@ TEST(KeyDecoderReports, AReportIsNeverTyped) {
         decoder.elapse(escape_timeout);
         for (auto& key : keys_of(decoder)) keys.push_back(key);
         EXPECT_EQ(keys, c.keys) << c.name;
-        EXPECT_EQ(decoder.take_cursor_report(), c.report) << c.name;
-        EXPECT_EQ(decoder.take_cursor_report(), std::nullopt) << c.name << ": taken twice";
       }
     }
+  }
+}
+
+// The probe's answer taken out of what came meanwhile: the first whole
+// report, the caller's typing around it kept byte for byte.
+TEST(TakeCursorReport, TakesTheFirstWholeReportAndKeepsTheRest) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<CursorPosition> report;
+    std::string rest;
+  };
+  const std::vector<Case> cases = {
+      {"alone", "\x1b[1;2R", CursorPosition{1, 2}, ""},
+      {"between typing", "n\x1b[7;3R\r", CursorPosition{7, 3}, "n\r"},
+      {"after an arrow key", "\x1b[B\x1b[1;2R", CursorPosition{1, 2}, "\x1b[B"},
+      {"after half a sequence", "\x1b[1;\x1b[4;5R", CursorPosition{4, 5}, "\x1b[1;"},
+      {"the first of two", "\x1b[1;2R\x1b[1;3R", CursorPosition{1, 2}, "\x1b[1;3R"},
+      {"the largest", "\x1b[65535;65535R", CursorPosition{65535, 65535}, ""},
+      {"too large", "\x1b[65536;1R", std::nullopt, "\x1b[65536;1R"},
+      {"not yet whole", "\x1b[1;2", std::nullopt, "\x1b[1;2"},
+      {"typing alone", "Y\r", std::nullopt, "Y\r"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.bytes;
+    EXPECT_EQ(take_cursor_report(bytes), c.report) << c.name;
+    EXPECT_EQ(bytes, c.rest) << c.name;
   }
 }
 
