@@ -130,12 +130,14 @@ std::string_view write_paced(std::string_view cp437) {
   return cp437;
 }
 
-// Sends screen bytes as they stand, a piece at a time.
-void write_screen(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::string_view piece = bytes.substr(0, kScreenPiece);
-    bytes.remove_prefix(piece.size());
-    write_output(piece);
+// Sends screen bytes a piece at a time, translated for the caller's
+// terminal: in the C locale straight from the caller's buffer, without a copy.
+void write_screen(std::string_view cp437) {
+  const std::size_t piece_size = console().utf8 ? kTranslatePiece : kScreenPiece;
+  while (!cp437.empty()) {
+    const std::string_view piece = cp437.substr(0, piece_size);
+    cp437.remove_prefix(piece.size());
+    write_output(translated(piece));
     check_for_interrupt();
   }
 }
@@ -400,18 +402,9 @@ void show_screen_bytes(std::string_view cp437) {
   }
   if (c.buffer.size() + cp437.size() < kFlushAt) {
     emit_cp437(cp437);
-  } else if (!c.utf8) {
-    // A large screen goes out as it stands, without a copy.
-    flush_output();
-    write_screen(cp437);
   } else {
     flush_output();
-    while (!cp437.empty()) {
-      const std::string_view piece = cp437.substr(0, kTranslatePiece);
-      cp437.remove_prefix(piece.size());
-      write_output(translated(piece));
-      check_for_interrupt();
-    }
+    write_screen(cp437);
   }
   c.cursor_known = false;
   c.colours_known = false;
