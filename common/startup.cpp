@@ -1,7 +1,5 @@
 #include "common/startup.h"
 
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,11 +24,6 @@ void write_all_to(int fd, std::string_view text) {
   std::exit(2);
 }
 
-bool is_open_socket(int fd) {
-  struct stat st {};
-  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 }  // namespace
 
 Started start_program(int argc, char** argv, Program program) {
@@ -48,7 +41,7 @@ Started start_program(int argc, char** argv, Program program) {
 
   Connection how;
   if (options.socket) {
-    if (!is_open_socket(*options.socket)) {
+    if (!is_socket(*options.socket)) {
       usage_error(program, "--socket=" + std::to_string(*options.socket) + ": not an open socket");
     }
     how.socket = *options.socket;
@@ -62,7 +55,7 @@ Started start_program(int argc, char** argv, Program program) {
     // Type 2 with a socket handle: the caller's socket. Anything else (a
     // local or serial line, a handle of -1, one that is no socket) means the
     // host put the caller on stdin and stdout.
-    if (drop.drop_file->comm_type == 2 && is_open_socket(drop.drop_file->handle)) {
+    if (drop.drop_file->comm_type == 2 && is_socket(drop.drop_file->handle)) {
       how.socket = drop.drop_file->handle;
     }
   }

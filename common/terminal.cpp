@@ -127,11 +127,6 @@ void set_raw_mode(int fd) {
   if (tcsetattr(fd, TCSANOW, &t) == 0) g_raw_active = 1;
 }
 
-bool is_socket(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 // Writes bytes as they are, the telnet layer's own replies among them.
 void write_raw(std::string_view bytes) {
   const int out = line().out;
@@ -276,6 +271,11 @@ Terminal::Terminal(int in_fd, int out_fd, bool utf8) { start(in_fd, out_fd, utf8
 Terminal::~Terminal() {
   flush_output();
   restore_terminal();
+}
+
+bool is_socket(int fd) {
+  struct stat st {};
+  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 bool caller_takes_utf8() { return line().utf8; }

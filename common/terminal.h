@@ -51,6 +51,9 @@ class Terminal {
 // is called first): what the programs send without --charset.
 bool locale_takes_utf8();
 
+// True when `fd` is an open socket.
+bool is_socket(int fd);
+
 // True when the caller's terminal takes UTF-8 (CP437 is translated for it).
 bool caller_takes_utf8();
 
