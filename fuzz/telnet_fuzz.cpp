@@ -57,7 +57,15 @@ void check_replies(std::string_view reply) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::optional<std::string> data_bytes;  // the same in every mode and state
+  // The data is the same in every mode and state, but for a verb followed by
+  // CR or LF: strip-only mode keeps that CR or LF as the caller's Enter.
+  bool verb_before_line_end = false;
+  for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+    const auto verb = static_cast<unsigned char>(bytes[i + 1]);
+    verb_before_line_end |= bytes[i] == '\xff' && verb >= lumen::telnet::will && verb <= lumen::telnet::dont &&
+                            (bytes[i + 2] == '\r' || bytes[i + 2] == '\n');
+  }
+  std::optional<std::string> data_bytes[2];  // [1]: strip-only mode keeping such a line end
   for (auto mode : {lumen::TelnetMode::negotiating, lumen::TelnetMode::strip_only}) {
     for (bool greet : {false, true}) {
       const Result result = decode(bytes, mode, greet, bytes.size() + 1);
@@ -67,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(result.reply.size() <= bytes.size(), "more reply than input");
       if (mode == lumen::TelnetMode::strip_only) check(result.reply.empty(), "strip-only mode replied");
       check_replies(result.reply);
-      if (!data_bytes) data_bytes = result.data;
-      check(result.data == *data_bytes, "the data depends on the mode or the greeting");
+      auto& same = data_bytes[verb_before_line_end && mode == lumen::TelnetMode::strip_only ? 1 : 0];
+      if (!same) same = result.data;
+      check(result.data == *same, "the data depends on the mode or the greeting");
     }
   }
   // Anything sent escaped arrives as it was.
