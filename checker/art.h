@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "checker/sauce.h"
+#include "common/sauce.h"
 
 namespace lumen::check {
 

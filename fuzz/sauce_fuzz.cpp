@@ -10,14 +10,14 @@
 #include <string_view>
 
 #include "checker/art.h"
-#include "checker/sauce.h"
+#include "common/sauce.h"
 #include "fuzz/check.h"
 
 namespace {
 
-using lumen::check::kCommentLineSize;
-using lumen::check::kSauceRecordSize;
-using lumen::check::Sauce;
+using lumen::kCommentLineSize;
+using lumen::kSauceRecordSize;
+using lumen::Sauce;
 using lumen::fuzz::check;
 
 bool trimmed(const std::string& field, std::size_t most) {
@@ -45,14 +45,14 @@ void check_record(std::string_view data, const Sauce& sauce) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view data(reinterpret_cast<const char*>(bytes), size);
-  const std::optional<Sauce> sauce = lumen::check::parse_sauce(data);
+  const std::optional<Sauce> sauce = lumen::parse_sauce(data);
   if (sauce) check_record(data, *sauce);
 
   // Whatever stands before the record does not change it, as long as the
   // comment block is whole.
   if (size > kSauceRecordSize) {
     const std::string_view shorter = data.substr(1 + bytes[0] % (size - kSauceRecordSize));
-    const std::optional<Sauce> again = lumen::check::parse_sauce(shorter);
+    const std::optional<Sauce> again = lumen::parse_sauce(shorter);
     check(again.has_value() == sauce.has_value(), "a record found in only one of two tails");
     if (sauce && sauce->size <= shorter.size()) {
       check(again->title == sauce->title && again->comments == sauce->comments && again->size == sauce->size &&

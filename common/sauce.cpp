@@ -1,6 +1,6 @@
-#include "checker/sauce.h"
+#include "common/sauce.h"
 
-namespace lumen::check {
+namespace lumen {
 namespace {
 
 // Data types of the record.
@@ -65,4 +65,4 @@ std::optional<Sauce> parse_sauce(std::string_view tail) {
   return sauce;
 }
 
-}  // namespace lumen::check
+}  // namespace lumen

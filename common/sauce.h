@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lumen::check {
+namespace lumen {
 
 constexpr std::size_t kSauceRecordSize = 128;
 constexpr std::size_t kCommentLineSize = 64;
@@ -44,4 +44,4 @@ struct Sauce {
 // kSauceTailMax of them), or nullopt when the file carries none.
 std::optional<Sauce> parse_sauce(std::string_view tail);
 
-}  // namespace lumen::check
+}  // namespace lumen
