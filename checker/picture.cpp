@@ -25,16 +25,23 @@ bool renderer_final(unsigned char c) {
   return kFinals.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// A parameter as the renderer reads it: decimal digits up to 2^32 - 1, any
-// other text 0.
+// A parameter as the renderer reads it (strtonum from 0 to 2^32 - 1):
+// blanks, a sign and decimal digits; any other text, or a number out of
+// range, is 0.
 std::uint32_t number(std::string_view text) {
-  if (text.empty() || text.size() > 10) return 0;
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
+  const bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  if (at == text.size()) return 0;
   std::uint64_t value = 0;
-  for (const char c : text) {
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
     if (c < '0' || c > '9') return 0;
     value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > UINT32_MAX) return 0;
   }
-  return value > UINT32_MAX ? 0 : static_cast<std::uint32_t>(value);
+  return negative && value != 0 ? 0 : static_cast<std::uint32_t>(value);
 }
 
 // The first two parameters, split at ';' with empty ones skipped (as
@@ -170,7 +177,9 @@ std::size_t bytes_within_rows(std::string_view art, int columns, int most_rows) 
         std::size_t end = 0;
         while (end < reach && !renderer_final(static_cast<unsigned char>(art[at + end]))) ++end;
         if (end < reach) {
-          const std::string_view params = art.substr(at, end);
+          // The renderer copies the parameters as a C string: a NUL ends them.
+          std::string_view params = art.substr(at, end);
+          params = params.substr(0, params.find('\0'));
           const auto n = [](std::uint32_t v) { return v != 0 ? v : 1u; };
           switch (art[at + end]) {
             case 'H':

@@ -582,6 +582,8 @@ TEST(LumcheckPage, PicturesStopAtTheirLastRow) {
       {"line ends", std::string(999, '\n') + "x\ny", 1001},
       {"wrapped rows", std::string(80 * 1000, 'x') + "y", 80 * 1000},
       {"cleared and drawn again", "\x1b[999;1Hx\x1b[2J\x1b[1;1Hy", all},
+      {"a NUL ends the parameters", std::string("top\x1b[999999") + '\0' + ";1Hx", 15},
+      {"blanks and a sign before a number", "a\x1b[ +999;1Hb\x1b[ +2Bc", 18},
       {"no letter ends the sequence", "\x1b[" + std::string(20, '9') + "Hx", all},
   };
   for (const Case& c : cases) {
