@@ -151,6 +151,7 @@ class Page {
     out_ += "<header>\n<h1>" + name + "</h1>\n<p class=\"summary\">LUMCHECK of <code>" + html_locale(board) +
             "</code> on " + today_words() + ": " + counted(report_.errors(), "error") + ", " +
             counted(report_.warnings(), "warning") + "</p>\n</header>\n";
+    draw_all();
     findings_overview();
     settings();
     rotation();
@@ -267,37 +268,76 @@ class Page {
     return "<figure>" + img + "<figcaption>" + caption + "</figcaption></figure>\n";
   }
 
+  // What a screen file holds for its picture: the bytes TYPE shows and the
+  // SAUCE record; `whole` false when the file is larger than is drawn.
+  struct Read {
+    Screen screen;
+    bool whole = true;
+  };
+  static std::optional<Read> read_screen(int fd, const struct stat& st) {
+    Read read;
+    if (!read_all(fd, read.screen.shown, kMostPictureBytes + 1)) return std::nullopt;
+    if (st.st_size > 0) {
+      const std::size_t size = static_cast<std::size_t>(st.st_size);
+      const std::size_t tail_length = std::min(size, kSauceTailMax);
+      std::string tail(tail_length, '\0');
+      if (::pread(fd, tail.data(), tail_length, static_cast<off_t>(size - tail_length)) ==
+          static_cast<ssize_t>(tail_length)) {
+        read.screen.sauce = parse_sauce(tail);
+      }
+    }
+    const std::size_t stop = read.screen.shown.find('\x1a');
+    read.whole = stop != std::string::npos || read.screen.shown.size() <= kMostPictureBytes;
+    if (stop != std::string::npos) read.screen.shown.resize(stop);
+    return read;
+  }
+
+  std::string image_of(const std::optional<Read>& read, std::optional<Picture> picture, const std::string& name) {
+    if (!read) return "<p class=\"none\">Could not be read.</p>";
+    if (picture && !read->whole) picture->cut = true;
+    const auto& sauce = read->screen.sauce;
+    return image(picture, sauce && !sauce->title.empty() ? sauce->title : name, true);
+  }
+
+  // Every screen and picture the page shows, drawn side by side before the
+  // page is written.
+  void draw_all() {
+    std::vector<std::string> names;
+    for (const auto& screen : seen_.rotation) names.push_back(screen.shown);
+    if (seen_.dates_read) {
+      for (const auto& e : seen_.dates) names.push_back(e.screen.shown);
+    }
+    for (const auto& name : seen_.pictures) {
+      if (refused_name(name) == NameRefusal::none) names.push_back(name);
+    }
+    std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> keys;
+    std::vector<std::optional<Read>> reads;
+    std::set<std::pair<dev_t, ino_t>> pending;
+    for (const std::string& name : names) {
+      const TypeSource source = open_for_type(name, true);
+      if (source.fd < 0) continue;
+      struct stat st {};
+      if (::fstat(source.fd, &st) == 0 && pending.insert({st.st_dev, st.st_ino}).second) {
+        keys.push_back({{st.st_dev, st.st_ino}, name});
+        reads.push_back(read_screen(source.fd, st));
+      }
+      ::close(source.fd);
+    }
+    std::vector<Screen> screens;
+    for (const auto& read : reads) screens.push_back(read ? read->screen : Screen{});
+    const std::vector<std::optional<Picture>> pictures = draw_pictures(screens);
+    for (std::size_t i = 0; i < keys.size(); ++i) drawn_[keys[i].first] = image_of(reads[i], pictures[i], keys[i].second);
+  }
+
   std::string drawn(int fd, const std::string& name) {
     struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
-    if (known) {
-      const auto cached = drawn_.find({st.st_dev, st.st_ino});
-      if (cached != drawn_.end()) return cached->second;
-    }
-    std::string bytes;
-    std::string img;
-    if (!read_all(fd, bytes, kMostPictureBytes + 1)) {
-      img = "<p class=\"none\">Could not be read.</p>";
-    } else {
-      std::optional<Sauce> sauce;
-      if (known && st.st_size > 0) {
-        const std::size_t size = static_cast<std::size_t>(st.st_size);
-        const std::size_t tail_length = std::min(size, kSauceTailMax);
-        std::string tail(tail_length, '\0');
-        if (::pread(fd, tail.data(), tail_length, static_cast<off_t>(size - tail_length)) ==
-            static_cast<ssize_t>(tail_length)) {
-          sauce = parse_sauce(tail);
-        }
-      }
-      const std::size_t stop = bytes.find('\x1a');
-      const bool whole = stop != std::string::npos || bytes.size() <= kMostPictureBytes;
-      if (stop != std::string::npos) bytes.resize(stop);
-      std::optional<Picture> picture = draw_picture(bytes, sauce ? &*sauce : nullptr);
-      if (picture && !whole) picture->cut = true;
-      img = image(picture, sauce && !sauce->title.empty() ? sauce->title : name, true);
-    }
-    if (known) drawn_[{st.st_dev, st.st_ino}] = img;
-    return img;
+    if (::fstat(fd, &st) != 0) return image_of(std::nullopt, std::nullopt, name);
+    const auto cached = drawn_.find({st.st_dev, st.st_ino});
+    if (cached != drawn_.end()) return cached->second;
+    const std::optional<Read> read = read_screen(fd, st);
+    std::optional<Picture> picture;
+    if (read) picture = draw_picture(read->screen.shown, read->screen.sauce ? &*read->screen.sauce : nullptr);
+    return drawn_[{st.st_dev, st.st_ino}] = image_of(read, std::move(picture), name);
   }
 
   static std::string image(const std::optional<Picture>& picture, const std::string& alt, bool art) {

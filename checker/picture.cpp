@@ -1,10 +1,15 @@
 #include "checker/picture.h"
 
 #include <ansilove.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -249,6 +254,96 @@ std::optional<Picture> draw_picture(std::string_view shown, const Sauce* sauce) 
     hints.font = font_of(sauce->font);
   }
   return render(mapped_to_cp437(std::string(shown)), hints);
+}
+
+std::vector<std::optional<Picture>> draw_pictures(const std::vector<Screen>& screens) {
+  std::vector<std::optional<Picture>> pictures(screens.size());
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const std::size_t most = static_cast<std::size_t>(std::clamp<long>(cores, 1, 8));
+  struct Worker {
+    std::size_t index;
+    pid_t pid;
+    int fd;
+    std::string png;
+  };
+  std::vector<Worker> running;
+  std::size_t next = 0;
+  // A worker that cannot be started draws nothing side by side: its screen
+  // is drawn here instead.
+  const auto start = [&](std::size_t index) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return false;
+    }
+    if (pid == 0) {
+      ::close(fds[0]);
+      const Screen& screen = screens[index];
+      const auto picture = draw_picture(screen.shown, screen.sauce ? &*screen.sauce : nullptr);
+      int status = picture ? 0 : 1;
+      if (picture) {
+        std::string_view left = picture->png;
+        while (!left.empty()) {
+          const ssize_t n = ::write(fds[1], left.data(), left.size());
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) {
+            status = 1;
+            break;
+          }
+          left.remove_prefix(static_cast<std::size_t>(n));
+        }
+      }
+      ::_exit(status);  // nothing of the parent's buffers is written
+    }
+    ::close(fds[1]);
+    running.push_back({index, pid, fds[0], {}});
+    return true;
+  };
+  while (next < screens.size() || !running.empty()) {
+    while (next < screens.size() && running.size() < most) {
+      if (!start(next)) {
+        const Screen& screen = screens[next];
+        pictures[next] = draw_picture(screen.shown, screen.sauce ? &*screen.sauce : nullptr);
+      }
+      ++next;
+    }
+    if (running.empty()) continue;
+    std::vector<pollfd> polls;
+    for (const Worker& w : running) polls.push_back({w.fd, POLLIN, 0});
+    if (::poll(polls.data(), polls.size(), -1) < 0 && errno != EINTR) break;
+    for (std::size_t i = running.size(); i-- > 0;) {
+      if (polls[i].revents == 0) continue;
+      Worker& w = running[i];
+      char chunk[1 << 16];
+      const ssize_t n = ::read(w.fd, chunk, sizeof chunk);
+      if (n > 0) {
+        w.png.append(chunk, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      ::close(w.fd);
+      int status = 0;
+      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !w.png.empty()) {
+        Picture picture;
+        picture.png = std::move(w.png);
+        std::string_view art = screens[w.index].shown;
+        const int columns = screens[w.index].sauce && screens[w.index].sauce->width() > 0
+                                ? static_cast<int>(std::min<unsigned>(screens[w.index].sauce->width(), kMostPictureColumns))
+                                : kDefaultColumns;
+        picture.cut = art.size() > kMostPictureBytes ||
+                      bytes_within_rows(art.substr(0, std::min(art.size(), kMostPictureBytes)), columns,
+                                        kMostPictureRows) < std::min(art.size(), kMostPictureBytes);
+        pictures[w.index] = std::move(picture);
+      }
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  return pictures;
 }
 
 std::optional<Picture> draw_text(std::string_view text) { return render(std::string(text) + "\r\n", Hints{}); }

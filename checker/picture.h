@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/sauce.h"
 
@@ -41,6 +42,15 @@ std::size_t bytes_within_rows(std::string_view art, int columns, int most_rows);
 // record, at 80 columns in the VGA font where there is none; nullopt when
 // the renderer fails.
 std::optional<Picture> draw_picture(std::string_view shown, const Sauce* sauce);
+
+// Many screens drawn as draw_picture draws each, side by side in worker
+// processes (the renderer keeps parsing state in static storage, so it is
+// never run in two threads); the pictures in the order of `screens`.
+struct Screen {
+  std::string shown;
+  std::optional<Sauce> sauce;
+};
+std::vector<std::optional<Picture>> draw_pictures(const std::vector<Screen>& screens);
 
 // A text printed by the command interpreter (its complaint about a file),
 // drawn as the caller sees it: light grey on black, at 80 columns.
