@@ -121,11 +121,18 @@ std::optional<std::string> meant_date(std::string_view text) {
 
 class BoardCheck {
  public:
-  explicit BoardCheck(Report& report) : report_(report) {}
+  BoardCheck(Report& report, Inventory& inventory) : report_(report), seen_(inventory) {}
 
   void run() {
     check_settings();
+    seen_.settings = settings_;
+    seen_.values_read = values_read_;
+    seen_.count = count_;
+    seen_.today = today();
     check_position();
+    for (int k = 1; k <= count_; ++k) {
+      seen_.rotation.push_back({settings_.screen_path + rotation_screen(k), prefix_ + rotation_screen(k)});
+    }
     if (count_ > 0 && screens_findable_) check_rotation_screens();
     if (known(1) && yes(settings_.special_dates)) check_dates();
     check_pictures();
@@ -252,6 +259,7 @@ class BoardCheck {
       return;
     }
     const int k = rotation_position(position, kMostScreens);
+    if (count_ > 0 && k <= count_) seen_.next = k;
     if (k == 0) {
       report_.error(kPositionFile, "holds " + (position.empty() ? std::string("an empty line") : quoted(position)) +
                                        ", which is no screen position (a number from 1 to " +
@@ -305,6 +313,7 @@ class BoardCheck {
                         "Creation) or set special_dates to N");
       return;
     }
+    seen_.dates_read = true;
     const std::optional<Date> today_date = date_form(today());
     int entries = 0;
     int real = 0;
@@ -327,6 +336,11 @@ class BoardCheck {
                                       "looks at that date; put the screen's name on the line after it");
         break;
       }
+      Inventory::DateEntry& seen = seen_.dates.emplace_back();
+      seen.entry = entries;
+      seen.date = date;
+      seen.file = file;
+      seen.screen = {settings_.screen_path + file, prefix_ + file};
       const std::string entry = "entry " + std::to_string(entries) + ", " + quoted(date);
       const std::string never = file.empty() ? "its screen never shows" : file + " never shows";
       const std::optional<Date> form = date_form(date);
@@ -343,6 +357,9 @@ class BoardCheck {
         continue;
       }
       ++real;
+      seen.year = form->year;
+      seen.month = form->month;
+      seen.day = form->day;
       if (!latest || *form > *latest) latest = form;
       if (today_date && *form < *today_date) continue;  // over: nothing of it shows again
       ++coming;
@@ -413,6 +430,9 @@ class BoardCheck {
 
   void check_pictures() {
     const List list = read_list(kPicturesFile, picture_list_end, "Easel (LUMEN-3 /A)");
+    seen_.pictures_read = list.opened;
+    seen_.pictures_ended = list.ended;
+    seen_.picture_items = list.items;
     if (!list.opened) return;
     if (!list.ended) {
       bool title_case = false;
@@ -443,6 +463,7 @@ class BoardCheck {
 
   void check_picture(const std::string& name, std::set<std::string>& seen) {
     if (!seen.insert(name).second) return;
+    seen_.pictures.push_back(name);
     switch (refused_name(name)) {
       case NameRefusal::path:
         report_.error(kPicturesFile, "lists " + quoted(name) +
@@ -467,6 +488,9 @@ class BoardCheck {
 
   void check_supporters() {
     const List list = read_list(kSupportersFile, supporters_list_end, "the supporters list (LUMEN-3 /R)");
+    seen_.supporters_read = list.opened;
+    seen_.supporters_ended = list.ended;
+    seen_.supporters = list.items;
     if (list.opened && !list.ended) {
       report_.error(kSupportersFile,
                     "has no end marker: LUMEN-3 /R lists every name, then ends with \"LUMEN-3: "
@@ -556,6 +580,7 @@ class BoardCheck {
   }
 
   Report& report_;
+  Inventory& seen_;
   Settings settings_;
   int values_read_ = 0;
   int count_ = 0;                 // the rotation length, 0 when screen_count is none
@@ -566,6 +591,9 @@ class BoardCheck {
 
 }  // namespace
 
-void check_board(Report& report) { BoardCheck(report).run(); }
+void check_board(Report& report, Inventory* inventory) {
+  Inventory unused;
+  BoardCheck(report, inventory != nullptr ? *inventory : unused).run();
+}
 
 }  // namespace lumen::check

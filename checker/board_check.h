@@ -4,10 +4,12 @@
 // Nothing is written.
 #pragma once
 
+#include "checker/inventory.h"
 #include "checker/report.h"
 
 namespace lumen::check {
 
-void check_board(Report& report);
+// Reports every finding; with `inventory`, also records what was read.
+void check_board(Report& report, Inventory* inventory = nullptr);
 
 }  // namespace lumen::check

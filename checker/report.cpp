@@ -46,36 +46,39 @@ std::string counted(int n, std::string_view what) {
 
 }  // namespace
 
-void Report::line(std::string_view level, std::string_view file, std::string_view text) const {
-  std::string out(level);
+void Report::line(Finding::Level level, std::string_view file, std::string_view text) {
+  findings_.push_back({level, std::string(file), std::string(text)});
+  std::string out = level == Finding::Level::error     ? "error"
+                    : level == Finding::Level::warning ? "warning"
+                                                       : "note";
   out += ": ";
   out += file;
   out += ": ";
   out += text;
   out = printable(out, utf8_, Charset::cp437);
   out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fwrite(out.data(), 1, out.size(), out_);
 }
 
 void Report::error(std::string_view file, std::string_view text) {
   ++errors_;
-  line("error", file, text);
+  line(Finding::Level::error, file, text);
 }
 
 void Report::warning(std::string_view file, std::string_view text) {
   ++warnings_;
-  line("warning", file, text);
+  line(Finding::Level::warning, file, text);
 }
 
-void Report::note(std::string_view file, std::string_view text) { line("note", file, text); }
+void Report::note(std::string_view file, std::string_view text) { line(Finding::Level::note, file, text); }
 
 void Report::summary(std::string_view board) const {
   const std::string out = printable("LUMCHECK: " + std::string(board) + ": " + counted(errors_, "error") + ", " +
                                         counted(warnings_, "warning"),
                                     utf8_, Charset::locale) +
                           "\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  std::fwrite(out.data(), 1, out.size(), out_);
+  std::fflush(out_);
 }
 
 std::string quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }

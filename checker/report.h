@@ -5,16 +5,28 @@
 // and a summary line at the end.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumen::check {
+
+// One line of the report, kept for the page that shows it beside its file.
+struct Finding {
+  enum class Level { error, warning, note };
+  Level level;
+  std::string file;  // as the line names it, CP437
+  std::string text;
+};
 
 class Report {
  public:
   // `utf8`: the sysop's terminal takes UTF-8, so CP437 bytes in names and
   // SAUCE texts are shown as their characters; otherwise as <HH>.
   explicit Report(bool utf8) : utf8_(utf8) {}
+  // The lines go to `out` (stdout by default).
+  Report(bool utf8, std::FILE* out) : utf8_(utf8), out_(out) {}
 
   void error(std::string_view file, std::string_view text);
   void warning(std::string_view file, std::string_view text);
@@ -22,14 +34,18 @@ class Report {
 
   int errors() const { return errors_; }
   int warnings() const { return warnings_; }
+  // Every finding so far, in the order of the report.
+  const std::vector<Finding>& findings() const { return findings_; }
 
   // "LUMCHECK: <board>: 2 errors, 1 warning".
   void summary(std::string_view board) const;
 
  private:
-  void line(std::string_view level, std::string_view file, std::string_view text) const;
+  void line(Finding::Level level, std::string_view file, std::string_view text);
 
   bool utf8_;
+  std::FILE* out_ = stdout;
+  std::vector<Finding> findings_;
   int errors_ = 0;
   int warnings_ = 0;
 };

@@ -55,17 +55,21 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vireo Software <lumen@vireo.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The C and C++ runtime libraries, and libvterm for LUMCHECK: the versions
-# the binaries need, as dpkg-shlibdeps finds them, or else those of the
-# oldest Debian that builds this C++20 code.
+# The C and C++ runtime libraries, and libvterm and libansilove (the page)
+# for LUMCHECK: the versions the binaries need, as dpkg-shlibdeps finds
+# them, or else those of the oldest Debian that builds this C++20 code.
 find_program(LUMEN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(LUMEN_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
+  set(lumen_checker_depends "libvterm0 (>= 0.1.4)")
+  if(LUMEN_BOARD_PAGE)
+    string(APPEND lumen_checker_depends ", libansilove1 (>= 1.2.8)")
+  endif()
   if(LUMEN_CXX_RUNTIME_LINKED_IN)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libvterm0 (>= 0.1.4)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), ${lumen_checker_depends}")
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11), libvterm0 (>= 0.1.4)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11), ${lumen_checker_depends}")
   endif()
 endif()
 include(CPack)

@@ -34,6 +34,10 @@ unsigned Sauce::width() const {
 
 bool Sauce::ice_colours() const { return (data_type == kCharacter || data_type == kBinaryText) && (flags & 1) != 0; }
 
+unsigned Sauce::letter_width() const {
+  return (data_type == kCharacter || data_type == kBinaryText) && ((flags >> 1) & 3) == 2 ? 9 : 8;
+}
+
 std::optional<Sauce> parse_sauce(std::string_view tail) {
   if (tail.size() < kSauceRecordSize) return std::nullopt;
   const std::string_view record = tail.substr(tail.size() - kSauceRecordSize);
@@ -49,6 +53,7 @@ std::optional<Sauce> parse_sauce(std::string_view tail) {
   sauce.tinfo2 = word(record, 98);
   const std::size_t lines = static_cast<unsigned char>(record[104]);
   sauce.flags = static_cast<unsigned char>(record[105]);
+  sauce.font = text_field(record, 106, 22);
   if (lines > 0) {
     const std::size_t block = 5 + lines * kCommentLineSize;
     const std::size_t before = tail.size() - kSauceRecordSize;

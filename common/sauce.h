@@ -25,6 +25,9 @@ struct Sauce {
   unsigned data_type = 0, file_type = 0;
   unsigned tinfo1 = 0, tinfo2 = 0;
   unsigned flags = 0;
+  // TInfoS: the font the picture was drawn in ("IBM VGA", "Amiga Topaz 1+"),
+  // empty when the record names none.
+  std::string font;
   std::vector<std::string> comments;  // empty when there is no comment block
   // The record says it has comment lines, but no comment block stands
   // before it.
@@ -38,6 +41,9 @@ struct Sauce {
   // The picture was drawn with iCE colours: the blink attribute stands for
   // a bright background.
   bool ice_colours() const;
+  // Letter spacing for character art: 9 when the record asks for 9-pixel
+  // wide letters (the VGA's own), 8 when it asks for 8 or does not say.
+  unsigned letter_width() const;
 };
 
 // The record at the end of `tail`, the last bytes of a file (up to

@@ -4,7 +4,8 @@
 # their NAME lines), and the demo boards: on the clean one the installed
 # LUMEN-3 runs a logon and moves the rotation on, and LUMCHECK finds no
 # error; on the broken one LUMCHECK finds errors.
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... [-DGROFF=...] [-DLEXGROG=...] [-DREADELF=...] -P install_test.cmake
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... [-DGROFF=...] [-DLEXGROG=...] [-DREADELF=...] [-DBOARD_PAGE=ON]
+#         -P install_test.cmake
 cmake_minimum_required(VERSION 3.20)
 
 function(fail)
@@ -33,17 +34,24 @@ foreach(program LUMEN-3 LUMSETUP LUMCHECK)
   endif()
 endforeach()
 
-# The terminal emulator that draws screens is LUMCHECK's library only: the
-# door and the configuration program start without it.
+# The terminal emulator that draws screens, and the renderer that draws the
+# board's page, are LUMCHECK's libraries only: the door and the
+# configuration program start without them.
+set(checker_libraries libvterm)
+if(BOARD_PAGE)
+  list(APPEND checker_libraries libansilove)
+endif()
 if(READELF)
   foreach(program LUMEN-3 LUMSETUP LUMCHECK)
     execute_process(COMMAND "${READELF}" -d "${root}/bin/${program}" OUTPUT_VARIABLE dynamic)
-    string(FIND "${dynamic}" "libvterm" at)
-    if(program STREQUAL "LUMCHECK" AND at EQUAL -1)
-      fail("LUMCHECK does not load libvterm:\n${dynamic}")
-    elseif(NOT program STREQUAL "LUMCHECK" AND NOT at EQUAL -1)
-      fail("${program} loads libvterm, which only LUMCHECK may need:\n${dynamic}")
-    endif()
+    foreach(library ${checker_libraries})
+      string(FIND "${dynamic}" "${library}" at)
+      if(program STREQUAL "LUMCHECK" AND at EQUAL -1)
+        fail("LUMCHECK does not load ${library}:\n${dynamic}")
+      elseif(NOT program STREQUAL "LUMCHECK" AND NOT at EQUAL -1)
+        fail("${program} loads ${library}, which only LUMCHECK may need:\n${dynamic}")
+      endif()
+    endforeach()
   endforeach()
 endif()
 
@@ -118,6 +126,14 @@ execute_process(COMMAND "${root}/bin/LUMCHECK" "${board}" RESULT_VARIABLE status
                 ERROR_VARIABLE errors)
 if(NOT status EQUAL 0 OR report MATCHES "(^|\n)error: " OR NOT report MATCHES "LUMCHECK: [^\n]*: no errors")
   fail("LUMCHECK finds errors on the installed demo board (${status}):\n${report}${errors}")
+endif()
+if(BOARD_PAGE)
+  execute_process(COMMAND "${root}/bin/LUMCHECK" "--html=${WORK_DIR}/page.html" "${board}" RESULT_VARIABLE status
+                  OUTPUT_QUIET ERROR_VARIABLE errors)
+  file(SIZE "${WORK_DIR}/page.html" size)
+  if(NOT status EQUAL 0 OR size LESS 10000)
+    fail("the installed LUMCHECK wrote no page of the demo board (${status}, ${size} bytes): ${errors}")
+  endif()
 endif()
 execute_process(COMMAND "${root}/bin/LUMCHECK" "${root}/share/doc/lumen/examples/broken-board"
                 RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE errors)

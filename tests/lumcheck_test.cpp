@@ -519,7 +519,7 @@ TEST(Lumcheck, BadUsage) {
   EXPECT_EQ(version.out, "LUMCHECK 3.01\n");
   const Outcome help = run_lumcheck({"--help"}, board.path());
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: LUMCHECK [DIR]\n")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("Usage: LUMCHECK [--html=FILE] [DIR]\n")) << help.out;
   // "--" ends the options: a board directory may begin with a dash.
   fs::create_directory(fs::path(board.path()) / "-board");
   const Outcome dashed = run_lumcheck({"--", "-board"}, board.path());

@@ -33,6 +33,10 @@ execute_process(COMMAND "${DPKG_DEB}" -f ${packages} Package Depends OUTPUT_VARI
 if(NOT fields MATCHES "Package: lumen\n" OR NOT fields MATCHES "libc6" OR NOT fields MATCHES "libvterm0")
   message(FATAL_ERROR "the package's name or dependencies are wrong:\n${fields}")
 endif()
+# LUMCHECK's page is drawn by libansilove: a build with the page needs it.
+if(BOARD_PAGE AND NOT fields MATCHES "libansilove1")
+  message(FATAL_ERROR "the package lacks libansilove1, which LUMCHECK --html needs:\n${fields}")
+endif()
 # With the C++ runtime linked in, the package must not ask for it; without,
 # it must.
 if(CXX_RUNTIME_LINKED_IN AND fields MATCHES "libstdc\\+\\+6")

@@ -1,0 +1,46 @@
+// What a board check read, in the order the programs use it: the page of
+// the board (checker/page) is drawn from it. Names are CP437, as the files
+// hold them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/settings.h"
+
+namespace lumen::check {
+
+struct Inventory {
+  Settings settings;
+  int values_read = 0;  // of the settings file's five values
+  int count = 0;        // rotation screens, 0 when screen_count is none
+  int next = 0;         // the position LAST.RAN names, 0 when it names none a logon shows
+  std::string today;    // MM-DD-YYYY, as LUMEN-3 compares it
+
+  struct Screen {
+    std::string shown;    // the name LUMEN-3 asks TYPE for
+    std::string checked;  // the name the check read it by (findings name it so)
+  };
+  std::vector<Screen> rotation;  // positions 1 to count
+
+  struct DateEntry {
+    int entry = 0;  // from 1, in file order
+    std::string date, file;
+    Screen screen;
+    // Of a date written MM-DD-YYYY that is a real date; 0 otherwise.
+    int year = 0, month = 0, day = 0;
+  };
+  bool dates_read = false;  // special_dates is on and DATES.DEF was opened
+  std::vector<DateEntry> dates;
+
+  bool pictures_read = false;  // FILE.DEF was opened
+  bool pictures_ended = false;
+  std::vector<std::string> picture_items;  // the lines Easel lists
+  std::vector<std::string> pictures;       // the names a caller may type, each once
+
+  bool supporters_read = false;
+  bool supporters_ended = false;
+  std::vector<std::string> supporters;
+};
+
+}  // namespace lumen::check

@@ -1,0 +1,549 @@
+#include "checker/page.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "checker/picture.h"
+#include "common/command_interpreter.h"
+#include "common/console.h"
+#include "common/cp437.h"
+#include "common/credits.h"
+#include "displayer/picture_names.h"
+
+namespace lumen::check {
+namespace {
+
+using Level = Finding::Level;
+
+// Text from the board's files (CP437) as HTML: each byte as the character it
+// draws, control bytes in caret notation as the text report writes them.
+std::string html(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (const char ch : cp437) {
+    const auto b = static_cast<unsigned char>(ch);
+    switch (b) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default:
+        if (b < 0x20 || b == 0x7f) {
+          out += '^';
+          out += static_cast<char>(b ^ 0x40);
+        } else if (b < 0x80) {
+          out += ch;
+        } else {
+          append_utf8(out, cp437_to_unicode(b));
+        }
+    }
+  }
+  return out;
+}
+
+// Text in the locale's character set (the board directory's name): only
+// escaped, with control bytes in caret notation.
+std::string html_locale(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += html(std::string_view(&ch, 1));
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string base64(std::string_view bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += kDigits[(v >> 6) & 63];
+    out += kDigits[v & 63];
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | (two ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0u);
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += two ? kDigits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+bool read_all(int fd, std::string& into, std::size_t most) {
+  char chunk[1 << 16];
+  while (into.size() < most) {
+    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, most - into.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    into.append(chunk, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+constexpr std::array<const char*, 7> kWeekdays = {"Sunday", "Monday", "Tuesday", "Wednesday",
+                                                  "Thursday", "Friday", "Saturday"};
+constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",   "May",      "June",
+                                                 "July",    "August",   "September", "October", "November", "December"};
+
+int weekday(int year, int month, int day) {  // 0 Sunday (Sakamoto's method)
+  static constexpr std::array<int, 12> kOffsets = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 3) year -= 1;
+  return (year + year / 4 - year / 100 + year / 400 + kOffsets[static_cast<std::size_t>(month - 1)] + day) % 7;
+}
+
+constexpr char kStyle[] = R"(
+:root{color-scheme:light dark;--err:#b00020;--warn:#8a5a00;--note:#555;--mark:#0a6;}
+body{font:16px/1.45 system-ui,sans-serif;margin:0 auto;padding:1rem;max-width:72rem}
+h1{font-size:1.6rem;margin:.2rem 0}h2{font-size:1.25rem;margin-top:2rem;border-bottom:1px solid #8886}
+h3{font-size:1rem;margin:1rem 0 .3rem}
+code,.file{font-family:ui-monospace,monospace}
+table.settings{border-collapse:collapse}table.settings td,table.settings th{padding:.15rem .6rem;text-align:left;border-bottom:1px solid #8883}
+ol.entries{list-style:none;padding:0;margin:0}
+li.entry{display:flex;flex-wrap:wrap;gap:.5rem 1.2rem;align-items:flex-start;margin:.8rem 0;padding:.6rem;border:1px solid #8884;border-radius:.4rem;break-inside:avoid}
+li.entry.next{border:3px solid var(--mark)}li.entry.past{opacity:.6}li.entry.today{border:3px solid var(--mark)}
+figure{margin:0;max-width:100%}
+figure img{display:block;max-width:100%;height:auto;image-rendering:pixelated;background:#000}
+figcaption{font-size:.9rem;margin-top:.2rem}
+.about{flex:1 1 18rem;min-width:0}
+.mark{display:inline-block;background:var(--mark);color:#fff;border-radius:.3rem;padding:0 .4rem;font-weight:bold}
+ul.findings{margin:.3rem 0;padding-left:1.2rem}
+.finding{margin:.2rem 0;overflow-wrap:anywhere}
+.finding .level{font-weight:bold}
+.error .level{color:var(--err)}.warning .level{color:var(--warn)}.note .level{color:var(--note)}
+.none{color:var(--note);font-style:italic}
+@media print{body{max-width:none;font-size:11pt}a{color:inherit;text-decoration:none}h2{break-after:avoid}
+li.entry{border-color:#888}figure img{max-width:100%}}
+)";
+
+class Page {
+ public:
+  Page(const Inventory& inventory, const Report& report) : seen_(inventory), report_(report) {
+    for (std::size_t i = 0; i < report.findings().size(); ++i) by_file_[report.findings()[i].file].push_back(i);
+  }
+
+  std::string write(std::string_view board) {
+    const std::string name = seen_.settings.board_name.empty() ? "Lumen board" : html(seen_.settings.board_name);
+    out_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>LUMCHECK: " +
+            name + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+    out_ += "<header>\n<h1>" + name + "</h1>\n<p class=\"summary\">LUMCHECK of <code>" + html_locale(board) +
+            "</code> on " + today_words() + ": " + counted(report_.errors(), "error") + ", " +
+            counted(report_.warnings(), "warning") + "</p>\n</header>\n";
+    draw_all();
+    findings_overview();
+    settings();
+    rotation();
+    dates();
+    pictures();
+    supporters();
+    others();
+    out_ += "</body>\n</html>\n";
+    return std::move(out_);
+  }
+
+ private:
+  static std::string counted(int n, std::string_view what) {
+    if (n == 0) return "no " + std::string(what) + "s";
+    return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+  }
+
+  std::string today_words() const {
+    const std::string& t = seen_.today;
+    if (t.size() != 10) return html(t);
+    const int month = std::stoi(t.substr(0, 2)), day = std::stoi(t.substr(3, 2)), year = std::stoi(t.substr(6, 4));
+    if (month < 1 || month > 12) return html(t);
+    return std::string(kWeekdays[static_cast<std::size_t>(weekday(year, month, day))]) + " " + std::to_string(day) +
+           " " + kMonths[static_cast<std::size_t>(month - 1)] + " " + std::to_string(year);
+  }
+
+  // The anchor of the first place a file is shown, made on first use.
+  std::string anchor(const std::string& file) {
+    const auto [at, added] = anchors_.try_emplace(file, "file-" + std::to_string(anchors_.size() + 1));
+    return at->second;
+  }
+
+  static const char* level_name(Level level) {
+    return level == Level::error ? "error" : level == Level::warning ? "warning" : "note";
+  }
+
+  // The findings naming `file`, errors first, then warnings, then notes.
+  std::vector<std::size_t> ordered(std::vector<std::size_t> indexes) const {
+    std::stable_sort(indexes.begin(), indexes.end(), [this](std::size_t a, std::size_t b) {
+      return report_.findings()[a].level < report_.findings()[b].level;
+    });
+    return indexes;
+  }
+
+  std::string finding_item(std::size_t index, bool with_file) {
+    const Finding& f = report_.findings()[index];
+    std::string item = "<li class=\"finding " + std::string(level_name(f.level)) + "\" data-file=\"" + html(f.file) +
+                       "\"><span class=\"level\">" + level_name(f.level) + ":</span> ";
+    if (with_file) item += "<a class=\"file\" href=\"#" + anchor(f.file) + "\">" + html(f.file) + "</a>: ";
+    return item + html(f.text) + "</li>\n";
+  }
+
+  // The findings of `file`, beside it; each file's list is written once.
+  std::string findings_of(const std::string& file) {
+    const auto found = by_file_.find(file);
+    if (found == by_file_.end() || !placed_.insert(file).second) return "";
+    std::string list = "<ul class=\"findings\">\n";
+    for (const std::size_t i : ordered(found->second)) list += finding_item(i, false);
+    return list + "</ul>\n";
+  }
+
+  void findings_overview() {
+    out_ += "<section id=\"findings\">\n<h2>Findings</h2>\n";
+    std::vector<std::size_t> all(report_.findings().size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    if (all.empty()) {
+      out_ += "<p class=\"none\">Nothing to report.</p>\n";
+    } else {
+      out_ += "<ul class=\"findings overview\">\n";
+      for (const std::size_t i : ordered(all)) out_ += finding_item(i, true);
+      out_ += "</ul>\n";
+    }
+    out_ += "</section>\n";
+  }
+
+  // A block for a data file with its findings.
+  void file_block(const std::string& file, const std::string& body) {
+    ids_.insert(file);
+    out_ += "<div class=\"datafile\" id=\"" + anchor(file) + "\" data-file=\"" + html(file) + "\">\n<h3 class=\"file\">" +
+            html(file) + "</h3>\n" + body + findings_of(file) + "</div>\n";
+  }
+
+  void settings() {
+    out_ += "<section id=\"settings\">\n<h2>Settings</h2>\n";
+    static constexpr std::array<std::pair<const char*, std::string Settings::*>, 5> kFields = {{
+        {"ask_first", &Settings::ask_first},
+        {"special_dates", &Settings::special_dates},
+        {"screen_path", &Settings::screen_path},
+        {"screen_count", &Settings::screen_count},
+        {"board_name", &Settings::board_name},
+    }};
+    std::string table = "<table class=\"settings\">\n";
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+      const std::string value = static_cast<int>(i) < seen_.values_read ? "<code>" + html(seen_.settings.*kFields[i].second) + "</code>"
+                                                                        : "<span class=\"none\">not in the file</span>";
+      table += "<tr><th>" + std::string(kFields[i].first) + "</th><td>" + value + "</td></tr>\n";
+    }
+    file_block("LUMEN-A.CFG", table + "</table>\n");
+    out_ += "</section>\n";
+  }
+
+  // A screen or picture as a caller is shown it: drawn once for each file.
+  std::string figure(const std::string& shown, const std::string& caption) {
+    const TypeSource source = open_for_type(shown, true);
+    std::string img;
+    if (source.special) {
+      img = "<p class=\"none\">A FIFO or a device: not opened, not drawn.</p>";
+    } else if (source.fd < 0) {
+      img = image(draw_text(source.complaint), "TYPE " + shown + ": " + source.complaint, false);
+    } else {
+      img = drawn(source.fd, shown);
+      ::close(source.fd);
+    }
+    return "<figure>" + img + "<figcaption>" + caption + "</figcaption></figure>\n";
+  }
+
+  // What a screen file holds for its picture: the bytes TYPE shows and the
+  // SAUCE record; `whole` false when the file is larger than is drawn.
+  struct Read {
+    Screen screen;
+    bool whole = true;
+  };
+  static std::optional<Read> read_screen(int fd, const struct stat& st) {
+    Read read;
+    if (!read_all(fd, read.screen.shown, kMostPictureBytes + 1)) return std::nullopt;
+    if (st.st_size > 0) {
+      const std::size_t size = static_cast<std::size_t>(st.st_size);
+      const std::size_t tail_length = std::min(size, kSauceTailMax);
+      std::string tail(tail_length, '\0');
+      if (::pread(fd, tail.data(), tail_length, static_cast<off_t>(size - tail_length)) ==
+          static_cast<ssize_t>(tail_length)) {
+        read.screen.sauce = parse_sauce(tail);
+      }
+    }
+    const std::size_t stop = read.screen.shown.find('\x1a');
+    read.whole = stop != std::string::npos || read.screen.shown.size() <= kMostPictureBytes;
+    if (stop != std::string::npos) read.screen.shown.resize(stop);
+    return read;
+  }
+
+  std::string image_of(const std::optional<Read>& read, std::optional<Picture> picture, const std::string& name) {
+    if (!read) return "<p class=\"none\">Could not be read.</p>";
+    if (picture && !read->whole) picture->cut = true;
+    const auto& sauce = read->screen.sauce;
+    return image(picture, sauce && !sauce->title.empty() ? sauce->title : name, true);
+  }
+
+  // Every screen and picture the page shows, drawn side by side before the
+  // page is written.
+  void draw_all() {
+    std::vector<std::string> names;
+    for (const auto& screen : seen_.rotation) names.push_back(screen.shown);
+    if (seen_.dates_read) {
+      for (const auto& e : seen_.dates) names.push_back(e.screen.shown);
+    }
+    for (const auto& name : seen_.pictures) {
+      if (refused_name(name) == NameRefusal::none) names.push_back(name);
+    }
+    std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> keys;
+    std::vector<std::optional<Read>> reads;
+    std::set<std::pair<dev_t, ino_t>> pending;
+    for (const std::string& name : names) {
+      const TypeSource source = open_for_type(name, true);
+      if (source.fd < 0) continue;
+      struct stat st {};
+      if (::fstat(source.fd, &st) == 0 && pending.insert({st.st_dev, st.st_ino}).second) {
+        keys.push_back({{st.st_dev, st.st_ino}, name});
+        reads.push_back(read_screen(source.fd, st));
+      }
+      ::close(source.fd);
+    }
+    std::vector<Screen> screens;
+    for (const auto& read : reads) screens.push_back(read ? read->screen : Screen{});
+    const std::vector<std::optional<Picture>> pictures = draw_pictures(screens);
+    for (std::size_t i = 0; i < keys.size(); ++i) drawn_[keys[i].first] = image_of(reads[i], pictures[i], keys[i].second);
+  }
+
+  std::string drawn(int fd, const std::string& name) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return image_of(std::nullopt, std::nullopt, name);
+    const auto cached = drawn_.find({st.st_dev, st.st_ino});
+    if (cached != drawn_.end()) return cached->second;
+    const std::optional<Read> read = read_screen(fd, st);
+    std::optional<Picture> picture;
+    if (read) picture = draw_picture(read->screen.shown, read->screen.sauce ? &*read->screen.sauce : nullptr);
+    return drawn_[{st.st_dev, st.st_ino}] = image_of(read, std::move(picture), name);
+  }
+
+  static std::string image(const std::optional<Picture>& picture, const std::string& alt, bool art) {
+    if (!picture) return "<p class=\"none\">The renderer could not draw it.</p>";
+    std::string img = "<img class=\"" + std::string(art ? "art" : "complaint") + "\" alt=\"" + html(alt) +
+                      "\" src=\"data:image/png;base64," + base64(picture->png) + "\">";
+    if (picture->cut) {
+      img += "<p class=\"none\">Drawn up to row " + std::to_string(kMostPictureRows) + " or its first " +
+             std::to_string(kMostPictureBytes >> 20) + " MiB; the rest is left out.</p>";
+    }
+    return img;
+  }
+
+  // An entry of a list of screens: the picture, what it is, its findings.
+  void entry(const Inventory::Screen& screen, const std::string& classes, const std::string& what,
+             const std::string& extra = "") {
+    std::string id;
+    if (!ids_.contains(screen.checked)) {
+      id = " id=\"" + anchor(screen.checked) + "\"";
+      ids_.insert(screen.checked);
+    }
+    out_ += "<li class=\"entry " + classes + "\"" + id + " data-file=\"" + html(screen.checked) + "\">\n" +
+            figure(screen.shown, "<span class=\"file\">" + html(screen.shown) + "</span>") + "<div class=\"about\">" +
+            what + extra;
+    if (screen.checked != screen.shown) {
+      out_ += "<p>Checked as <span class=\"file\">" + html(screen.checked) + "</span>, where it was meant to be.</p>";
+    }
+    out_ += findings_of(screen.checked) + "</div>\n</li>\n";
+  }
+
+  void rotation() {
+    out_ += "<section id=\"rotation\">\n<h2>Rotation</h2>\n";
+    std::string about;
+    if (seen_.count == 0) {
+      about = "<p class=\"none\">screen_count names no rotation: no rotation screen shows.</p>\n";
+    } else if (seen_.next == 0) {
+      about = "<p>LAST.RAN names no position of the rotation: no rotation screen shows.</p>\n";
+    } else {
+      about = "<p>The next logon shows position " + std::to_string(seen_.next) + " of " + std::to_string(seen_.count) +
+              ".</p>\n";
+    }
+    file_block("LAST.RAN", about);
+    out_ += "<ol class=\"entries rotation\">\n";
+    for (std::size_t i = 0; i < seen_.rotation.size(); ++i) {
+      const int position = static_cast<int>(i) + 1;
+      const bool next = position == seen_.next;
+      entry(seen_.rotation[i], next ? "screen next" : "screen",
+            "<p>Position " + std::to_string(position) + (next ? " <span class=\"mark\">next</span>" : "") + "</p>");
+    }
+    out_ += "</ol>\n</section>\n";
+  }
+
+  void dates() {
+    out_ += "<section id=\"dates\">\n<h2>Date screens</h2>\n";
+    if (!seen_.dates_read) {
+      file_block("DATES.DEF", "<p class=\"none\">Not shown: special_dates is not Y, or DATES.DEF cannot be read.</p>\n");
+      out_ += "</section>\n";
+      return;
+    }
+    file_block("DATES.DEF", "<p>" + std::to_string(seen_.dates.size()) + " entries.</p>\n");
+    const std::string& t = seen_.today;
+    const auto key = [](int y, int m, int d) { return y * 10000 + m * 100 + d; };
+    const int today = t.size() == 10 ? key(std::stoi(t.substr(6, 4)), std::stoi(t.substr(0, 2)), std::stoi(t.substr(3, 2))) : 0;
+    std::vector<const Inventory::DateEntry*> real, never;
+    for (const auto& e : seen_.dates) (e.year > 0 ? real : never).push_back(&e);
+    std::stable_sort(real.begin(), real.end(), [&](const auto* a, const auto* b) {
+      return key(a->year, a->month, a->day) < key(b->year, b->month, b->day);
+    });
+    std::map<int, int> first_of_day;  // in file order, as LUMEN-3 scans
+    for (const auto& e : seen_.dates) {
+      if (e.year > 0) first_of_day.try_emplace(key(e.year, e.month, e.day), e.entry);
+    }
+    const auto list = [&](const char* heading, bool past) {
+      std::string items;
+      for (const auto* e : real) {
+        const int k = key(e->year, e->month, e->day);
+        if ((k < today) != past) continue;
+        const bool is_today = k == today;
+        std::string what = "<p><strong>" + std::string(kWeekdays[static_cast<std::size_t>(weekday(e->year, e->month, e->day))]) +
+                           " " + std::to_string(e->day) + " " + kMonths[static_cast<std::size_t>(e->month - 1)] + " " +
+                           std::to_string(e->year) + "</strong> (entry " + std::to_string(e->entry) + ", <code>" +
+                           html(e->date) + "</code>)" + (is_today ? " <span class=\"mark\">today</span>" : "") + "</p>";
+        if (first_of_day[k] != e->entry) {
+          what += "<p>Never shows: entry " + std::to_string(first_of_day[k]) + " is the first for that day.</p>";
+        }
+        const std::size_t before = out_.size();
+        entry(e->screen, std::string("date") + (past ? " past" : "") + (is_today ? " today" : ""), what);
+        items += out_.substr(before);
+        out_.resize(before);
+      }
+      if (items.empty()) return;
+      out_ += "<h3>" + std::string(heading) + "</h3>\n<ol class=\"entries dates" + (past ? " past" : "") + "\">\n" + items +
+              "</ol>\n";
+    };
+    list("Coming", false);
+    list("Already past", true);
+    if (!never.empty()) {
+      out_ += "<h3>Never shown (no date LUMEN-3 meets)</h3>\n<ul>\n";
+      for (const auto* e : never) {
+        out_ += "<li>entry " + std::to_string(e->entry) + ": <code>" + html(e->date) + "</code>, " +
+                "<span class=\"file\">" + html(e->file) + "</span></li>\n";
+      }
+      out_ += "</ul>\n";
+    }
+    out_ += "</section>\n";
+  }
+
+  // A screen as the door prints it: title bars and lines of items in their
+  // colours, drawn by the same renderer as the art.
+  static std::string sgr(int fg, int bg) {
+    static constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};  // DOS colour to ANSI
+    return "\x1b[0;" + std::string(fg >= 8 ? "1;" : "") + std::to_string(30 + kAnsi[static_cast<std::size_t>(fg & 7)]) +
+           ";" + std::to_string(40 + kAnsi[static_cast<std::size_t>(bg & 7)]) + "m";
+  }
+
+  void pictures() {
+    out_ += "<section id=\"pictures\">\n<h2>Easel (LUMEN-3 /A)</h2>\n";
+    if (!seen_.pictures_read) {
+      file_block("FILE.DEF", "<p class=\"none\">FILE.DEF cannot be read: Easel ends after its logo.</p>\n");
+      out_ += "</section>\n";
+      return;
+    }
+    std::string screen = "\x1b[2J\x1b[1;1H" + sgr(14, 1) +
+                         padded("           Easel Version 1 For Searchlight Bulletin Board Systems.") + "\r\n" +
+                         padded("           Easel is made by " + std::string(credits::maker) +
+                                " for the callers of your board") +
+                         "\r\n" + sgr(14, 0) + "\r\n";
+    std::string alt = "Easel's list:";
+    for (const std::string& item : seen_.picture_items) {
+      screen += item + "\r\n";
+      alt += " " + item;
+    }
+    std::string body = "<figure>" + image(draw_picture(screen, nullptr), alt, false) +
+                       "<figcaption>The list as Easel shows it" +
+                       (seen_.pictures_ended ? "" : ", then the door ends: FILE.DEF has no end marker") +
+                       "</figcaption></figure>\n";
+    file_block("FILE.DEF", body);
+    out_ += "<ol class=\"entries pictures\">\n";
+    for (const std::string& name : seen_.pictures) {
+      if (refused_name(name) != NameRefusal::none) {
+        out_ += "<li class=\"entry picture refused\" data-file=\"FILE.DEF\"><p><span class=\"file\">" + html(name) +
+                "</span>: Easel refuses this name; nothing is shown.</p></li>\n";
+        continue;
+      }
+      entry({name, name}, "picture", "<p>Typed as <code>" + html(name) + "</code> at View</p>");
+    }
+    out_ += "</ol>\n</section>\n";
+  }
+
+  void supporters() {
+    out_ += "<section id=\"supporters\">\n<h2>Supporters (LUMEN-3 /R)</h2>\n";
+    if (!seen_.supporters_read) {
+      file_block("WHO.REG", "<p class=\"none\">WHO.REG cannot be read: /R ends after its title bar.</p>\n");
+      out_ += "</section>\n";
+      return;
+    }
+    std::string screen =
+        "\x1b[2J\x1b[1;1H" + sgr(14, 1) +
+        padded(" Lumen Version 3.01 /R Option:  Who is Enrolled to this Bulletin Board System") + "\r\n\r\n" +
+        sgr(11, 0);
+    std::string alt = "The supporters list:";
+    for (const std::string& name : seen_.supporters) {
+      screen += name + "\r\n";
+      alt += " " + name;
+    }
+    if (seen_.supporters_ended) {
+      screen += "\r\n" + sgr(14, 1) +
+                padded(" The Sysop would like to thank these following users For enrolling to the BBS") + "\r\n" +
+                sgr(12, 0) + "\r\n" + sgr(11, 0) + "                  Lumen is made by " + std::string(credits::maker) +
+                ", home board " + std::string(credits::home_board) + "\r\n" +
+                "                      Lumen Version 3.01 Option Lumen /R\r\n" + sgr(12, 0) +
+                "             Press Enter to Return to " + seen_.settings.board_name + "\r\n";
+    }
+    file_block("WHO.REG", "<figure>" + image(draw_picture(screen, nullptr), alt, false) +
+                              "<figcaption>The list as /R shows it" +
+                              (seen_.supporters_ended ? "" : ", then the door ends: WHO.REG has no end marker") +
+                              "</figcaption></figure>\n");
+    out_ += "</section>\n";
+  }
+
+  // Findings of files no section showed.
+  void others() {
+    std::vector<std::string> rest;
+    for (const auto& [file, indexes] : by_file_) {
+      if (!placed_.contains(file)) rest.push_back(file);
+    }
+    if (rest.empty()) return;
+    out_ += "<section id=\"others\">\n<h2>Other files</h2>\n";
+    for (const std::string& file : rest) file_block(file, "");
+    out_ += "</section>\n";
+  }
+
+  const Inventory& seen_;
+  const Report& report_;
+  std::string out_;
+  std::map<std::string, std::vector<std::size_t>> by_file_;
+  std::map<std::string, std::string> anchors_;
+  std::set<std::string> placed_;  // files whose findings are written
+  std::set<std::string> ids_;     // files whose anchor stands on an element
+  std::map<std::pair<dev_t, ino_t>, std::string> drawn_;
+};
+
+}  // namespace
+
+std::string board_page(const Inventory& inventory, const Report& report, std::string_view board) {
+  return Page(inventory, report).write(board);
+}
+
+}  // namespace lumen::check

@@ -1,0 +1,23 @@
+// The page of a board: one self-contained HTML file (its pictures inside it
+// as data: addresses, its style inline, no script) that shows the board as
+// callers meet it: the settings, the rotation in its order with the next
+// screen marked, the date screens against the calendar, Easel's list and
+// pictures, the supporters list, and every finding beside the file it
+// names, errors first.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "checker/inventory.h"
+#include "checker/report.h"
+
+namespace lumen::check {
+
+// The page of the board in the current directory, as `inventory` and
+// `report` found it; `board` is the directory's name for the title (in the
+// locale's character set). Reads the screens and pictures again to draw
+// them; writes nothing.
+std::string board_page(const Inventory& inventory, const Report& report, std::string_view board);
+
+}  // namespace lumen::check

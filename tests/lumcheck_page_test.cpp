@@ -1,0 +1,602 @@
+// LUMCHECK's page of a board (--html), read as a sysop reads it: opened in a
+// real browser (Debian's chromium, headless), its rendered DOM searched for
+// the screens in their order, the next one marked and each finding beside
+// its file, and its screenshot sampled. The pictures themselves are checked
+// against the libvterm drawing the screen tests make.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <tuple>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "checker/picture.h"
+#include "common/sauce.h"
+#include "tests/support/board.h"
+#include "tests/support/png.h"
+#include "tests/support/process.h"
+#include "tests/support/screen_model.h"
+
+namespace lumen::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Three days before the demo board's first date screen.
+constexpr char kToday[] = "2026-12-22 12:00:00";
+
+PipedResult lumcheck(const std::vector<std::string>& args, const std::string& dir) {
+  RunOptions options;
+  options.dir = dir;
+  options.faketime = kToday;
+  return run_piped(LUMCHECK_PATH, args, options, "");
+}
+
+// --- the browser ----------------------------------------------------------
+
+std::vector<std::string> chromium_args(const std::string& profile) {
+  std::vector<std::string> args = {"--headless",          "--disable-gpu",
+                                   "--no-first-run",      "--disable-background-networking",
+                                   "--disable-component-update", "--disable-sync",
+                                   "--hide-scrollbars",   "--user-data-dir=" + profile};
+  if (::geteuid() == 0) args.push_back("--no-sandbox");  // chromium refuses root otherwise
+  return args;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The DOM the browser built from the page.
+std::string rendered_dom(const Board& scratch, const std::string& page) {
+  std::vector<std::string> args = chromium_args(scratch.path() + "/profile-dom");
+  args.push_back("--dump-dom");
+  args.push_back("file://" + page);
+  RunOptions options;
+  options.dir = scratch.path();
+  const PipedResult result = run_piped(CHROMIUM_PATH, args, options, "");
+  EXPECT_EQ(result.status, 0) << result.err;
+  return result.out;
+}
+
+std::optional<Image> screenshot(const Board& scratch, const std::string& page, int width, int height) {
+  const std::string shot = scratch.path() + "/shot.png";
+  std::vector<std::string> args = chromium_args(scratch.path() + "/profile-shot");
+  args.push_back("--screenshot=" + shot);
+  args.push_back("--window-size=" + std::to_string(width) + "," + std::to_string(height));
+  args.push_back("file://" + page);
+  RunOptions options;
+  options.dir = scratch.path();
+  const PipedResult result = run_piped(CHROMIUM_PATH, args, options, "");
+  EXPECT_EQ(result.status, 0) << result.err;
+  return decode_png(read_file(shot));
+}
+
+// --- a small reader of the serialised DOM ---------------------------------
+
+struct Node {
+  std::string tag;  // "" for text
+  std::map<std::string, std::string> attrs;
+  std::string text;
+  Node* parent = nullptr;
+  std::vector<std::unique_ptr<Node>> children;
+
+  bool has_class(const std::string& name) const {
+    const auto found = attrs.find("class");
+    if (found == attrs.end()) return false;
+    std::istringstream words(found->second);
+    for (std::string word; words >> word;) {
+      if (word == name) return true;
+    }
+    return false;
+  }
+  std::string attr(const std::string& name) const {
+    const auto found = attrs.find(name);
+    return found == attrs.end() ? "" : found->second;
+  }
+  std::string all_text() const {
+    std::string out = text;
+    for (const auto& child : children) out += child->all_text();
+    return out;
+  }
+  // The nearest enclosing element (not this one) with the attribute.
+  const Node* enclosing(const std::string& name) const {
+    for (const Node* n = parent; n != nullptr; n = n->parent) {
+      if (n->attrs.contains(name)) return n;
+    }
+    return nullptr;
+  }
+};
+
+std::string decoded(std::string_view text) {
+  static const std::vector<std::pair<std::string, std::string>> kEntities = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", "\xc2\xa0"}, {"&amp;", "&"}};
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    if (text[i] == '&') {
+      for (const auto& [entity, character] : kEntities) {
+        if (text.substr(i).starts_with(entity)) {
+          out += character;
+          i += entity.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += text[i++];
+  }
+  return out;
+}
+
+std::unique_ptr<Node> parse_dom(std::string_view html) {
+  static const std::set<std::string> kVoid = {"meta", "img", "br", "link", "input", "hr", "source"};
+  auto root = std::make_unique<Node>();
+  root->tag = "#document";
+  Node* current = root.get();
+  std::size_t i = 0;
+  while (i < html.size()) {
+    if (html[i] != '<') {
+      const std::size_t end = std::min(html.find('<', i), html.size());
+      auto node = std::make_unique<Node>();
+      node->text = decoded(html.substr(i, end - i));
+      node->parent = current;
+      current->children.push_back(std::move(node));
+      i = end;
+      continue;
+    }
+    const std::size_t close = html.find('>', i);
+    if (close == std::string_view::npos) break;
+    std::string_view tag = html.substr(i + 1, close - i - 1);
+    i = close + 1;
+    if (tag.starts_with("!")) continue;
+    if (tag.starts_with("/")) {
+      const std::string name(tag.substr(1));
+      for (Node* n = current; n != nullptr && n != root.get(); n = n->parent) {
+        if (n->tag == name) {
+          current = n->parent;
+          break;
+        }
+      }
+      continue;
+    }
+    auto node = std::make_unique<Node>();
+    std::size_t at = tag.find_first_of(" \n/");
+    node->tag = std::string(tag.substr(0, at));
+    while (at != std::string_view::npos && at < tag.size()) {
+      at = tag.find_first_not_of(" \n/", at);
+      if (at == std::string_view::npos) break;
+      const std::size_t eq = tag.find_first_of("= ", at);
+      const std::string name(tag.substr(at, eq - at));
+      if (eq == std::string_view::npos || tag[eq] != '=') {
+        node->attrs[name] = "";
+        at = eq;
+        continue;
+      }
+      const std::size_t end = tag.find('"', eq + 2);
+      node->attrs[name] = decoded(tag.substr(eq + 2, end - eq - 2));
+      at = end + 1;
+    }
+    node->parent = current;
+    Node* raw = node.get();
+    current->children.push_back(std::move(node));
+    if (!kVoid.contains(raw->tag)) current = raw;
+    if (raw->tag == "style") {  // its text holds no tags
+      const std::size_t end = html.find("</style>", i);
+      i = end;
+    }
+  }
+  return root;
+}
+
+void collect(const Node& node, const std::function<bool(const Node&)>& match, std::vector<const Node*>& out) {
+  if (!node.tag.empty() && match(node)) out.push_back(&node);
+  for (const auto& child : node.children) collect(*child, match, out);
+}
+
+std::vector<const Node*> find_all(const Node& root, const std::function<bool(const Node&)>& match) {
+  std::vector<const Node*> out;
+  collect(root, match, out);
+  return out;
+}
+
+const Node* by_id(const Node& root, const std::string& id) {
+  const auto found = find_all(root, [&](const Node& n) { return n.attr("id") == id; });
+  return found.empty() ? nullptr : found[0];
+}
+
+struct Line {
+  std::string level, file, text;
+};
+
+// The error, warning and note lines of a text report.
+std::vector<Line> report_lines(const std::string& report) {
+  std::vector<Line> lines;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    for (const char* level : {"error", "warning", "note"}) {
+      const std::string prefix = std::string(level) + ": ";
+      if (!line.starts_with(prefix)) continue;
+      const std::size_t colon = line.find(": ", prefix.size());
+      lines.push_back({level, line.substr(prefix.size(), colon - prefix.size()), line.substr(colon + 2)});
+    }
+  }
+  return lines;
+}
+
+// Every line of the report stands in the page twice: in the overview, with
+// a link to its file, errors first; and beside the file it names.
+void expect_every_finding_beside_its_file(const Node& dom, const std::vector<Line>& lines) {
+  const auto overview = find_all(dom, [](const Node& n) { return n.has_class("finding") && n.enclosing("class") &&
+                                                                 n.enclosing("class")->has_class("overview"); });
+  const auto beside = find_all(dom, [](const Node& n) {
+    return n.has_class("finding") && !(n.enclosing("class") && n.enclosing("class")->has_class("overview"));
+  });
+  ASSERT_EQ(overview.size(), lines.size());
+  ASSERT_EQ(beside.size(), lines.size());
+  int rank = 0;
+  for (const Node* item : overview) {
+    const int level = item->has_class("error") ? 0 : item->has_class("warning") ? 1 : 2;
+    EXPECT_GE(level, rank) << "errors, then warnings, then notes: " << item->all_text();
+    rank = level;
+    // The link leads to the element that shows the file.
+    const auto links = find_all(*item, [](const Node& n) { return n.tag == "a"; });
+    ASSERT_EQ(links.size(), 1u) << item->all_text();
+    const Node* target = by_id(dom, links[0]->attr("href").substr(1));
+    ASSERT_NE(target, nullptr) << links[0]->attr("href");
+    EXPECT_EQ(target->attr("data-file"), item->attr("data-file"));
+  }
+  for (const Line& line : lines) {
+    SCOPED_TRACE(line.level + ": " + line.file + ": " + line.text);
+    int found_overview = 0, found_beside = 0;
+    for (const Node* item : overview) {
+      found_overview += item->all_text() == line.level + ": " + line.file + ": " + line.text;
+    }
+    for (const Node* item : beside) {
+      if (item->all_text() != line.level + ": " + line.text || !item->has_class(line.level)) continue;
+      const Node* holder = item->enclosing("data-file");
+      ASSERT_NE(holder, nullptr);
+      found_beside += holder->attr("data-file") == line.file;
+    }
+    EXPECT_GE(found_overview, 1);
+    EXPECT_EQ(found_beside, 1);
+  }
+}
+
+// The page is one file: no script, no style sheet, image or frame from
+// anywhere else.
+void expect_self_contained(const std::string& page) {
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("<link"), std::string::npos);
+  EXPECT_EQ(page.find("<iframe"), std::string::npos);
+  EXPECT_EQ(page.find("http:"), std::string::npos);
+  EXPECT_EQ(page.find("https:"), std::string::npos);
+  EXPECT_EQ(page.find("url("), std::string::npos);
+  for (std::size_t at = page.find(" src=\""); at != std::string::npos; at = page.find(" src=\"", at + 1)) {
+    EXPECT_EQ(page.substr(at + 6, 22), "data:image/png;base64,");
+  }
+}
+
+std::string base64_decoded(std::string_view text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+  };
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const int v = value(c);
+    if (v < 0) continue;
+    bits = bits << 6 | static_cast<unsigned>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xff);
+    }
+  }
+  return out;
+}
+
+std::optional<Image> picture_of(const Node& img) {
+  const std::string src = img.attr("src");
+  const std::string prefix = "data:image/png;base64,";
+  if (!src.starts_with(prefix)) return std::nullopt;
+  return decode_png(base64_decoded(src.substr(prefix.size())));
+}
+
+// Where `part` stands in `whole`, pixel for pixel (sampled on a grid).
+std::optional<std::pair<int, int>> find_image(const Image& whole, const Image& part) {
+  for (int y = 0; y + part.height <= whole.height; ++y) {
+    for (int x = 0; x + part.width <= whole.width; ++x) {
+      bool same = true;
+      for (int sy = 0; same && sy < part.height; sy += 23) {
+        for (int sx = 0; same && sx < part.width; sx += 17) same = whole.at(x + sx, y + sy) == part.at(sx, sy);
+      }
+      if (same) return std::make_pair(x, y);
+    }
+  }
+  return std::nullopt;
+}
+
+// A scratch copy of an example board with its page written, and the
+// report LUMCHECK printed while it wrote it.
+struct Written {
+  Board board;
+  Board scratch;
+  std::string page_path, page, report;
+  int status = -1;
+};
+
+void write_page(Written& w, const std::string& example) {
+  fs::copy(std::string(EXAMPLES_DIR) + "/" + example, w.board.path(), fs::copy_options::recursive);
+  w.page_path = w.scratch.path() + "/page.html";
+  const PipedResult result = lumcheck({"--html=" + w.page_path, w.board.path()}, w.scratch.path());
+  w.status = result.status;
+  w.report = result.out;
+  EXPECT_EQ(result.err, "");
+  w.page = read_file(w.page_path);
+}
+
+TEST(LumcheckPage, DemoBoardInTheBrowser) {
+  Written w;
+  fs::copy(std::string(EXAMPLES_DIR) + "/board", w.board.path(), fs::copy_options::recursive);
+  w.board.write("LAST.RAN", "3\r\n");
+  w.page_path = w.scratch.path() + "/page.html";
+  const PipedResult result = lumcheck({"--html=" + w.page_path, w.board.path()}, w.scratch.path());
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  // The text report is what it is without the page.
+  const PipedResult plain = lumcheck({w.board.path()}, w.scratch.path());
+  EXPECT_EQ(result.out, plain.out);
+  w.page = read_file(w.page_path);
+  expect_self_contained(w.page);
+
+  const auto dom = parse_dom(rendered_dom(w.scratch, w.page_path));
+  const auto rotation = find_all(*dom, [](const Node& n) { return n.has_class("entry") && n.has_class("screen"); });
+  ASSERT_EQ(rotation.size(), 5u);
+  for (std::size_t i = 0; i < rotation.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rotation[i]->attr("data-file"), "W" + std::to_string(i + 1) + ".ANS");
+    EXPECT_EQ(rotation[i]->has_class("next"), i == 2);  // LAST.RAN holds 3
+    EXPECT_NE(rotation[i]->all_text().find("Position " + std::to_string(i + 1)), std::string::npos);
+    const auto images = find_all(*rotation[i], [](const Node& n) { return n.tag == "img"; });
+    ASSERT_EQ(images.size(), 1u);
+    // The alt text is the SAUCE title where there is one, else the name.
+    EXPECT_EQ(images[0]->attr("alt"), i == 1 ? "Lumen W2 SAUCE-SHOULD-NOT-SHOW" : rotation[i]->attr("data-file"));
+    const auto picture = picture_of(*images[0]);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 640);
+  }
+  EXPECT_NE(rotation[2]->all_text().find("next"), std::string::npos);
+
+  // The date screens in date order (DATES.DEF lists 12-25-2027 second),
+  // with their weekdays; nothing is past or today on 22 December 2026.
+  const auto dates = find_all(*dom, [](const Node& n) { return n.has_class("entry") && n.has_class("date"); });
+  ASSERT_EQ(dates.size(), 3u);
+  EXPECT_NE(dates[0]->all_text().find("Friday 25 December 2026"), std::string::npos) << dates[0]->all_text();
+  EXPECT_NE(dates[1]->all_text().find("Thursday 21 January 2027"), std::string::npos) << dates[1]->all_text();
+  EXPECT_NE(dates[2]->all_text().find("Saturday 25 December 2027"), std::string::npos) << dates[2]->all_text();
+  EXPECT_EQ(dates[1]->attr("data-file"), "BIRTH.ANS");
+  for (const Node* d : dates) EXPECT_FALSE(d->has_class("past") || d->has_class("today"));
+
+  const auto pictures = find_all(*dom, [](const Node& n) { return n.has_class("entry") && n.has_class("picture"); });
+  ASSERT_EQ(pictures.size(), 3u);
+  EXPECT_EQ(pictures[0]->attr("data-file"), "FIRE");
+  EXPECT_EQ(pictures[2]->attr("data-file"), "SUNSET.ANS");
+  const Node* supporters = by_id(*dom, "supporters");
+  ASSERT_NE(supporters, nullptr);
+  const auto list = find_all(*supporters, [](const Node& n) { return n.tag == "img"; });
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_NE(list[0]->attr("alt").find("Ada Quill"), std::string::npos);
+
+  expect_every_finding_beside_its_file(*dom, report_lines(result.out));
+
+  // The screenshot: W1.ANS found pixel for pixel, and at a cell that
+  // libvterm draws as a red block the browser shows red, at a blank cell
+  // on black, black.
+  const std::string w1 = w.board.read("W1.ANS");
+  ScreenModel terminal(25, 80, true);
+  terminal.draw(w1);
+  int red_row = 0, red_col = 0, red = 0, black_row = 0, black_col = 0;
+  for (int row = 1; row <= 24; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const int fg = terminal.fg(row, col);
+      if (!red_row && terminal.text(row, col, 1) == "█" && (fg == 4 || fg == 12)) red_row = row, red_col = col, red = fg;
+      if (!black_row && terminal.text(row, col, 1) == " " && terminal.bg(row, col) == 0) black_row = row, black_col = col;
+    }
+  }
+  ASSERT_TRUE(red_row && black_row) << terminal.screen();
+  const auto images = find_all(*rotation[0], [](const Node& n) { return n.tag == "img"; });
+  const auto picture = picture_of(*images[0]);
+  const auto shot = screenshot(w.scratch, w.page_path, 1280, 2000);
+  ASSERT_TRUE(shot && picture);
+  const auto at = find_image(*shot, *picture);
+  ASSERT_TRUE(at) << "W1.ANS is not in the screenshot as drawn";
+  const auto centre = [&](int row, int col) {
+    return shot->at(at->first + (col - 1) * 8 + 4, at->second + (row - 1) * 16 + 8);
+  };
+  EXPECT_EQ(centre(red_row, red_col), vga_colour(red)) << red_row << "," << red_col;
+  EXPECT_EQ(centre(black_row, black_col), vga_colour(0)) << black_row << "," << black_col;
+}
+
+TEST(LumcheckPage, BrokenBoardShowsEveryFindingBesideItsFile) {
+  Written w;
+  write_page(w, "broken-board");
+  EXPECT_EQ(w.status, 1);  // as without the page
+  expect_self_contained(w.page);
+  const auto lines = report_lines(w.report);
+  ASSERT_GT(lines.size(), 10u) << w.report;
+  const auto dom = parse_dom(rendered_dom(w.scratch, w.page_path));
+  expect_every_finding_beside_its_file(*dom, lines);
+  // Ten rotation screens, none marked next (LAST.RAN holds 12), each drawn
+  // as the caller sees it: TYPE's complaint, since screen_path lacks its
+  // backslash.
+  const auto rotation = find_all(*dom, [](const Node& n) { return n.has_class("entry") && n.has_class("screen"); });
+  ASSERT_EQ(rotation.size(), 10u);
+  for (const Node* screen : rotation) {
+    EXPECT_FALSE(screen->has_class("next"));
+    const auto images = find_all(*screen, [](const Node& n) { return n.tag == "img"; });
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(images[0]->attr("alt").starts_with("TYPE ART")) << images[0]->attr("alt");
+    EXPECT_NE(images[0]->attr("alt").find("File not found - ART"), std::string::npos);
+  }
+}
+
+// Names and texts from the board's files are text on the page, never markup.
+TEST(LumcheckPage, TextsFromTheFilesAreEscaped) {
+  Board board, scratch;
+  board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "<b>Bold</b> & \xdb"));
+  board.write("LAST.RAN", "1\r\n");
+  std::string record = "SAUCE00" + std::string("<script>alert(1)</script>\x1b[2J");
+  record.resize(7 + 35, ' ');
+  record += std::string(128 - record.size(), '\0');
+  record[94] = 1;
+  record[95] = 1;
+  board.write("W1.ANS", "\x1b[31mart\x1a" + record);
+  board.write("FILE.DEF", "\"quoted\" <i>\r\nEND\r\n");
+  board.write("WHO.REG", "Zo\x89 <u>\r\nEND\r\n");
+  const PipedResult result = lumcheck({"--html=-", board.path()}, scratch.path());
+  EXPECT_EQ(result.status, 1) << result.err;  // W2.ANS to W5.ANS are missing
+  const std::string& page = result.out;
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
+  EXPECT_EQ(page.find('\x1b'), std::string::npos);
+  EXPECT_NE(page.find("<h1>&lt;b&gt;Bold&lt;/b&gt; &amp; █</h1>"), std::string::npos);
+  EXPECT_NE(page.find("alt=\"&lt;script&gt;alert(1)&lt;/script&gt;^[[2J\""), std::string::npos);
+  EXPECT_NE(page.find("Zoë &lt;u&gt;"), std::string::npos);
+  // With the page on stdout the report goes to stderr, whole.
+  EXPECT_NE(result.err.find("error: W2.ANS: missing"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("LUMCHECK: " + board.path() + ": 5 errors"), std::string::npos) << result.err;
+}
+
+TEST(LumcheckPage, BadPageFile) {
+  Board board;
+  board.copy_from(std::string(EXAMPLES_DIR) + "/board");
+  struct Case {
+    std::string arg, complaint;
+  };
+  const std::vector<Case> cases = {
+      {"--html=", "LUMCHECK: --html needs a file name"},
+      {"--html=" + board.path() + "/nowhere/page.html", "LUMCHECK: " + board.path() + "/nowhere/page.html: "},
+  };
+  for (const Case& c : cases) {
+    const PipedResult result = lumcheck({c.arg, board.path()}, board.path());
+    EXPECT_EQ(result.status, 2) << c.arg;
+    EXPECT_EQ(result.out, "") << c.arg;
+    EXPECT_TRUE(result.err.starts_with(c.complaint)) << result.err;
+  }
+  // A page that cannot be written is no pass either.
+  const PipedResult full = lumcheck({"--html=/dev/full", board.path()}, board.path());
+  EXPECT_EQ(full.status, 2);
+  EXPECT_NE(full.err.find("the page could not be written"), std::string::npos) << full.err;
+  const PipedResult help = lumcheck({"--help"}, board.path());
+  EXPECT_NE(help.out.find("--html=FILE"), std::string::npos);
+}
+
+// libansilove's picture agrees with libvterm's drawing: at every cell the
+// picture holds only the cell's foreground and background colours, a blank
+// only its background and a full block only its foreground.
+TEST(LumcheckPage, PicturesAgreeWithTheTerminal) {
+  std::vector<std::pair<std::string, std::string>> arts;
+  for (const char* name : {"W1.ANS", "W2.ANS", "W3.ANS", "W4.ANS", "W5.ANS", "XMAS.ANS", "BIRTH.ANS", "FIRE", "LAWN",
+                           "SUNSET.ANS"}) {
+    arts.emplace_back(name, read_file(fs::path(EXAMPLES_DIR) / "board" / name));
+  }
+  // Every foreground on every background, bold and plain, and the cursor
+  // moved about. (Not saved and restored: libvterm 0.1.4 leaves the cursor
+  // where it is at CSI u, where ANSI.SYS and libansilove restore it.)
+  std::string table = "\x1b[2J\x1b[1;1H";
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < 8; ++fg) table += "\x1b[0;3" + std::to_string(fg) + ";4" + std::to_string(bg) + "mA\xdb \x1b[1mB\xdb ";
+    table += "\r\n";
+  }
+  table += "\x1b[12;30H\x1b[0;1;33;44mmoved\x1b[2A\x1b[3Dup\x1b[20;1Hdown\x1b[1C\x1b[0;32mback";
+  arts.emplace_back("colour table", table);
+  for (auto& [name, bytes] : arts) {
+    SCOPED_TRACE(name);
+    const std::string shown = bytes.substr(0, bytes.find('\x1a'));
+    const auto sauce = parse_sauce(bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), kSauceTailMax)));
+    const auto picture = check::draw_picture(shown, sauce ? &*sauce : nullptr);
+    ASSERT_TRUE(picture);
+    const auto image = decode_png(picture->png);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width % 80, 0);
+    const int cell_width = image->width / 80;
+    ScreenModel terminal(25, 80, true);
+    terminal.draw(shown);
+    const int rows = std::min(24, image->height / 16);
+    int disagree = 0;
+    for (int row = 1; row <= rows; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        const int fg = terminal.fg(row, col), bg = terminal.bg(row, col);
+        if (fg < 0 || fg >= 16) continue;  // blinking: drawn as the artist meant iCE or not
+        std::set<std::tuple<int, int, int>> seen;
+        for (int y = 0; y < 16; ++y) {
+          for (int x = 0; x < cell_width; ++x) {
+            const Rgb c = image->at((col - 1) * cell_width + x, (row - 1) * 16 + y);
+            seen.insert({c.r, c.g, c.b});
+          }
+        }
+        const Rgb f = vga_colour(fg), b = vga_colour(bg);
+        const std::string text = terminal.text(row, col, 1);
+        std::set<std::tuple<int, int, int>> allowed;
+        if (text != " ") allowed.insert({f.r, f.g, f.b});
+        if (text != "█") allowed.insert({b.r, b.g, b.b});
+        for (const auto& colour : seen) {
+          if (!allowed.contains(colour) && ++disagree <= 5) {
+            ADD_FAILURE() << "row " << row << ", column " << col << " (" << text << " in " << fg << " on " << bg
+                          << ") holds " << std::get<0>(colour) << "," << std::get<1>(colour) << ","
+                          << std::get<2>(colour);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A screen that asks for a row a billion rows down is drawn down to the
+// picture's last row and no further.
+TEST(LumcheckPage, PicturesStopAtTheirLastRow) {
+  struct Case {
+    const char* name;
+    std::string art;
+    std::size_t kept;  // bytes within 1000 rows, npos for all
+  };
+  const std::size_t all = std::string::npos;
+  const std::vector<Case> cases = {
+      {"a cursor sent far down", "top\x1b[999999999;1Hx", 17},
+      {"moved down step by step", "a\x1b[998Bb\x1b[B" "c\x1b[B" "d", 15},
+      {"line ends", std::string(999, '\n') + "x\ny", 1001},
+      {"wrapped rows", std::string(80 * 1000, 'x') + "y", 80 * 1000},
+      {"cleared and drawn again", "\x1b[999;1Hx\x1b[2J\x1b[1;1Hy", all},
+      {"a NUL ends the parameters", std::string("top\x1b[999999") + '\0' + ";1Hx", 15},
+      {"blanks and a sign before a number", "a\x1b[ +999;1Hb\x1b[ +2Bc", 18},
+      {"no letter ends the sequence", "\x1b[" + std::string(20, '9') + "Hx", all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check::bytes_within_rows(c.art, 80, 1000), std::min(c.kept, c.art.size()));
+    const auto picture = check::draw_picture(c.art, nullptr);
+    ASSERT_TRUE(picture);
+    const auto image = decode_png(picture->png);
+    ASSERT_TRUE(image);
+    EXPECT_LE(image->height, check::kMostPictureRows * 16);
+    EXPECT_EQ(picture->cut, c.kept < c.art.size());
+  }
+}
+
+}  // namespace
+}  // namespace lumen::test
