@@ -57,13 +57,13 @@ void Report::line(std::string_view level, std::string_view file, std::string_vie
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-void Report::error(std::string_view file, std::string_view text) {
-  ++errors_;
+void Report::error(std::string_view file, std::string_view text, int count) {
+  errors_ += count;
   line("error", file, text);
 }
 
-void Report::warning(std::string_view file, std::string_view text) {
-  ++warnings_;
+void Report::warning(std::string_view file, std::string_view text, int count) {
+  warnings_ += count;
   line("warning", file, text);
 }
 

@@ -16,8 +16,10 @@ class Report {
   // SAUCE texts are shown as their characters; otherwise as <HH>.
   explicit Report(bool utf8) : utf8_(utf8) {}
 
-  void error(std::string_view file, std::string_view text);
-  void warning(std::string_view file, std::string_view text);
+  // `count`: how many findings the line stands for ("... and 40 more"),
+  // each counted in the summary.
+  void error(std::string_view file, std::string_view text, int count = 1);
+  void warning(std::string_view file, std::string_view text, int count = 1);
   void note(std::string_view file, std::string_view text);
 
   int errors() const { return errors_; }

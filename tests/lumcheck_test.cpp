@@ -33,6 +33,12 @@ std::string rows(int count) {
   return out;
 }
 
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // A SAUCE record (128 bytes) for character art of type ANSi, `width`
 // columns, `comments` comment lines, the given flags.
 std::string sauce(const std::string& title, int width, int comments = 0, int flags = 0) {
@@ -356,6 +362,16 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       {"a screen-filling test pattern", "\x1b#8" + screen("art"), "", "", ""},
       {"characters and lines deleted, the screen scrolled", screen("art") + "\x1b[P\x1b[2M\x1b[3L\x1b[S\x1b[T", "", "",
        ""},
+      // Lines deleted, inserted or scrolled within the screen move no cursor
+      // and add no rows, wherever the cursor stands; only a line end or a
+      // wrap on the last row scrolls rows off the top.
+      {"30 lines deleted at the top", "Hi\x1b[30M", "", "", ""},
+      {"scrolled up 30 lines", "Hi\x1b[30S", "", "", ""},
+      {"lines moved every way on a full screen", rows(23) + "row 24\x1b[1;1H\x1b[5M\x1b[25;1H\x1b[S\x1b[24;1Hlast\x1b[3L\x1b[2T\x1b[J\x1b[1;1H",
+       "", "", ""},
+      {"lines deleted by a sequence split over two reads", "Hi" + repeated("\x1b[m", 21844) + "\x1b[30M", "", "", ""},
+      {"30 rows, then lines deleted", rows(30) + "\x1b[1;1H\x1b[30M\x1b[30S", "warning: W2.ANS: takes 30 rows",
+       "its top 5", ""},
       {"80 columns", centred + std::string(80, '\xdb') + "\r\n", "", "", ""},
       {"81 columns", "short\r\n" + std::string(81, 'x') + "\r\n", "warning: W2.ANS: row 2 runs past column 80",
        "widest row reaches column 81", ""},
@@ -376,10 +392,15 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
        "lines"},
       {"SAUCE with bytes between the 0x1A and the record", screen("art") + "\x1a" + "junk" + sauce("Dusk", 80),
        "warning: W2.ANS: TYPE stops at the end-of-file byte 0x1A", "the 4 bytes after it", "note: W2.ANS: SAUCE"},
-      // The record is drawn too, and it is wider than a row.
+      // Callers see the record as text; the art is checked without it.
       {"SAUCE with no 0x1A before it", screen("art") + sauce("Shown", 80),
-       "error: W2.ANS: its SAUCE record has no end-of-file byte 0x1A before it", "sends the record to callers",
-       "note: W2.ANS: SAUCE record: title \"Shown\"", "warning: W2.ANS: row 2 runs past column 80"},
+       "error: W2.ANS: its SAUCE record has no end-of-file byte 0x1A before it",
+       "sends the record's 128 bytes to callers after the screen: they see \"SAUCE00Shown\" and the rest",
+       "note: W2.ANS: SAUCE record: title \"Shown\""},
+      {"SAUCE with comments and no 0x1A, after 24 rows", rows(23) + "row 24" + comment_block({"hello"}) + sauce("Tall", 80, 1),
+       "error: W2.ANS: its SAUCE record has no end-of-file byte 0x1A before it",
+       "the record's 197 bytes to callers after the screen: they see \"COMNThello\"",
+       "note: W2.ANS: SAUCE record: title \"Tall\""},
       {"iCE colours with blinking", "\x1b[5;47mbright\x1b[0m\r\n\x1a" + sauce("Ice", 80, 0, 1),
        "warning: W2.ANS: is drawn for iCE colours", "blinking on a dark background",
        "note: W2.ANS: SAUCE record: title \"Ice\", author \"Ann Artist\", 80 columns, iCE colours on"},
