@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/cp437.h"
 
@@ -34,9 +35,18 @@ constexpr std::size_t kChunk = 1 << 16;
 // The filter follows libvterm's parser where it matters: ESC cancels a
 // sequence and starts another, C0 controls act within one and CAN cancels
 // it. It reads CP437 bytes, before their translation to UTF-8.
+//
+// It also marks the final bytes of the sequences that move lines within the
+// screen without moving the cursor (delete or insert lines, scroll up or
+// down: CSI M, L, S, T): libvterm tells of their moves as it tells of a
+// scroll, and a line deleted at the top row would look like rows scrolled
+// off the screen.
 class EscapeGuard {
  public:
-  void pass(std::string_view in, std::string& out) {
+  // Appends to `out` what libvterm is to be given of `in`, and to `quiet`
+  // the offsets in `out` of the final bytes of those line moves.
+  void pass(std::string_view in, std::string& out, std::vector<std::size_t>& quiet) {
+    quiet_ = &quiet;
     for (const char ch : in) {
       const auto b = static_cast<unsigned char>(ch);
       switch (state_) {
@@ -114,6 +124,7 @@ class EscapeGuard {
       state_ = State::csi_params;
       separators_ = digits_ = 0;
       leading_ = true;
+      leader_ = false;
       dropping_ = false;
     } else if (held_.empty() && introducer) {
       state_ = State::string;
@@ -153,6 +164,7 @@ class EscapeGuard {
     if (csi_common(b, out)) return;
     if (b >= 0x3c && b <= 0x3f && leading_) {
       out += static_cast<char>(b);  // a leader: '<', '=', '>' or '?'
+      leader_ = true;
       return;
     }
     leading_ = false;
@@ -166,6 +178,7 @@ class EscapeGuard {
       out += static_cast<char>(b);
       state_ = State::csi_intermediates;
     } else {
+      if (!leader_ && (b == 'M' || b == 'L' || b == 'S' || b == 'T')) quiet_->push_back(out.size());
       out += static_cast<char>(b);  // the final byte, or one that ends the sequence
       state_ = State::text;
     }
@@ -182,7 +195,9 @@ class EscapeGuard {
   int separators_ = 0;
   int digits_ = 0;
   bool leading_ = true;
+  bool leader_ = false;
   bool dropping_ = false;
+  std::vector<std::size_t>* quiet_ = nullptr;
 };
 
 // One terminal: libvterm's state layer alone (no cell store is needed),
@@ -219,6 +234,13 @@ class Drawing {
   Drawing& operator=(const Drawing&) = delete;
 
   void draw(std::string_view utf8) { vterm_input_write(vt_, utf8.data(), utf8.size()); }
+  // Draws what moves lines without moving the cursor: none of it is counted
+  // as scrolled off the screen.
+  void draw_quietly(std::string_view utf8) {
+    quiet_ = true;
+    draw(utf8);
+    quiet_ = false;
+  }
 
   // Rows from the top to the lowest character or the cursor, whichever is
   // lower, counting the rows scrolled off the top: on a terminal of the
@@ -237,6 +259,7 @@ class Drawing {
  private:
   static int on_scroll(VTermRect rect, int downward, int rightward, void* user) {
     auto* self = static_cast<Drawing*>(user);
+    if (self->quiet_) return 1;
     int rows = 0, cols = 0;
     vterm_get_size(self->vt_, &rows, &cols);
     if (downward > 0 && rightward == 0 && rect.start_row == 0 && rect.end_row == rows && rect.start_col == 0 &&
@@ -273,6 +296,7 @@ class Drawing {
   VTermState* state_ = nullptr;
   int lowest_ = -1;
   int scrolled_ = 0;  // rows scrolled off the top
+  bool quiet_ = false;
   int rightmost_ = -1;
   int last_row_ = -1, last_col_ = -1;  // where the last character ended
   bool from_inside_ = false;  // the run of characters it ended began inside 80 columns
@@ -316,6 +340,18 @@ ArtFacts examine_art(int fd) {
   EscapeGuard guard;
   std::string chunk(kChunk, '\0');
   std::string guarded, utf8;
+  std::vector<std::size_t> quiet;
+  const auto draw = [&](std::string_view piece, bool quietly) {
+    utf8.clear();
+    append_cp437_as_utf8(utf8, piece);
+    for (Drawing* drawing : {&narrow, &wide}) {
+      if (quietly) {
+        drawing->draw_quietly(utf8);
+      } else {
+        drawing->draw(utf8);
+      }
+    }
+  };
   std::uint64_t offset = 0;
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
@@ -324,12 +360,21 @@ ArtFacts examine_art(int fd) {
     std::string_view bytes(chunk.data(), static_cast<std::size_t>(n));
     if (!facts.end_mark) {
       const auto stop = bytes.find(kEndOfFile);
-      guarded.clear();
-      guard.pass(bytes.substr(0, stop), guarded);
-      utf8.clear();
-      append_cp437_as_utf8(utf8, guarded);
-      narrow.draw(utf8);
-      wide.draw(utf8);
+      // A SAUCE record that TYPE shows, having no 0x1A before it, is no
+      // part of the art: its rows and columns are left out.
+      if (offset < record_start) {
+        const auto art = static_cast<std::size_t>(std::min<std::uint64_t>(record_start - offset, stop));
+        guarded.clear();
+        quiet.clear();
+        guard.pass(bytes.substr(0, art), guarded, quiet);
+        std::size_t from = 0;
+        for (const std::size_t at : quiet) {
+          draw(std::string_view(guarded).substr(from, at - from), false);
+          draw(std::string_view(guarded).substr(at, 1), true);
+          from = at + 1;
+        }
+        draw(std::string_view(guarded).substr(from), false);
+      }
       if (stop != std::string_view::npos) facts.end_mark = offset + stop;
     }
     if (facts.end_mark) {

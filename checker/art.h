@@ -27,7 +27,8 @@ struct ArtFacts {
   // Bytes after that 0x1A that are neither the SAUCE record (with its
   // comment block) nor further 0x1A bytes: hidden from callers.
   std::uint64_t stray = 0;
-  // A SAUCE record with no 0x1A before it, so TYPE shows its bytes.
+  // A SAUCE record with no 0x1A before it, so TYPE shows its bytes. The
+  // rows and columns below are the art's alone: the record is not drawn.
   bool record_shown = false;
   // Drawn on an 80x25 terminal, the rows scrolled off its top counted: the
   // rows the screen takes, wrapped rows and a last line end included (the
@@ -45,7 +46,7 @@ struct ArtFacts {
 };
 
 // Reads the file open on `fd` from its start to its end (the descriptor is
-// left open) and draws the part TYPE shows.
+// left open) and draws the part TYPE shows, up to a SAUCE record.
 ArtFacts examine_art(int fd);
 
 }  // namespace lumen::check

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <compare>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "checker/art.h"
+#include "checker/entry_index.h"
+#include "checker/inventory.h"
 #include "common/clock.h"
 #include "common/command_interpreter.h"
 #include "common/dos_path.h"
@@ -47,8 +50,8 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // Whether `prefix` followed by a file name names a file in an existing
 // directory: the directory itself is found as prefix + ".".
-bool directory_exists(const std::string& prefix) {
-  const auto found = resolve_dos_path(prefix + ".");
+bool directory_exists(const std::string& prefix, const EntryLookup& find) {
+  const auto found = resolve_dos_path(prefix + ".", find);
   struct stat st {};
   return found && ::stat(found->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -57,8 +60,8 @@ constexpr std::string_view kSpecialFile =
     "is no regular file but a FIFO or a device: callers are shown whatever it gives, "
     "if anything, and the check does not read it; put a screen file in its place";
 
-bool found_by_type(const std::string& name) {
-  const TypeSource source = open_for_type(name, true);
+bool found_by_type(const std::string& name, const EntryLookup& find) {
+  const TypeSource source = open_for_type(name, true, find);
   if (source.fd >= 0) ::close(source.fd);
   return source.fd >= 0 || source.special;
 }
@@ -100,9 +103,10 @@ std::string written(const Date& date) {
   return text;
 }
 
-// The MM-DD-YYYY form of a date typed another way that still says month,
-// day and a four-digit year ("12/25/2026", "2-14-2027"), if it is a real date.
-std::optional<std::string> meant_date(std::string_view text) {
+// The month, day and four-digit year of a date typed another way that still
+// says them in that order ("12/25/2026", "2-14-2027"), not yet known to be a
+// real date; nullopt for any other text.
+std::optional<Date> loose_date_form(std::string_view text) {
   std::vector<std::string_view> parts;
   while (true) {
     const auto end = text.find_first_of("-/.");
@@ -114,10 +118,70 @@ std::optional<std::string> meant_date(std::string_view text) {
   for (std::string_view part : parts) {
     if (!digits(part)) return std::nullopt;
   }
-  const Date date{std::stoi(std::string(parts[2])), std::stoi(std::string(parts[0])), std::stoi(std::string(parts[1]))};
-  if (!real_date(date)) return std::nullopt;
-  return written(date);
+  return Date{std::stoi(std::string(parts[2])), std::stoi(std::string(parts[0])), std::stoi(std::string(parts[1]))};
 }
+
+// What a DATES.DEF date item says.
+struct DateMeaning {
+  bool exact = false;        // written MM-DD-YYYY, the form LUMEN-3 matches
+  std::optional<Date> date;  // the month, day and year it gives, in either form
+  bool real = false;         // and that is a day of the calendar
+};
+
+DateMeaning date_meaning(std::string_view text) {
+  DateMeaning meaning;
+  meaning.date = date_form(text);
+  meaning.exact = meaning.date.has_value();
+  if (!meaning.exact) meaning.date = loose_date_form(text);
+  meaning.real = meaning.date && real_date(*meaning.date);
+  return meaning;
+}
+
+// Why a date of the MM-DD-YYYY numbers is no day of the calendar.
+std::string why_unreal(const Date& date) {
+  static constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",
+                                                          "May",     "June",     "July",      "August",
+                                                          "September", "October", "November", "December"};
+  if (date.month < 1 || date.month > 12) return "there is no month " + std::to_string(date.month);
+  if (date.day < 1) return "there is no day 0";
+  int days = 1;
+  while (real_date(Date{date.year, date.month, days + 1})) ++days;
+  return std::string(kMonths[date.month - 1]) + " " + std::to_string(date.year) + " has " + std::to_string(days) +
+         " days";
+}
+
+// Days since 1 March of year 0 of a real date (the proleptic Gregorian
+// calendar), so that consecutive days have consecutive numbers.
+int day_number(const Date& date) {
+  const int year = date.year - (date.month <= 2 ? 1 : 0);
+  const int era = (year >= 0 ? year : year - 399) / 400;
+  const int of_era = year - era * 400;
+  const int of_year = (153 * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+  const int day_of_era = of_era * 365 + of_era / 4 - of_era / 100 + of_year;
+  return era * 146097 + day_of_era;
+}
+
+// A set of days counted from today: a bit each, up to the latest one in it
+// (at most the days up to the year 9999, 3.7 million bits).
+class DaySet {
+ public:
+  // Adds the day; false when it was in the set already.
+  bool insert(int day) {
+    const auto word = static_cast<std::size_t>(day) / 64;
+    if (word >= bits_.size()) bits_.resize(word + 1);
+    const std::uint64_t bit = std::uint64_t{1} << (day % 64);
+    const bool added = (bits_[word] & bit) == 0;
+    bits_[word] |= bit;
+    return added;
+  }
+  bool contains(int day) const {
+    const auto word = static_cast<std::size_t>(day) / 64;
+    return word < bits_.size() && (bits_[word] & (std::uint64_t{1} << (day % 64))) != 0;
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+};
 
 class BoardCheck {
  public:
@@ -129,10 +193,10 @@ class BoardCheck {
     seen_.values_read = values_read_;
     seen_.count = count_;
     seen_.today = today();
-    check_position();
     for (int k = 1; k <= count_; ++k) {
       seen_.rotation.push_back({settings_.screen_path + rotation_screen(k), prefix_ + rotation_screen(k)});
     }
+    check_position();
     if (count_ > 0 && screens_findable_) check_rotation_screens();
     if (known(1) && yes(settings_.special_dates)) check_dates();
     check_pictures();
@@ -201,7 +265,7 @@ class BoardCheck {
     prefix_ = path;
     if (path.empty()) return;  // the board directory
     if (is_separator(path.back())) {
-      if (!directory_exists(path)) {
+      if (!directory_exists(path, find_)) {
         report_.error(kSettingsFile, "screen_path " + quoted(path) +
                                          " names no directory that exists: callers see \"File not found - " + path +
                                          rotation_screen(1) +
@@ -214,7 +278,7 @@ class BoardCheck {
     // Without its closing separator the path runs into the file names. That
     // may be meant (a prefix of the names) only if screens are found so.
     for (int k = 1; k <= std::max(count_, 1); ++k) {
-      if (found_by_type(path + rotation_screen(k))) {
+      if (found_by_type(path + rotation_screen(k), find_)) {
         report_.warning(kSettingsFile, "screen_path " + quoted(path) +
                                            " does not end in a backslash or slash, so it runs into the file "
                                            "names: LUMEN-3 shows " +
@@ -225,7 +289,7 @@ class BoardCheck {
     }
     const bool forward = path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
     const std::string fixed = path + (forward ? '/' : '\\');
-    if (directory_exists(fixed)) {
+    if (directory_exists(fixed, find_)) {
       report_.error(kSettingsFile, "screen_path " + quoted(path) + " lacks its closing backslash: LUMEN-3 asks for " +
                                        path + rotation_screen(1) + " instead of " + fixed + rotation_screen(1) +
                                        ", so callers see \"File not found\" "
@@ -259,7 +323,6 @@ class BoardCheck {
       return;
     }
     const int k = rotation_position(position, kMostScreens);
-    if (count_ > 0 && k <= count_) seen_.next = k;
     if (k == 0) {
       report_.error(kPositionFile, "holds " + (position.empty() ? std::string("an empty line") : quoted(position)) +
                                        ", which is no screen position (a number from 1 to " +
@@ -268,6 +331,7 @@ class BoardCheck {
                                        "rotation with LUMSETUP (File Creation)");
       return;
     }
+    if (count_ > 0 && k <= count_) seen_.next = k;
     if (count_ > 0 && k > count_) {
       report_.error(kPositionFile, "holds " + position + ", above screen_count " + settings_.screen_count +
                                        ": LUMEN-3 shows no rotation screen at any logon until LAST.RAN is reset; reset "
@@ -276,7 +340,7 @@ class BoardCheck {
     }
     const std::string shown =
         count_ > 0 ? "every logon shows " + rotation_screen(k) + " again" : "the screen never changes";
-    const auto path = find_entry("", kPositionFile);
+    const auto path = find_("", kPositionFile);
     if (path && write_protected(*path)) {
       report_.warning(kPositionFile, "is write-protected, so the rotation is frozen: " + shown +
                                          ", then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access denied\" instead of "
@@ -301,9 +365,80 @@ class BoardCheck {
     }
   }
 
-  void check_dates() {
+  // One kind of finding about the items of a list. A huge list still gives
+  // a report a sysop can read, and the check keeps nothing for each item:
+  // the first kShownPerKind findings of a kind are reported one by one, the
+  // rest counted, and said in one line after the list.
+  static constexpr int kShownPerKind = 100;
+  struct Kind {
+    bool error;
+    const char* list;  // the file the "... and N more" line is about
+    const char* what;  // what the findings not shown are
+    int shown = 0;
+    int unshown = 0;
+  };
+
+  // Reports the finding unless its kind's share is used up; true when it
+  // was reported.
+  bool report(Kind& kind, const std::string& file, const std::string& text) {
+    if (kind.shown >= kShownPerKind) {
+      ++kind.unshown;
+      return false;
+    }
+    ++kind.shown;
+    if (kind.error) {
+      report_.error(file, text);
+    } else {
+      report_.warning(file, text);
+    }
+    return true;
+  }
+
+  void report_rest(const Kind& kind) {
+    if (kind.unshown == 0) return;
+    const std::string text = "... and " + std::to_string(kind.unshown) + " more " + kind.what +
+                             " (the first " + std::to_string(kShownPerKind) + " are shown above)";
+    if (kind.error) {
+      report_.error(kind.list, text, kind.unshown);
+    } else {
+      report_.warning(kind.list, text, kind.unshown);
+    }
+  }
+
+  // The kinds of finding about a screen a list names that TYPE cannot show.
+  struct Unshowable {
+    Kind missing;  // missing or unreadable
+    Kind special;  // a FIFO or a device
+  };
+
+  // DATES.DEF's entries as LUMEN-3 reads them, a date and a file name each,
+  // passed to `each(number, date, file, has_file)`: the last entry may lack
+  // its file name. The file is open as kFile already, and is closed here.
+  template <class Each>
+  void read_dates(Each&& each) {
+    for (int number = 1;; ++number) {
+      std::string date, file;
+      try {
+        date = read_item(kFile);
+      } catch (const FileError&) {
+        break;
+      }
+      bool has_file = true;
+      try {
+        file = read_item(kFile);
+      } catch (const FileError&) {
+        has_file = false;
+      }
+      each(number, date, file, has_file);
+      if (!has_file) break;
+    }
+    close(kFile);
+  }
+
+  bool open_dates() {
     try {
       open(kDatesFile, Mode::input, kFile);
+      return true;
     } catch (const FileError& error) {
       report_.error(kDatesFile,
                     (error.reason == "file not found" ? "missing" : "cannot be read (" + error.reason + ")") +
@@ -311,79 +446,125 @@ class BoardCheck {
                         door_error(error) +
                         " at every logon, before the rotation screen; create it with LUMSETUP (File "
                         "Creation) or set special_dates to N");
-      return;
+      return false;
     }
-    seen_.dates_read = true;
+  }
+
+  // The list is read twice, keeping a bit for each coming day: first to
+  // learn which days are given more than once, then to report. What is kept
+  // between the passes is the day bits and, for the repeats that are shown,
+  // the day of the first entry whose number and file name they name.
+  void check_dates() {
+    if (!open_dates()) return;
     const std::optional<Date> today_date = date_form(today());
+    const int base = today_date ? day_number(*today_date) : 0;
+    // The day, counted from today, of an entry that LUMEN-3 matches on a
+    // day still to come; -1 for any other.
+    const auto coming_day = [&](const DateMeaning& meaning) {
+      if (!meaning.exact || !meaning.real) return -1;
+      const int day = day_number(*meaning.date) - base;
+      return day >= 0 ? day : -1;
+    };
+
+    DaySet dated;               // the coming days some entry is for
+    std::set<int> repeated;     // the days of the repeats to be shown
+    int repeats = 0;
+    read_dates([&](int, const std::string& date, const std::string&, bool has_file) {
+      const int day = has_file ? coming_day(date_meaning(date)) : -1;
+      if (day < 0 || dated.insert(day)) return;
+      if (repeats++ < kShownPerKind) repeated.insert(day);
+    });
+
+    if (!open_dates()) return;
+    seen_.dates_read = true;
+    Kind formats{true, kDatesFile, "entries that are not dates written MM-DD-YYYY"};
+    Kind unreal{true, kDatesFile, "entries that are no real date"};
+    Kind repeats_kind{false, kDatesFile, "entries that repeat the date of an earlier one"};
+    Kind unnamed{true, kDatesFile, "entries with an empty file name"};
+    Unshowable screens{{true, kDatesFile, "date screens that are missing or cannot be read"},
+                       {false, kDatesFile, "date screens that are FIFOs or devices"}};
     int entries = 0;
     int real = 0;
     int coming = 0;
     std::optional<Date> latest;
-    std::map<std::string, std::pair<int, std::string>> first_of_day;
-    for (;;) {
-      std::string date, file;
-      try {
-        date = read_item(kFile);
-      } catch (const FileError&) {
-        break;
-      }
-      ++entries;
-      try {
-        file = read_item(kFile);
-      } catch (const FileError&) {
+    DaySet shown_days;
+    std::map<int, std::pair<int, std::string>> first_of_day;  // for the days in `repeated`
+    read_dates([&](int number, const std::string& date, const std::string& file, bool has_file) {
+      entries = number;
+      if (!has_file) {
         report_.error(kDatesFile, "its last entry, " + quoted(date) +
                                       ", has no file name after it: LUMEN-3 never "
                                       "looks at that date; put the screen's name on the line after it");
-        break;
+        return;
       }
-      Inventory::DateEntry& seen = seen_.dates.emplace_back();
-      seen.entry = entries;
-      seen.date = date;
-      seen.file = file;
-      seen.screen = {settings_.screen_path + file, prefix_ + file};
-      const std::string entry = "entry " + std::to_string(entries) + ", " + quoted(date);
+      Inventory::DateEntry* seen = seen_.keep(seen_.dates, seen_.dates_left_out);
+      if (seen) *seen = {number, date, file, {settings_.screen_path + file, prefix_ + file}};
+      const std::string entry = "entry " + std::to_string(number) + ", " + quoted(date);
       const std::string never = file.empty() ? "its screen never shows" : file + " never shows";
-      const std::optional<Date> form = date_form(date);
-      if (!form) {
-        const auto meant = meant_date(date);
-        report_.error(kDatesFile, entry + ", is not a date written MM-DD-YYYY: it never matches, so " + never +
-                                      (meant ? "; write it as " + *meant
-                                             : "; write it with a two-digit month and day and a four-digit year, "
-                                               "as in 12-25-2026"));
-        continue;
+      const DateMeaning meaning = date_meaning(date);
+      const bool past = meaning.real && today_date && *meaning.date < *today_date;
+      if (!meaning.exact) {
+        std::string advice;
+        if (!meaning.date) {
+          advice = "; write it with a two-digit month and day and a four-digit year, as in 12-25-2026";
+        } else if (meaning.real) {
+          advice = "; write it as " + written(*meaning.date);
+          const int day = day_number(*meaning.date) - base;
+          if (past) {
+            advice += ", though that day is past";
+          } else if (day >= 0 && dated.contains(day)) {
+            advice += ", though another entry is for that day already and only the first for a day shows";
+          }
+        }
+        report(formats, kDatesFile, entry + ", is not a date written MM-DD-YYYY: it never matches, so " + never + advice);
       }
-      if (!real_date(*form)) {
-        report_.error(kDatesFile, entry + ", is no real date: that day never comes, so " + never);
-        continue;
+      if (meaning.date && !meaning.real) {
+        report(unreal, kDatesFile,
+               entry + ", is no real date (" + why_unreal(*meaning.date) + "): that day never comes, so " + never);
       }
+      if (!meaning.exact || !meaning.real) return;
       ++real;
-      seen.year = form->year;
-      seen.month = form->month;
-      seen.day = form->day;
-      if (!latest || *form > *latest) latest = form;
-      if (today_date && *form < *today_date) continue;  // over: nothing of it shows again
+      if (seen) {
+        seen->year = meaning.date->year;
+        seen->month = meaning.date->month;
+        seen->day = meaning.date->day;
+      }
+      if (!latest || *meaning.date > *latest) latest = meaning.date;
+      const int day = coming_day(meaning);
+      if (day < 0) return;  // over: nothing of it shows again
       ++coming;
-      const auto [first, added] = first_of_day.try_emplace(date, entries, file);
-      if (!added) {
-        report_.warning(kDatesFile, entry + ", repeats the date of entry " + std::to_string(first->second.first) +
-                                        ": only the first entry for a day shows (" + first->second.second + "), so " +
-                                        never);
-        continue;
+      if (shown_days.insert(day)) {
+        if (repeated.contains(day)) first_of_day[day] = {number, file};
+      } else {
+        const auto first = first_of_day.find(day);
+        const std::string shows =
+            first == first_of_day.end()
+                ? ""
+                : " of entry " + std::to_string(first->second.first) + ": only the first entry for a day shows (" +
+                      (first->second.second.empty() ? "a screen without a name" : first->second.second) + ")";
+        report(repeats_kind, kDatesFile,
+               entry + ", repeats the date" + (shows.empty() ? " of an earlier entry: only the first shows" : shows) +
+                   ", so " + never);
+        return;
       }
       if (file.empty()) {
-        report_.error(kDatesFile, entry +
-                                      ", has an empty file name: on that day callers see a complaint instead "
-                                      "of a screen; put the screen's name on the line after the date");
-        continue;
+        report(unnamed, kDatesFile,
+               entry +
+                   ", has an empty file name: on that day callers see a complaint instead "
+                   "of a screen; put the screen's name on the line after the date");
+        return;
       }
-      if (!screens_findable_) continue;  // the screen path is reported already
-      const std::string name = prefix_ + file;
-      check_art(name, [&date, entries](const std::string& complaint) {
-        return ": DATES.DEF shows it on " + date + " (entry " + std::to_string(entries) + "), and callers see \"" +
-               complaint + "\" that day instead; add the screen or correct the entry";
-      });
+      if (!screens_findable_) return;  // the screen path is reported already
+      check_art(prefix_ + file,
+                [&date, number](const std::string& complaint) {
+                  return ": DATES.DEF shows it on " + date + " (entry " + std::to_string(number) +
+                         "), and callers see \"" + complaint + "\" that day instead; add the screen or correct the entry";
+                },
+                &screens);
+    });
+    for (const Kind* kind : {&formats, &unreal, &repeats_kind, &unnamed, &screens.missing, &screens.special}) {
+      report_rest(*kind);
     }
-    close(kFile);
     if (entries == 0) {
       report_.warning(kDatesFile, "holds no entries while special_dates is " + settings_.special_dates +
                                       ": no date screen ever shows; add dates with LUMSETUP (File Creation) or set "
@@ -395,13 +576,14 @@ class BoardCheck {
     }
   }
 
-  // A list read as its program reads it, up to its end marker.
+  // A list read as its program reads it, item by item up to its end marker,
+  // each item passed to `each` and kept no longer.
   struct List {
     bool opened = false;  // false when the file could not be opened (reported)
     bool ended = false;   // false when the file ends before an end marker
-    std::vector<std::string> items;
   };
-  List read_list(const char* file, bool (*is_end)(std::string_view), const char* program) {
+  template <class Each>
+  List read_list(const char* file, bool (*is_end)(std::string_view), const char* program, Each&& each) {
     List list;
     try {
       open(file, Mode::input, kFile);
@@ -418,9 +600,9 @@ class BoardCheck {
     list.opened = true;
     try {
       for (;;) {
-        std::string item = read_item(kFile);
+        const std::string item = read_item(kFile);
         if ((list.ended = is_end(item))) break;
-        list.items.push_back(std::move(item));
+        each(item);
       }
     } catch (const FileError&) {
     }
@@ -429,14 +611,47 @@ class BoardCheck {
   }
 
   void check_pictures() {
-    const List list = read_list(kPicturesFile, picture_list_end, "Easel (LUMEN-3 /A)");
+    PictureKinds kinds{{true, kPicturesFile, "listed names that Easel refuses"},
+                       {true, kPicturesFile, "listed device names"},
+                       {{true, kPicturesFile, "listed pictures that are missing or cannot be read"},
+                        {false, kPicturesFile, "listed pictures that are FIFOs or devices"}}};
+    // The names a finding was reported for, so that none is reported twice;
+    // a picture that is there is drawn once, found by its file.
+    std::set<std::string> said;
+    bool title_case = false;
+    std::set<std::string> kept;  // the names the page lists, each once
+    const auto keep_name = [&](const std::string& name) {
+      if (kept.contains(name)) return;
+      if (std::string* slot = seen_.keep(seen_.pictures, seen_.pictures_left_out)) {
+        *slot = name;
+        kept.insert(name);
+      }
+    };
+    const List list = read_list(kPicturesFile, picture_list_end, "Easel (LUMEN-3 /A)", [&](const std::string& item) {
+      if (std::string* slot = seen_.keep(seen_.picture_items, seen_.picture_items_left_out)) *slot = item;
+      title_case = title_case || item == "End";
+      if (item.find_first_not_of(' ') == std::string::npos) return;  // an empty line of the list
+      // An item may be one name with blanks in it, or several names.
+      if (plain_file_name(item) && found_by_type(item, find_)) {
+        keep_name(item);
+        check_picture(item, kinds, said);
+        return;
+      }
+      std::size_t at = 0;
+      while ((at = item.find_first_not_of(' ', at)) != std::string::npos) {
+        const std::size_t end = item.find(' ', at);
+        keep_name(item.substr(at, end - at));
+        check_picture(item.substr(at, end - at), kinds, said);
+        at = end;
+      }
+    });
     seen_.pictures_read = list.opened;
     seen_.pictures_ended = list.ended;
-    seen_.picture_items = list.items;
     if (!list.opened) return;
+    for (const Kind* kind : {&kinds.refused, &kinds.devices, &kinds.pictures.missing, &kinds.pictures.special}) {
+      report_rest(*kind);
+    }
     if (!list.ended) {
-      bool title_case = false;
-      for (const std::string& item : list.items) title_case = title_case || item == "End";
       report_.error(
           kPicturesFile,
           std::string("has no end marker") + (title_case ? " (End is none here: only END or end)" : "") +
@@ -444,53 +659,52 @@ class BoardCheck {
               "\" and callers never reach its command bar; add a "
               "line END at its end");
     }
-    std::set<std::string> seen;
-    for (const std::string& item : list.items) {
-      if (item.find_first_not_of(' ') == std::string::npos) continue;  // an empty line of the list
-      // An item may be one name with blanks in it, or several names.
-      if (plain_file_name(item) && found_by_type(item)) {
-        check_picture(item, seen);
-        continue;
-      }
-      std::size_t at = 0;
-      while ((at = item.find_first_not_of(' ', at)) != std::string::npos) {
-        const std::size_t end = item.find(' ', at);
-        check_picture(item.substr(at, end - at), seen);
-        at = end;
-      }
-    }
   }
 
-  void check_picture(const std::string& name, std::set<std::string>& seen) {
-    if (!seen.insert(name).second) return;
-    seen_.pictures.push_back(name);
+  struct PictureKinds {
+    Kind refused;
+    Kind devices;
+    Unshowable pictures;
+  };
+
+  void check_picture(const std::string& name, PictureKinds& kinds, std::set<std::string>& said) {
+    if (said.contains(name)) return;
+    bool reported = false;
     switch (refused_name(name)) {
       case NameRefusal::path:
-        report_.error(kPicturesFile, "lists " + quoted(name) +
-                                         ", a name Easel refuses (it holds a drive, a directory, a redirection or a "
-                                         "pipe): a caller who types it gets the command bar back and no picture; keep "
-                                         "the picture in the board directory and list its plain name");
-        return;
+        reported = report(kinds.refused, kPicturesFile,
+                          "lists " + quoted(name) +
+                              ", a name Easel refuses (it holds a drive, a directory, a redirection or a "
+                              "pipe): a caller who types it gets the command bar back and no picture; keep "
+                              "the picture in the board directory and list its plain name");
+        break;
       case NameRefusal::device:
-        report_.error(kPicturesFile, "lists " + quoted(name) +
-                                         ", a device name (CON, AUX, PRN, NUL, COM1 to 9, LPT1 to 9, with any "
-                                         "extension) that Easel refuses: a caller who types it gets no picture; "
-                                         "rename the picture");
-        return;
+        reported = report(kinds.devices, kPicturesFile,
+                          "lists " + quoted(name) +
+                              ", a device name (CON, AUX, PRN, NUL, COM1 to 9, LPT1 to 9, with any "
+                              "extension) that Easel refuses: a caller who types it gets no picture; "
+                              "rename the picture");
+        break;
       case NameRefusal::none:
+        reported = check_art(
+            name,
+            [](const std::string& complaint) {
+              return ": FILE.DEF lists it, and a caller who types it sees \"" + complaint +
+                     "\"; add the picture to the board directory or take it off the list";
+            },
+            &kinds.pictures);
         break;
     }
-    check_art(name, [](const std::string& complaint) {
-      return ": FILE.DEF lists it, and a caller who types it sees \"" + complaint +
-             "\"; add the picture to the board directory or take it off the list";
-    });
+    if (reported) said.insert(name);
   }
 
   void check_supporters() {
-    const List list = read_list(kSupportersFile, supporters_list_end, "the supporters list (LUMEN-3 /R)");
+    const List list =
+        read_list(kSupportersFile, supporters_list_end, "the supporters list (LUMEN-3 /R)", [&](const std::string& item) {
+          if (std::string* slot = seen_.keep(seen_.supporters, seen_.supporters_left_out)) *slot = item;
+        });
     seen_.supporters_read = list.opened;
     seen_.supporters_ended = list.ended;
-    seen_.supporters = list.items;
     if (list.opened && !list.ended) {
       report_.error(kSupportersFile,
                     "has no end marker: LUMEN-3 /R lists every name, then ends with \"LUMEN-3: "
@@ -502,16 +716,26 @@ class BoardCheck {
   }
 
   // A screen or picture TYPE shows as `name`: its art checked, or why a
-  // caller sees TYPE's complaint instead (`seen` words what that costs them).
-  void check_art(const std::string& name, const std::function<std::string(const std::string&)>& seen) {
-    const TypeSource source = open_for_type(name, true);
+  // caller sees TYPE's complaint instead (`seen` words what that costs them),
+  // a finding of the kinds in `kinds` when a list names it. True when a
+  // finding about the name itself was reported.
+  bool check_art(const std::string& name, const std::function<std::string(const std::string&)>& seen,
+                 Unshowable* kinds = nullptr) {
+    const TypeSource source = open_for_type(name, true, find_);
     if (source.special) {
-      report_.warning(name, std::string(kSpecialFile));
-    } else if (source.fd < 0) {
-      report_.error(name, (source.complaint == "Access denied" ? "cannot be read" : "missing") + seen(source.complaint));
-    } else {
-      examine(name, source.fd);
+      const std::string text(kSpecialFile);
+      if (kinds) return report(kinds->special, name, text);
+      report_.warning(name, text);
+      return true;
     }
+    if (source.fd < 0) {
+      const std::string text = (source.complaint == "Access denied" ? "cannot be read" : "missing") + seen(source.complaint);
+      if (kinds) return report(kinds->missing, name, text);
+      report_.error(name, text);
+      return true;
+    }
+    examine(name, source.fd);
+    return false;
   }
 
   // The art checks of a screen or picture, once for each file however many
@@ -538,9 +762,17 @@ class BoardCheck {
       report_.note(name, text);
     }
     if (facts.record_shown) {
-      report_.error(name,
-                    "its SAUCE record has no end-of-file byte 0x1A before it, so TYPE sends the record to "
-                    "callers as text at the end of the screen; put a 0x1A byte in front of the record");
+      // What callers see where the screen ends: the record's bytes as text,
+      // from its comment block if it has one.
+      const Sauce& sauce = *facts.sauce;
+      const std::string begins =
+          sauce.comments.empty() ? "SAUCE00" + sauce.title : "COMNT" + sauce.comments.front();
+      report_.error(name, "its SAUCE record has no end-of-file byte 0x1A before it, so TYPE sends the record's " +
+                              std::to_string(sauce.size) + " bytes to callers after the screen: they see " +
+                              quoted(begins) +
+                              " and the rest of the record as text where the screen ends, wrapped onto the rows "
+                              "below (the screen's own rows and columns are checked without it); put a 0x1A byte "
+                              "in front of the record");
     }
     if (facts.stray > 0) {
       report_.warning(name, "TYPE stops at the end-of-file byte 0x1A at offset " + std::to_string(*facts.end_mark) +
@@ -581,6 +813,8 @@ class BoardCheck {
 
   Report& report_;
   Inventory& seen_;
+  EntryIndex index_;
+  const EntryLookup find_ = [this](const std::string& dir, std::string_view name) { return index_.find(dir, name); };
   Settings settings_;
   int values_read_ = 0;
   int count_ = 0;                 // the rotation length, 0 when screen_count is none

@@ -3,6 +3,7 @@
 // hold them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,21 @@
 namespace lumen::check {
 
 struct Inventory {
+  // What the page shows of a list stops here: a list of millions of items
+  // is checked whole, but drawn only this far.
+  static constexpr std::size_t kKept = 1000;
+
+  // Room for one more item of `list`, or nullptr once kKept are kept (the
+  // item is then counted in `left_out`).
+  template <class T>
+  T* keep(std::vector<T>& list, std::size_t& left_out) {
+    if (list.size() >= kKept) {
+      ++left_out;
+      return nullptr;
+    }
+    return &list.emplace_back();
+  }
+
   Settings settings;
   int values_read = 0;  // of the settings file's five values
   int count = 0;        // rotation screens, 0 when screen_count is none
@@ -32,15 +48,19 @@ struct Inventory {
   };
   bool dates_read = false;  // special_dates is on and DATES.DEF was opened
   std::vector<DateEntry> dates;
+  std::size_t dates_left_out = 0;
 
   bool pictures_read = false;  // FILE.DEF was opened
   bool pictures_ended = false;
   std::vector<std::string> picture_items;  // the lines Easel lists
+  std::size_t picture_items_left_out = 0;
   std::vector<std::string> pictures;       // the names a caller may type, each once
+  std::size_t pictures_left_out = 0;
 
   bool supporters_read = false;
   bool supporters_ended = false;
   std::vector<std::string> supporters;
+  std::size_t supporters_left_out = 0;
 };
 
 }  // namespace lumen::check

@@ -397,7 +397,8 @@ class Page {
       out_ += "</section>\n";
       return;
     }
-    file_block("DATES.DEF", "<p>" + std::to_string(seen_.dates.size()) + " entries.</p>\n");
+    file_block("DATES.DEF", "<p>" + std::to_string(seen_.dates.size() + seen_.dates_left_out) + " entries." +
+                                left_out(seen_.dates_left_out, "entries") + "</p>\n");
     const std::string& t = seen_.today;
     const auto key = [](int y, int m, int d) { return y * 10000 + m * 100 + d; };
     const int today = t.size() == 10 ? key(std::stoi(t.substr(6, 4)), std::stoi(t.substr(0, 2)), std::stoi(t.substr(3, 2))) : 0;
@@ -473,7 +474,7 @@ class Page {
     std::string body = "<figure>" + image(draw_picture(screen, nullptr), alt, false) +
                        "<figcaption>The list as Easel shows it" +
                        (seen_.pictures_ended ? "" : ", then the door ends: FILE.DEF has no end marker") +
-                       "</figcaption></figure>\n";
+                       left_out(seen_.picture_items_left_out, "lines") + "</figcaption></figure>\n";
     file_block("FILE.DEF", body);
     out_ += "<ol class=\"entries pictures\">\n";
     for (const std::string& name : seen_.pictures) {
@@ -484,7 +485,16 @@ class Page {
       }
       entry({name, name}, "picture", "<p>Typed as <code>" + html(name) + "</code> at View</p>");
     }
-    out_ += "</ol>\n</section>\n";
+    out_ += "</ol>\n";
+    if (seen_.pictures_left_out > 0) out_ += "<p>" + left_out(seen_.pictures_left_out, "names") + "</p>\n";
+    out_ += "</section>\n";
+  }
+
+  // A sentence for the items of a list that the page leaves out (none: "").
+  static std::string left_out(std::size_t count, const char* what) {
+    if (count == 0) return "";
+    return " The first " + std::to_string(Inventory::kKept) + " are shown here; " + std::to_string(count) +
+           " more " + what + " are checked but not drawn.";
   }
 
   void supporters() {
@@ -514,7 +524,7 @@ class Page {
     file_block("WHO.REG", "<figure>" + image(draw_picture(screen, nullptr), alt, false) +
                               "<figcaption>The list as /R shows it" +
                               (seen_.supporters_ended ? "" : ", then the door ends: WHO.REG has no end marker") +
-                              "</figcaption></figure>\n");
+                              left_out(seen_.supporters_left_out, "names") + "</figcaption></figure>\n");
     out_ += "</section>\n";
   }
 

@@ -60,13 +60,13 @@ void Report::line(Finding::Level level, std::string_view file, std::string_view 
   std::fwrite(out.data(), 1, out.size(), out_);
 }
 
-void Report::error(std::string_view file, std::string_view text) {
-  ++errors_;
+void Report::error(std::string_view file, std::string_view text, int count) {
+  errors_ += count;
   line(Finding::Level::error, file, text);
 }
 
-void Report::warning(std::string_view file, std::string_view text) {
-  ++warnings_;
+void Report::warning(std::string_view file, std::string_view text, int count) {
+  warnings_ += count;
   line(Finding::Level::warning, file, text);
 }
 

@@ -28,8 +28,10 @@ class Report {
   // The lines go to `out` (stdout by default).
   Report(bool utf8, std::FILE* out) : utf8_(utf8), out_(out) {}
 
-  void error(std::string_view file, std::string_view text);
-  void warning(std::string_view file, std::string_view text);
+  // `count`: how many findings the line stands for ("... and 40 more"),
+  // each counted in the summary.
+  void error(std::string_view file, std::string_view text, int count = 1);
+  void warning(std::string_view file, std::string_view text, int count = 1);
   void note(std::string_view file, std::string_view text);
 
   int errors() const { return errors_; }

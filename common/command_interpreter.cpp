@@ -50,10 +50,10 @@ bool starts_with_type(std::string_view line) {
 
 }  // namespace
 
-TypeSource open_for_type(std::string_view name, bool regular_only) {
+TypeSource open_for_type(std::string_view name, bool regular_only, const EntryLookup& find) {
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  const auto path = resolve_dos_path(name);
+  const auto path = resolve_dos_path(name, find);
   if (!path) return {-1, "File not found - " + std::string(name)};
   struct stat before {};
   if (regular_only && ::stat(path->c_str(), &before) == 0 && !S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode)) {

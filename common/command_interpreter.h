@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/files.h"
+
 namespace lumen {
 
 // Carries out `line` and returns when it is done. "TYPE path" (any case)
@@ -21,12 +23,13 @@ void run_command(std::string_view line);
 // ignored): an open descriptor for reading, which the caller closes, or fd -1
 // and the complaint TYPE prints instead ("File not found - name", "Access
 // denied"). With `regular_only`, a FIFO or a device (which TYPE would wait
-// on, or read for ever) is not opened: fd -1 and `special` set.
+// on, or read for ever) is not opened: fd -1 and `special` set. Names are
+// looked up by `find`.
 struct TypeSource {
   int fd;
   std::string complaint;
   bool special = false;
 };
-TypeSource open_for_type(std::string_view name, bool regular_only = false);
+TypeSource open_for_type(std::string_view name, bool regular_only = false, const EntryLookup& find = find_entry);
 
 }  // namespace lumen

@@ -1,10 +1,8 @@
 #include "common/dos_path.h"
 
-#include "common/files.h"
-
 namespace lumen {
 
-std::optional<std::string> resolve_dos_path(std::string_view path) {
+std::optional<std::string> resolve_dos_path(std::string_view path, const EntryLookup& find) {
   std::string dir;  // "" is the current directory
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
@@ -18,7 +16,7 @@ std::optional<std::string> resolve_dos_path(std::string_view path) {
     const std::string_view component = path.substr(0, end);
     path.remove_prefix(end == std::string_view::npos ? path.size() : end + 1);
     if (component.empty()) continue;
-    auto found = find_entry(dir, component);
+    auto found = find(dir, component);
     if (!found) return std::nullopt;
     dir = std::move(*found);
     any = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -87,6 +88,10 @@ void close_all() noexcept;
 // directory): the exact name if it exists, otherwise the first entry, in byte
 // order of the names, that equals it without regard to ASCII case.
 std::optional<std::string> find_entry(const std::string& dir, std::string_view name);
+
+// A lookup that gives what find_entry gives: the board check answers its
+// many lookups from an index of each directory instead.
+using EntryLookup = std::function<std::optional<std::string>(const std::string& dir, std::string_view name)>;
 
 // Whether the file at `path` is write-protected, as a rewrite sees it: its
 // owner's write bit cleared (which stops even root, as the DOS read-only

@@ -76,6 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(facts.rows >= 1 && facts.drawn_rows <= facts.rows, "rows out of order");
     check(facts.width >= 0 && (facts.first_wide_row > 0) == (facts.width > lumen::check::kScreenColumns),
           "a row past column 80 without the width to match");
+    // A record that TYPE shows is not drawn as art: the file measures as
+    // the art before it does alone (when that holds no record of its own).
+    if (facts.record_shown) {
+      const std::string_view art = data.substr(0, size - facts.sauce->size);
+      const int art_fd = ::memfd_create("art", 0);
+      if (art_fd >= 0 && !lumen::parse_sauce(art) &&
+          ::write(art_fd, art.data(), art.size()) == static_cast<ssize_t>(art.size()) &&
+          ::lseek(art_fd, 0, SEEK_SET) == 0) {
+        const lumen::check::ArtFacts alone = lumen::check::examine_art(art_fd);
+        check(alone.rows == facts.rows && alone.drawn_rows == facts.drawn_rows && alone.width == facts.width &&
+                  alone.first_wide_row == facts.first_wide_row && alone.blink == facts.blink,
+              "a shown record drawn as part of the art");
+      }
+      if (art_fd >= 0) ::close(art_fd);
+    }
   }
   ::close(fd);
   return 0;

@@ -2,13 +2,17 @@
 // boards with one fault each and the one finding each must give, the
 // screens' geometry and SAUCE records, the demo boards, and bad usage.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,6 +34,12 @@ std::string screen(const std::string& text) { return "\x1b[2J\x1b[1;1H\x1b[1;33m
 std::string rows(int count) {
   std::string out;
   for (int i = 1; i <= count; ++i) out += "row " + std::to_string(i) + "\r\n";
+  return out;
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
   return out;
 }
 
@@ -270,6 +280,151 @@ TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
   for (const Fault& fault : faults) expect_one_finding(fault);
 }
 
+// A date gets every finding that holds for it, not only the first: its
+// form, a day that never comes, a day past or given twice.
+TEST(Lumcheck, ADateGetsEveryFindingAtOnce) {
+  const std::string format = "error: DATES.DEF: entry 1, ";
+  struct Dates {
+    const char* list;
+    std::vector<std::string> findings;  // every finding, whole
+  };
+  const std::vector<Dates> cases = {
+      {"02/30/2027\r\nXMAS.ANS\r\n",
+       {"error: DATES.DEF: entry 1, \"02/30/2027\", is not a date written MM-DD-YYYY: it never matches, so XMAS.ANS "
+        "never shows",
+        "error: DATES.DEF: entry 1, \"02/30/2027\", is no real date (February 2027 has 28 days): that day never "
+        "comes, so XMAS.ANS never shows"}},
+      {"2-29-2027\r\nXMAS.ANS\r\n",
+       {"error: DATES.DEF: entry 1, \"2-29-2027\", is not a date written MM-DD-YYYY: it never matches, so XMAS.ANS "
+        "never shows",
+        "error: DATES.DEF: entry 1, \"2-29-2027\", is no real date (February 2027 has 28 days): that day never comes, "
+        "so XMAS.ANS never shows"}},
+      {"13-01-2027\r\nXMAS.ANS\r\n",
+       {"error: DATES.DEF: entry 1, \"13-01-2027\", is no real date (there is no month 13): that day never comes, so "
+        "XMAS.ANS never shows"}},
+      {"04-31-2027\r\nXMAS.ANS\r\n02-29-2028\r\nXMAS.ANS\r\n",
+       {"error: DATES.DEF: entry 1, \"04-31-2027\", is no real date (April 2027 has 30 days): that day never comes, "
+        "so XMAS.ANS never shows"}},
+      {"12-25-2026\r\nXMAS.ANS\r\n12/25/2025\r\nW1.ANS\r\n",
+       {"error: DATES.DEF: entry 2, \"12/25/2025\", is not a date written MM-DD-YYYY: it never matches, so W1.ANS "
+        "never shows; write it as 12-25-2025, though that day is past"}},
+      {"12/25/2026\r\nW1.ANS\r\n12-25-2026\r\nXMAS.ANS\r\n",
+       {"error: DATES.DEF: entry 1, \"12/25/2026\", is not a date written MM-DD-YYYY: it never matches, so W1.ANS "
+        "never shows; write it as 12-25-2026, though another entry is for that day already and only the first for a "
+        "day shows"}},
+      {"12-25-2026\r\nXMAS.ANS\r\n12-25-2026\r\n\r\n",
+       {"warning: DATES.DEF: entry 2, \"12-25-2026\", repeats the date of entry 1: only the first entry for a day "
+        "shows (XMAS.ANS), so its screen never shows"}},
+  };
+  for (const Dates& dates : cases) {
+    Board board;
+    clean_board(board);
+    board.write("DATES.DEF", dates.list);
+    const Outcome outcome = check(board);
+    EXPECT_EQ(outcome.findings, dates.findings) << dates.list << "\n" << outcome.out;
+  }
+}
+
+// A list of thousands of faults gives a report a sysop can read: the first
+// hundred of a kind one by one, the rest in one line, every one counted.
+TEST(Lumcheck, FindingsOfAKindPastAHundredAreCounted) {
+  Board board;
+  clean_board(board);
+  std::string pictures = "FIRE\r\n";
+  for (int i = 1; i <= 150; ++i) pictures += "M" + std::to_string(i) + "\r\nM1\r\n";
+  board.write("FILE.DEF", pictures + "END\r\n");
+  std::string dates = "12-25-2026\r\nXMAS.ANS\r\n";
+  for (int i = 1; i <= 120; ++i) dates += "12-25-2026\r\nW" + std::to_string(i % 5 + 1) + ".ANS\r\n";
+  board.write("DATES.DEF", dates);
+  const Outcome outcome = check(board);
+  ASSERT_EQ(outcome.findings.size(), 202u) << outcome.out;
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_TRUE(outcome.findings[i].starts_with("warning: DATES.DEF: entry " + std::to_string(i + 2) +
+                                                ", \"12-25-2026\", repeats the date of entry 1: only the first "
+                                                "entry for a day shows (XMAS.ANS), so W"))
+        << outcome.findings[i];
+  }
+  EXPECT_EQ(outcome.findings[100],
+            "warning: DATES.DEF: ... and 20 more entries that repeat the date of an earlier one (the first 100 are "
+            "shown above)");
+  // M1, listed again and again, is said once.
+  for (int i = 1; i <= 100; ++i) {
+    EXPECT_TRUE(outcome.findings[100 + i].starts_with("error: M" + std::to_string(i) + ": missing: FILE.DEF lists it"))
+        << outcome.findings[100 + i];
+  }
+  EXPECT_EQ(outcome.findings[201],
+            "error: FILE.DEF: ... and 50 more listed pictures that are missing or cannot be read (the first 100 are "
+            "shown above)");
+  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": 150 errors, 120 warnings");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+// Peak resident size (KiB) of LUMCHECK checking `dir`, from wait4(2).
+long lumcheck_peak_kib(const std::string& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(LUMCHECK_PATH, LUMCHECK_PATH, dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
+  return usage.ru_maxrss;
+}
+
+// Writes `name` in the board, item by item from `item(i)` until it holds
+// `bytes`, then `last`: the test itself stays small, as a process forked
+// from it starts with its memory.
+void write_list(const Board& board, const std::string& name, std::size_t bytes,
+                const std::function<std::string(int)>& item, const std::string& last) {
+  std::FILE* file = std::fopen((board.path() + "/" + name).c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::size_t written = 0;
+  for (int i = 0; written < bytes; ++i) {
+    const std::string text = item(i);
+    written += std::fwrite(text.data(), 1, text.size(), file);
+  }
+  std::fputs(last.c_str(), file);
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+// What the check keeps grows with no list: each is read item by item.
+// Sanitizer builds keep freed memory aside, so their figures say nothing.
+TEST(Lumcheck, MemoryStaysBoundedWhateverTheListsHold) {
+  Board small;
+  clean_board(small);
+  const long baseline = lumcheck_peak_kib(small.path());
+  Board board;
+  clean_board(board);
+  constexpr std::size_t kListBytes = 16 << 20;
+  write_list(board, "WHO.REG", kListBytes, [](int i) { return "Supporter number " + std::to_string(i) + "\r\n"; },
+             "END\r\n");
+  // Missing pictures with names of 200 characters, each listed once, and
+  // a picture that is there listed again and again.
+  write_list(
+      board, "FILE.DEF", kListBytes,
+      [](int i) { return (i % 2 ? "FIRE" : std::string(190, 'P') + std::to_string(i)) + "\r\n"; }, "END\r\n");
+  // Days of six thousand years to come, most of them more than once.
+  write_list(
+      board, "DATES.DEF", kListBytes,
+      [](int i) {
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "%02d-%02d-%04d\r\nXMAS.ANS\r\n", i % 12 + 1, i / 12 % 28 + 1,
+                      3000 + i / 336 % 6000);
+        return std::string(entry);
+      },
+      "");
+  const long peak = lumcheck_peak_kib(board.path());
+  std::printf("[ memory ] LUMCHECK on 3 lists of 16 MiB: peak %ld KiB (small board %ld KiB)\n", peak, baseline);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(peak, baseline + 16 * 1024);
+#endif
+}
+
 // What LUMEN-3 accepts passes: DOS paths matched without regard to case,
 // items split at commas, "End" ending the supporters list, a picture name
 // holding a blank, several names on one line, an entry for a past day.
@@ -356,6 +511,16 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       {"a screen-filling test pattern", "\x1b#8" + screen("art"), "", "", ""},
       {"characters and lines deleted, the screen scrolled", screen("art") + "\x1b[P\x1b[2M\x1b[3L\x1b[S\x1b[T", "", "",
        ""},
+      // Lines deleted, inserted or scrolled within the screen move no cursor
+      // and add no rows, wherever the cursor stands; only a line end or a
+      // wrap on the last row scrolls rows off the top.
+      {"30 lines deleted at the top", "Hi\x1b[30M", "", "", ""},
+      {"scrolled up 30 lines", "Hi\x1b[30S", "", "", ""},
+      {"lines moved every way on a full screen", rows(23) + "row 24\x1b[1;1H\x1b[5M\x1b[25;1H\x1b[S\x1b[24;1Hlast\x1b[3L\x1b[2T\x1b[J\x1b[1;1H",
+       "", "", ""},
+      {"lines deleted by a sequence split over two reads", "Hi" + repeated("\x1b[m", 21844) + "\x1b[30M", "", "", ""},
+      {"30 rows, then lines deleted", rows(30) + "\x1b[1;1H\x1b[30M\x1b[30S", "warning: W2.ANS: takes 30 rows",
+       "its top 5", ""},
       {"80 columns", centred + std::string(80, '\xdb') + "\r\n", "", "", ""},
       {"81 columns", "short\r\n" + std::string(81, 'x') + "\r\n", "warning: W2.ANS: row 2 runs past column 80",
        "widest row reaches column 81", ""},
@@ -376,10 +541,15 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
        "lines"},
       {"SAUCE with bytes between the 0x1A and the record", screen("art") + "\x1a" + "junk" + sauce("Dusk", 80),
        "warning: W2.ANS: TYPE stops at the end-of-file byte 0x1A", "the 4 bytes after it", "note: W2.ANS: SAUCE"},
-      // The record is drawn too, and it is wider than a row.
+      // Callers see the record as text; the art is checked without it.
       {"SAUCE with no 0x1A before it", screen("art") + sauce("Shown", 80),
-       "error: W2.ANS: its SAUCE record has no end-of-file byte 0x1A before it", "sends the record to callers",
-       "note: W2.ANS: SAUCE record: title \"Shown\"", "warning: W2.ANS: row 2 runs past column 80"},
+       "error: W2.ANS: its SAUCE record has no end-of-file byte 0x1A before it",
+       "sends the record's 128 bytes to callers after the screen: they see \"SAUCE00Shown\" and the rest",
+       "note: W2.ANS: SAUCE record: title \"Shown\""},
+      {"SAUCE with comments and no 0x1A, after 24 rows", rows(23) + "row 24" + comment_block({"hello"}) + sauce("Tall", 80, 1),
+       "error: W2.ANS: its SAUCE record has no end-of-file byte 0x1A before it",
+       "the record's 197 bytes to callers after the screen: they see \"COMNThello\"",
+       "note: W2.ANS: SAUCE record: title \"Tall\""},
       {"iCE colours with blinking", "\x1b[5;47mbright\x1b[0m\r\n\x1a" + sauce("Ice", 80, 0, 1),
        "warning: W2.ANS: is drawn for iCE colours", "blinking on a dark background",
        "note: W2.ANS: SAUCE record: title \"Ice\", author \"Ann Artist\", 80 columns, iCE colours on"},
