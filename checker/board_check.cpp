@@ -53,12 +53,8 @@ bool directory_exists(const std::string& prefix) {
   return found && ::stat(found->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-constexpr std::string_view kSpecialFile =
-    "is no regular file but a FIFO or a device: callers are shown whatever it gives, "
-    "if anything, and the check does not read it; put a screen file in its place";
-
 bool found_by_type(const std::string& name) {
-  const TypeSource source = open_for_type(name, true);
+  const TypeSource source = open_for_type(name);
   if (source.fd >= 0) ::close(source.fd);
   return source.fd >= 0 || source.special;
 }
@@ -480,9 +476,9 @@ class BoardCheck {
   // A screen or picture TYPE shows as `name`: its art checked, or why a
   // caller sees TYPE's complaint instead (`seen` words what that costs them).
   void check_art(const std::string& name, const std::function<std::string(const std::string&)>& seen) {
-    const TypeSource source = open_for_type(name, true);
+    const TypeSource source = open_for_type(name);
     if (source.special) {
-      report_.warning(name, std::string(kSpecialFile));
+      report_.error(name, "is a FIFO or a device, not a regular file" + seen(source.complaint));
     } else if (source.fd < 0) {
       report_.error(name, (source.complaint == "Access denied" ? "cannot be read" : "missing") + seen(source.complaint));
     } else {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -259,15 +260,49 @@ TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
          fs::remove(fs::path(b.path()) / "W4.ANS");
          ASSERT_EQ(mkfifo((b.path() + "/W4.ANS").c_str(), 0644), 0);
        },
-       "warning: W4.ANS: is no regular file but a FIFO or a device", "does not read it"},
+       "error: W4.ANS: is a FIFO or a device, not a regular file", "position 4 sees \"Access denied\""},
       {"picture a device",
        [](Board& b) {
          b.write("FILE.DEF", "FIRE\r\nZERO\r\nEND\r\n");
          fs::create_symlink("/dev/zero", fs::path(b.path()) / "ZERO");
        },
-       "warning: ZERO: is no regular file but a FIFO or a device", "does not read it"},
+       "error: ZERO: is a FIFO or a device, not a regular file", "who types it sees \"Access denied\""},
   };
   for (const Fault& fault : faults) expect_one_finding(fault);
+}
+
+// Each data file as a FIFO (which would wait for a writer) and as a link to
+// /dev/zero (which never ends): the check is not held up, reports the file
+// as LUMEN-3 would fail on it, and goes on to the other files.
+TEST(Lumcheck, ADataFileThatIsAFifoOrADeviceIsReportedAndTheCheckGoesOn) {
+  for (const char* name : {"LUMEN-A.CFG", "LAST.RAN", "DATES.DEF", "FILE.DEF", "WHO.REG"}) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (fifo ? " a FIFO" : " a link to /dev/zero"));
+      Board board;
+      clean_board(board);
+      const fs::path file = fs::path(board.path()) / name;
+      fs::remove(file);
+      if (fifo) {
+        ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+      } else {
+        fs::create_symlink("/dev/zero", file);
+      }
+      // The supporters list comes last: a check that went on reaches it.
+      if (std::string(name) != "WHO.REG") board.write("WHO.REG", "Ada Quill\r\n");
+      const Outcome outcome = check(board);
+      EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+      const std::string finding = std::string("error: ") + name + ": cannot be read (not a regular file)";
+      const std::string door = std::string("\"LUMEN-3: ") + name + ": not a regular file\"";
+      const auto found = std::find_if(outcome.findings.begin(), outcome.findings.end(),
+                                      [&](const std::string& line) { return line.starts_with(finding); });
+      ASSERT_NE(found, outcome.findings.end()) << outcome.out;
+      EXPECT_NE(found->find(door), std::string::npos) << *found;
+      if (std::string(name) != "WHO.REG") {
+        EXPECT_NE(outcome.out.find("error: WHO.REG: has no end marker"), std::string::npos) << outcome.out;
+      }
+      EXPECT_TRUE(outcome.summary.starts_with("LUMCHECK: " + board.path() + ": ")) << outcome.out;
+    }
+  }
 }
 
 // What LUMEN-3 accepts passes: DOS paths matched without regard to case,
