@@ -13,6 +13,7 @@
 
 #include "checker/board_check.h"
 #include "checker/report.h"
+#include "common/startup.h"
 #include "common/terminal.h"
 
 namespace {
@@ -65,6 +66,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lumen::open_standard_descriptors("LUMCHECK");
   const std::optional<Options> options = parse_options(argc, argv);
   if (!options) return kUsageStatus;
   if (options->help) {

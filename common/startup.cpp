@@ -1,6 +1,10 @@
 #include "common/startup.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 
@@ -25,6 +29,20 @@ void write_all_to(int fd, std::string_view text) {
 }
 
 }  // namespace
+
+void open_standard_descriptors(std::string_view program) noexcept {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower numbers are open by now, so the lowest free one is `fd`.
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null == fd) continue;
+    if (null >= 0) ::close(null);
+    if (fd != STDERR_FILENO) {
+      write_all_to(STDERR_FILENO, std::string(program) + ": /dev/null: cannot be opened\n");
+    }
+    _exit(1);
+  }
+}
 
 Started start_program(int argc, char** argv, Program program) {
   const OptionsResult parsed = parse_options(argc, argv, program);
