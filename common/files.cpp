@@ -229,8 +229,7 @@ void open_atomic(OpenFile& file, int number, const std::string& found, std::stri
   // A signal that arrives while the file is being created is held until its
   // name is noted, so the handler can remove it.
   sigset_t handled, previous;
-  sigemptyset(&handled);
-  for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&handled, sig);
+  sigfillset(&handled);
   ::sigprocmask(SIG_BLOCK, &handled, &previous);
   const int fd = ::mkstemp(pattern.data());
   const int error = errno;
