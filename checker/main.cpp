@@ -13,6 +13,7 @@
 
 #include "checker/board_check.h"
 #include "checker/report.h"
+#include "common/options.h"
 #include "common/startup.h"
 #include "common/terminal.h"
 
@@ -50,10 +51,11 @@ std::optional<Options> parse_options(int argc, char** argv) {
     } else if (!options_end && arg == "--version") {
       options.version = true;
     } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "LUMCHECK: unknown option %s\nTry LUMCHECK --help\n", argv[i]);
+      std::fprintf(stderr, "LUMCHECK: unknown option %s\nTry LUMCHECK --help\n", lumen::printable_text(arg).c_str());
       return std::nullopt;
     } else if (have_dir) {
-      std::fprintf(stderr, "LUMCHECK: one board directory at a time, not also %s\nTry LUMCHECK --help\n", argv[i]);
+      std::fprintf(stderr, "LUMCHECK: one board directory at a time, not also %s\nTry LUMCHECK --help\n",
+                   lumen::printable_text(arg).c_str());
       return std::nullopt;
     } else {
       options.dir = argv[i];
@@ -79,13 +81,14 @@ int main(int argc, char** argv) {
   }
   // The board's files are looked up in the current directory, as LUMEN-3
   // looks them up in the directory it is started in.
+  const std::string shown_dir = lumen::printable_text(options->dir);
   struct stat st {};
   if (::stat(options->dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "LUMCHECK: %s: not a directory\n", options->dir.c_str());
+    std::fprintf(stderr, "LUMCHECK: %s: not a directory\n", shown_dir.c_str());
     return kUsageStatus;
   }
   if (::chdir(options->dir.c_str()) != 0) {
-    std::fprintf(stderr, "LUMCHECK: %s: %s\n", options->dir.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "LUMCHECK: %s: %s\n", shown_dir.c_str(), std::strerror(errno));
     return kUsageStatus;
   }
   lumen::check::Report report(lumen::locale_takes_utf8());

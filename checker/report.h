@@ -23,7 +23,8 @@ class Report {
   int errors() const { return errors_; }
   int warnings() const { return warnings_; }
 
-  // "LUMCHECK: <board>: 2 errors, 1 warning".
+  // "LUMCHECK: <board>: 2 errors, 1 warning", control bytes in the board's
+  // directory name written as \xNN.
   void summary(std::string_view board) const;
 
  private:

@@ -82,8 +82,8 @@ Started start_program(int argc, char** argv, Program program) {
   } else if (options.drop_file) {
     const DropFileResult drop = read_door32(*options.drop_file);
     if (!drop.drop_file) {
-      write_all_to(STDERR_FILENO, std::string(program_name(program)) + ": " + *options.drop_file +
-                                      ": " + drop.error + "\n");
+      write_all_to(STDERR_FILENO, std::string(program_name(program)) + ": " +
+                                      printable_text(*options.drop_file) + ": " + drop.error + "\n");
       std::exit(1);
     }
     // Type 2 with a socket handle: the caller's socket. Anything else (a

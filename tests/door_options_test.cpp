@@ -63,6 +63,7 @@ TEST(Options, AnsweredWithoutTouchingTheBoard) {
       {LUMEN3_PATH, {"--socket=0"}, 2, "", ""},  // a pipe, no socket
       {LUMSETUP_PATH, {"--baud=9600"}, 2, "", ""},
       {LUMEN3_PATH, {"--dropfile=missing.sys"}, 1, "", "LUMEN-3: missing.sys: file not found\n"},
+      {LUMEN3_PATH, {"--dropfile=\x1b[2J\x9b" "31m\n.sys"}, 1, "", "LUMEN-3: \\x1B[2J\\x9B31m\\x0A.sys: file not found\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.args[0]);

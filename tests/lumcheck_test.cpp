@@ -536,13 +536,21 @@ TEST(Lumcheck, BadUsage) {
     std::vector<std::string> args;
     std::string complaint;
   };
-  const std::vector<Usage> usages = {
+  std::vector<Usage> usages = {
       {{"--verbose"}, "LUMCHECK: unknown option --verbose\n"},
       {{"-x", board.path()}, "LUMCHECK: unknown option -x\n"},
       {{board.path(), board.path()}, "LUMCHECK: one board directory at a time"},
       {{board.path() + "/LAST.RAN"}, ("LUMCHECK: " + board.path() + "/LAST.RAN: not a directory\n")},
       {{board.path() + "/nowhere"}, ("LUMCHECK: " + board.path() + "/nowhere: No such file or directory\n")},
   };
+  // Control bytes of the arguments are written as \xNN.
+  const std::string odd = "\x1b]0;x\x07\x9b" "2J";
+  const std::string odd_shown = "\\x1B]0;x\\x07\\x9B2J";
+  board.write(odd, "");
+  usages.push_back({{"--x" + odd}, "LUMCHECK: unknown option --x" + odd_shown + "\n"});
+  usages.push_back({{board.path(), odd}, "LUMCHECK: one board directory at a time, not also " + odd_shown + "\n"});
+  usages.push_back({{odd}, "LUMCHECK: " + odd_shown + ": not a directory\n"});
+  usages.push_back({{odd + "/"}, "LUMCHECK: " + odd_shown + "/: Not a directory\n"});
   for (const Usage& usage : usages) {
     const Outcome outcome = run_lumcheck(usage.args, board.path());
     EXPECT_EQ(outcome.status, 2) << usage.args[0];
@@ -560,6 +568,11 @@ TEST(Lumcheck, BadUsage) {
   const Outcome dashed = run_lumcheck({"--", "-board"}, board.path());
   EXPECT_EQ(dashed.status, 1) << dashed.out << dashed.err;
   EXPECT_TRUE(dashed.summary.ends_with("/-board: 2 errors, 2 warnings")) << dashed.out;
+  // The summary names the board with its control bytes written as \xNN.
+  const std::string named = "b\x1b[31m\x9b" "1m\xc2\x85";
+  fs::create_directory(fs::path(board.path()) / named);
+  const Outcome odd_board = run_lumcheck({named}, board.path());
+  EXPECT_TRUE(odd_board.summary.ends_with("/b\\x1B[31m\\x9B1m\\xC2\\x85: 2 errors, 2 warnings")) << odd_board.out;
 }
 
 }  // namespace
