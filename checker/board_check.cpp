@@ -56,12 +56,8 @@ bool directory_exists(const std::string& prefix, const EntryLookup& find) {
   return found && ::stat(found->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-constexpr std::string_view kSpecialFile =
-    "is no regular file but a FIFO or a device: callers are shown whatever it gives, "
-    "if anything, and the check does not read it; put a screen file in its place";
-
 bool found_by_type(const std::string& name, const EntryLookup& find) {
-  const TypeSource source = open_for_type(name, true, find);
+  const TypeSource source = open_for_type(name, find);
   if (source.fd >= 0) ::close(source.fd);
   return source.fd >= 0 || source.special;
 }
@@ -482,7 +478,7 @@ class BoardCheck {
     Kind repeats_kind{false, kDatesFile, "entries that repeat the date of an earlier one"};
     Kind unnamed{true, kDatesFile, "entries with an empty file name"};
     Unshowable screens{{true, kDatesFile, "date screens that are missing or cannot be read"},
-                       {false, kDatesFile, "date screens that are FIFOs or devices"}};
+                       {true, kDatesFile, "date screens that are FIFOs or devices"}};
     int entries = 0;
     int real = 0;
     int coming = 0;
@@ -614,7 +610,7 @@ class BoardCheck {
     PictureKinds kinds{{true, kPicturesFile, "listed names that Easel refuses"},
                        {true, kPicturesFile, "listed device names"},
                        {{true, kPicturesFile, "listed pictures that are missing or cannot be read"},
-                        {false, kPicturesFile, "listed pictures that are FIFOs or devices"}}};
+                        {true, kPicturesFile, "listed pictures that are FIFOs or devices"}}};
     // The names a finding was reported for, so that none is reported twice;
     // a picture that is there is drawn once, found by its file.
     std::set<std::string> said;
@@ -721,11 +717,11 @@ class BoardCheck {
   // finding about the name itself was reported.
   bool check_art(const std::string& name, const std::function<std::string(const std::string&)>& seen,
                  Unshowable* kinds = nullptr) {
-    const TypeSource source = open_for_type(name, true, find_);
+    const TypeSource source = open_for_type(name, find_);
     if (source.special) {
-      const std::string text(kSpecialFile);
+      const std::string text = "is a FIFO or a device, not a regular file" + seen(source.complaint);
       if (kinds) return report(kinds->special, name, text);
-      report_.warning(name, text);
+      report_.error(name, text);
       return true;
     }
     if (source.fd < 0) {

@@ -17,6 +17,8 @@
 #ifdef LUMEN_BOARD_PAGE
 #include "checker/page.h"
 #endif
+#include "common/options.h"
+#include "common/startup.h"
 #include "common/terminal.h"
 
 namespace {
@@ -76,10 +78,11 @@ std::optional<Options> parse_options(int argc, char** argv) {
       return std::nullopt;
 #endif
     } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "LUMCHECK: unknown option %s\nTry LUMCHECK --help\n", argv[i]);
+      std::fprintf(stderr, "LUMCHECK: unknown option %s\nTry LUMCHECK --help\n", lumen::printable_text(arg).c_str());
       return std::nullopt;
     } else if (have_dir) {
-      std::fprintf(stderr, "LUMCHECK: one board directory at a time, not also %s\nTry LUMCHECK --help\n", argv[i]);
+      std::fprintf(stderr, "LUMCHECK: one board directory at a time, not also %s\nTry LUMCHECK --help\n",
+                   lumen::printable_text(arg).c_str());
       return std::nullopt;
     } else {
       options.dir = argv[i];
@@ -92,6 +95,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lumen::open_standard_descriptors("LUMCHECK");
   const std::optional<Options> options = parse_options(argc, argv);
   if (!options) return kUsageStatus;
   if (options->help) {
@@ -104,9 +108,10 @@ int main(int argc, char** argv) {
   }
   // The board's files are looked up in the current directory, as LUMEN-3
   // looks them up in the directory it is started in.
+  const std::string shown_dir = lumen::printable_text(options->dir);
   struct stat st {};
   if (::stat(options->dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "LUMCHECK: %s: not a directory\n", options->dir.c_str());
+    std::fprintf(stderr, "LUMCHECK: %s: not a directory\n", shown_dir.c_str());
     return kUsageStatus;
   }
   // The page's file is named from the directory LUMCHECK starts in, so it
@@ -117,13 +122,13 @@ int main(int argc, char** argv) {
   if (options->html && !page_on_stdout) {
     page = std::fopen(options->html->c_str(), "wb");
     if (page == nullptr) {
-      std::fprintf(stderr, "LUMCHECK: %s: %s\n", options->html->c_str(), std::strerror(errno));
+      std::fprintf(stderr, "LUMCHECK: %s: %s\n", lumen::printable_text(*options->html).c_str(), std::strerror(errno));
       return kUsageStatus;
     }
   }
   std::FILE* const text = page_on_stdout ? stderr : stdout;
   if (::chdir(options->dir.c_str()) != 0) {
-    std::fprintf(stderr, "LUMCHECK: %s: %s\n", options->dir.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "LUMCHECK: %s: %s\n", shown_dir.c_str(), std::strerror(errno));
     return kUsageStatus;
   }
   lumen::check::Report report(lumen::locale_takes_utf8(), text);
@@ -144,7 +149,7 @@ int main(int argc, char** argv) {
     const bool flushed = std::fflush(page) == 0 && !std::ferror(page);
     const bool closed = page_on_stdout || std::fclose(page) == 0;
     if (!written || !flushed || !closed) {
-      std::fprintf(stderr, "LUMCHECK: %s: the page could not be written: %s\n", options->html->c_str(),
+      std::fprintf(stderr, "LUMCHECK: %s: the page could not be written: %s\n", lumen::printable_text(*options->html).c_str(),
                    std::strerror(errno));
       return kUsageStatus;
     }

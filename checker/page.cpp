@@ -255,7 +255,7 @@ class Page {
 
   // A screen or picture as a caller is shown it: drawn once for each file.
   std::string figure(const std::string& shown, const std::string& caption) {
-    const TypeSource source = open_for_type(shown, true);
+    const TypeSource source = open_for_type(shown);
     std::string img;
     if (source.special) {
       img = "<p class=\"none\">A FIFO or a device: not opened, not drawn.</p>";
@@ -314,7 +314,7 @@ class Page {
     std::vector<std::optional<Read>> reads;
     std::set<std::pair<dev_t, ino_t>> pending;
     for (const std::string& name : names) {
-      const TypeSource source = open_for_type(name, true);
+      const TypeSource source = open_for_type(name);
       if (source.fd < 0) continue;
       struct stat st {};
       if (::fstat(source.fd, &st) == 0 && pending.insert({st.st_dev, st.st_ino}).second) {

@@ -7,18 +7,16 @@
 #include <cstring>
 
 #include "common/cp437.h"
+#include "common/options.h"
 
 namespace lumen::check {
 namespace {
 
-enum class Charset { cp437, locale };
-
 // Names and texts come from the board's files: a control byte in them must
 // never reach the terminal as such (an escape sequence in a SAUCE title
 // would be obeyed), so it is written in caret notation, as cat -v does.
-// Texts of the board's files are CP437; a directory named on the command
-// line is in the locale's own character set and passes as it is.
-std::string printable(std::string_view text, bool utf8, Charset charset) {
+// Texts of the board's files are CP437.
+std::string printable(std::string_view text, bool utf8) {
   std::string out;
   out.reserve(text.size());
   for (const char ch : text) {
@@ -26,7 +24,7 @@ std::string printable(std::string_view text, bool utf8, Charset charset) {
     if (b < 0x20 || b == 0x7f) {
       out += '^';
       out += static_cast<char>(b ^ 0x40);
-    } else if (b < 0x80 || charset == Charset::locale) {
+    } else if (b < 0x80) {
       out += ch;
     } else if (utf8) {
       append_utf8(out, cp437_to_unicode(b));
@@ -55,7 +53,7 @@ void Report::line(Finding::Level level, std::string_view file, std::string_view 
   out += file;
   out += ": ";
   out += text;
-  out = printable(out, utf8_, Charset::cp437);
+  out = printable(out, utf8_);
   out += '\n';
   std::fwrite(out.data(), 1, out.size(), out_);
 }
@@ -73,10 +71,8 @@ void Report::warning(std::string_view file, std::string_view text, int count) {
 void Report::note(std::string_view file, std::string_view text) { line(Finding::Level::note, file, text); }
 
 void Report::summary(std::string_view board) const {
-  const std::string out = printable("LUMCHECK: " + std::string(board) + ": " + counted(errors_, "error") + ", " +
-                                        counted(warnings_, "warning"),
-                                    utf8_, Charset::locale) +
-                          "\n";
+  const std::string out = "LUMCHECK: " + printable_text(board) + ": " + counted(errors_, "error") + ", " +
+                          counted(warnings_, "warning") + "\n";
   std::fwrite(out.data(), 1, out.size(), out_);
   std::fflush(out_);
 }

@@ -39,7 +39,8 @@ class Report {
   // Every finding so far, in the order of the report.
   const std::vector<Finding>& findings() const { return findings_; }
 
-  // "LUMCHECK: <board>: 2 errors, 1 warning".
+  // "LUMCHECK: <board>: 2 errors, 1 warning", control bytes in the board's
+  // directory name written as \xNN.
   void summary(std::string_view board) const;
 
  private:

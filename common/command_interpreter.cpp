@@ -1,7 +1,6 @@
 #include "common/command_interpreter.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 
 #include "common/console.h"
 #include "common/dos_path.h"
+#include "common/files.h"
 
 namespace lumen {
 namespace {
@@ -50,21 +50,14 @@ bool starts_with_type(std::string_view line) {
 
 }  // namespace
 
-TypeSource open_for_type(std::string_view name, bool regular_only, const EntryLookup& find) {
+TypeSource open_for_type(std::string_view name, const EntryLookup& find) {
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   const auto path = resolve_dos_path(name, find);
   if (!path) return {-1, "File not found - " + std::string(name)};
-  struct stat before {};
-  if (regular_only && ::stat(path->c_str(), &before) == 0 && !S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode)) {
-    return {-1, "", true};
-  }
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    return {-1, "Access denied"};
-  }
+  std::string why;
+  const int fd = open_regular(*path, O_RDONLY, why);
+  if (fd < 0) return {-1, "Access denied", why == kNotRegular};
   return {fd, ""};
 }
 

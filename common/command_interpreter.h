@@ -14,7 +14,8 @@ namespace lumen {
 // SAUCE record that ANSI art carries after it stays off the screen). The
 // interpreter's complaints are printed, never raised:
 //   "File not found - " and the name    a missing file
-//   "Access denied"                      a directory or unreadable file
+//   "Access denied"                      a directory, an unreadable file,
+//                                        a FIFO or a device
 //   "Required parameter missing"         TYPE without a name
 //   "Bad command or file name"           any other command
 void run_command(std::string_view line);
@@ -22,14 +23,14 @@ void run_command(std::string_view line);
 // The file "TYPE name" shows (a DOS-style path; blanks around it are
 // ignored): an open descriptor for reading, which the caller closes, or fd -1
 // and the complaint TYPE prints instead ("File not found - name", "Access
-// denied"). With `regular_only`, a FIFO or a device (which TYPE would wait
-// on, or read for ever) is not opened: fd -1 and `special` set. Names are
-// looked up by `find`.
+// denied"). Only a regular file is shown: a FIFO or a device (which TYPE
+// would wait on, or read for ever) is not even opened, and gets "Access
+// denied" with `special` set. Names are looked up by `find`.
 struct TypeSource {
   int fd;
   std::string complaint;
   bool special = false;
 };
-TypeSource open_for_type(std::string_view name, bool regular_only = false, const EntryLookup& find = find_entry);
+TypeSource open_for_type(std::string_view name, const EntryLookup& find = find_entry);
 
 }  // namespace lumen

@@ -1,7 +1,6 @@
 #include "common/drop_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,32 +57,22 @@ DropFileResult read_door32(const std::string& path) {
   const std::optional<std::string> found = name.empty() ? std::optional(path) : find_entry(dir, name);
   if (!found) return failure("file not found");
 
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  const int fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return failure(error_reason(errno));
-  struct stat st {};
-  std::string bytes;
   std::string why;
-  if (::fstat(fd, &st) != 0) {
-    why = error_reason(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    why = "access denied";
-  } else if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-  } else {
-    char buffer[4096];
-    while (bytes.size() <= kMaxDropFileSize) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        why = error_reason(errno);
-        break;
-      }
-      if (n == 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
+  const int fd = open_regular(*found, O_RDONLY, why);
+  if (fd < 0) return failure(why);
+  std::string bytes;
+  char buffer[4096];
+  while (bytes.size() <= kMaxDropFileSize) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = error_reason(errno);
+      break;
     }
-    if (why.empty() && bytes.size() > kMaxDropFileSize) why = "too large for a drop file";
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
+  if (why.empty() && bytes.size() > kMaxDropFileSize) why = "too large for a drop file";
   ::close(fd);
   if (!why.empty()) return failure(why);
   return parse_door32(bytes);

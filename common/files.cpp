@@ -149,11 +149,19 @@ void discard(int number) noexcept {
 
 // Refuses to write over a file that is write-protected. Root may write any
 // file, but a cleared write bit still means "do not change this", as the DOS
-// read-only attribute did.
+// read-only attribute did. Nor is anything but a regular file written over:
+// a rewrite would put a file in place of a FIFO or a device.
 void check_writable(const std::string& path, std::string_view name) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return;
   if (S_ISDIR(st.st_mode) || write_protected(path)) throw FileError(std::string(name), "access denied");
+  if (!S_ISREG(st.st_mode)) throw FileError(std::string(name), std::string(kNotRegular));
+}
+
+// Why a file of this type is not opened, or "" for a regular file.
+std::string_view refusal(mode_t type) {
+  if (S_ISREG(type)) return {};
+  return S_ISDIR(type) ? "access denied" : kNotRegular;
 }
 
 // The file a rewrite of `path` must replace: a symbolic link is followed,
@@ -221,8 +229,7 @@ void open_atomic(OpenFile& file, int number, const std::string& found, std::stri
   // A signal that arrives while the file is being created is held until its
   // name is noted, so the handler can remove it.
   sigset_t handled, previous;
-  sigemptyset(&handled);
-  for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&handled, sig);
+  sigfillset(&handled);
   ::sigprocmask(SIG_BLOCK, &handled, &previous);
   const int fd = ::mkstemp(pattern.data());
   const int error = errno;
@@ -261,6 +268,38 @@ bool write_protected(const std::string& path) {
 
 std::string error_reason(int error) { return reason_of(error); }
 
+int open_regular(const std::string& path, int flags, std::string& why) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !refusal(st.st_mode).empty()) {
+    why = refusal(st.st_mode);
+    return -1;
+  }
+  const bool truncate = (flags & O_TRUNC) != 0;
+  const int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    why = reason_of(errno);
+    return -1;
+  }
+  // What counts is what was opened: the name may lead elsewhere by now.
+  if (::fstat(fd, &st) != 0) {
+    why = reason_of(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (!refusal(st.st_mode).empty()) {
+    why = refusal(st.st_mode);
+    ::close(fd);
+    return -1;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 || (truncate && ::ftruncate(fd, 0) != 0)) {
+    why = reason_of(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::optional<std::string> find_entry(const std::string& dir, std::string_view name) {
   // No file name holds a NUL byte; the system would read the name only up to it.
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
@@ -293,13 +332,9 @@ void open(std::string_view name, Mode mode, int number, Commit commit) {
   const std::string path = find_entry("", name).value_or(std::string(name));
   switch (mode) {
     case Mode::input: {
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) throw FileError(file->name, reason_of(errno));
-      struct stat st {};
-      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw FileError(file->name, "access denied");
-      }
+      std::string why;
+      const int fd = open_regular(path, O_RDONLY, why);
+      if (fd < 0) throw FileError(file->name, why);
       file->fd = fd;
       file->reader = std::make_unique<ItemReader>(fd);
       break;
@@ -312,12 +347,13 @@ void open(std::string_view name, Mode mode, int number, Commit commit) {
       [[fallthrough]];
     case Mode::append: {
       check_writable(path, name);
-      const int flags = O_CREAT | O_CLOEXEC | (mode == Mode::append ? O_APPEND : O_TRUNC);
+      const int flags = O_CREAT | (mode == Mode::append ? O_APPEND : O_TRUNC);
       // Append reads the old end too; a file that may be written but not
       // read is still continued, only without that look.
-      int fd = mode == Mode::append ? ::open(path.c_str(), O_RDWR | flags, 0666) : -1;
-      if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | flags, 0666);
-      if (fd < 0) throw FileError(file->name, reason_of(errno));
+      std::string why;
+      int fd = mode == Mode::append ? open_regular(path, O_RDWR | flags, why) : -1;
+      if (fd < 0) fd = open_regular(path, O_WRONLY | flags, why);
+      if (fd < 0) throw FileError(file->name, why);
       file->fd = fd;
       file->end_unchecked = mode == Mode::append;
       break;

@@ -102,6 +102,20 @@ bool write_protected(const std::string& path);
 // "access denied", "disk full", or the system's own text.
 std::string error_reason(int error);
 
+// The reason a name that leads to a FIFO, a device or a socket is refused.
+inline constexpr std::string_view kNotRegular = "not a regular file";
+
+// Opens `path` with `flags` (an access mode, and O_CREAT, O_APPEND or O_TRUNC
+// as wanted) only if it names a regular file, or creates one (a symbolic
+// link to one is fine). Anything else is never waited on, and a name that
+// leads to it is not even opened, since opening some devices does things:
+// a FIFO would wait for a writer, a device give bytes for ever. Returns a
+// blocking, close-on-exec descriptor, or -1 with `why` set to the file
+// layer's reason: "access denied" for a directory, kNotRegular, or as
+// error_reason words the system's error. O_TRUNC empties the file only once
+// it is known to be a regular one.
+int open_regular(const std::string& path, int flags, std::string& why);
+
 // Reads items from a buffer or a descriptor, for read_item and its tests.
 class ItemReader {
  public:

@@ -128,25 +128,58 @@ const OptionEntry* find_option(std::string_view name) {
 
 OptionsResult failed(std::string error) { return {Options{}, std::move(error)}; }
 
-// An argument as an error line shows it: control bytes as \xNN, so that the
-// line stays one line and moves no cursor.
-std::string shown(std::string_view arg) {
+}  // namespace
+
+std::string printable_text(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (char c : arg) {
-    const auto b = static_cast<unsigned char>(c);
+  std::string out;
+  const auto escape = [&out](unsigned char b) {
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x20 || b == 0x7F) {
-      text += "\\x";
-      text += kHex[b >> 4];
-      text += kHex[b & 15];
+      escape(b);
+      ++i;
+      continue;
+    }
+    if (b < 0x80) {
+      out += text[i++];
+      continue;
+    }
+    // A whole UTF-8 sequence passes, unless it is a C1 control (U+0080 to
+    // U+009F, which terminals obey as 8-bit controls); so does any other
+    // byte from 0xA0 on, a letter of an 8-bit character set. 0x80 to 0x9F
+    // outside a sequence are the 8-bit controls themselves.
+    const std::size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+    bool whole = length > 0 && b < 0xF5 && i + length <= text.size();
+    char32_t code = whole ? b & (0x7F >> length) : 0;
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    whole = whole && code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    if (whole && code > 0x9F) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else if (whole) {
+      for (std::size_t k = 0; k < length; ++k) escape(static_cast<unsigned char>(text[i + k]));
+      i += length;
     } else {
-      text += c;
+      if (b <= 0x9F) {
+        escape(b);
+      } else {
+        out += text[i];
+      }
+      ++i;
     }
   }
-  return text;
+  return out;
 }
-
-}  // namespace
 
 std::string_view program_name(Program program) {
   return program == Program::lumen3 ? "LUMEN-3" : "LUMSETUP";
@@ -166,9 +199,9 @@ OptionsResult parse_options(std::span<const std::string_view> args, Program prog
     const auto equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
     const OptionEntry* entry = find_option(name);
-    if (!entry) return failed("unknown option '" + shown(arg) + "'");
+    if (!entry) return failed("unknown option '" + printable_text(arg) + "'");
     if (entry->lumen3_only && program != Program::lumen3) {
-      return failed(shown(arg) + ": " + std::string(program_name(program)) + " has no " +
+      return failed(printable_text(arg) + ": " + std::string(program_name(program)) + " has no " +
                     std::string(name) + " (it is an option of LUMEN-3)");
     }
     if (entry->value.empty() && equals != std::string_view::npos) {
@@ -179,7 +212,7 @@ OptionsResult parse_options(std::span<const std::string_view> args, Program prog
     }
     const std::string_view value = equals == std::string_view::npos ? std::string_view() : arg.substr(equals + 1);
     if (std::string bad = entry->set(options, value); !bad.empty()) {
-      return failed(shown(arg) + ": " + bad);
+      return failed(printable_text(arg) + ": " + bad);
     }
     if (options.action != Action::run) return result;
   }

@@ -59,6 +59,11 @@ struct OptionsResult {
 OptionsResult parse_options(std::span<const std::string_view> args, Program program);
 OptionsResult parse_options(int argc, const char* const* argv, Program program);
 
+// Text from the command line or the operator's file system as an error line
+// shows it: control bytes (C0, DEL and C1, the last raw or as UTF-8) written
+// as \xNN, so the line stays one line and moves no cursor; the rest as it is.
+std::string printable_text(std::string_view text);
+
 // The --help text: a usage summary, each line ended by LF.
 std::string usage(Program program);
 

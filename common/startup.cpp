@@ -1,6 +1,10 @@
 #include "common/startup.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 
@@ -24,7 +28,37 @@ void write_all_to(int fd, std::string_view text) {
   std::exit(2);
 }
 
+// Whether `fd` is a caller's connection: a connected stream socket. A
+// listening socket, a datagram socket or one never connected is a host's
+// mistake, which must not pass for a caller who hung up at once.
+bool connected_stream(int fd) {
+  if (!is_socket(fd)) return false;
+  int type = 0;
+  int listening = 0;
+  socklen_t size = sizeof type;
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return false;
+  size = sizeof listening;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening != 0) return false;
+  struct sockaddr_storage peer {};
+  size = sizeof peer;
+  return ::getpeername(fd, reinterpret_cast<struct sockaddr*>(&peer), &size) == 0;
+}
+
 }  // namespace
+
+void open_standard_descriptors(std::string_view program) noexcept {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower numbers are open by now, so the lowest free one is `fd`.
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null == fd) continue;
+    if (null >= 0) ::close(null);
+    if (fd != STDERR_FILENO) {
+      write_all_to(STDERR_FILENO, std::string(program) + ": /dev/null: cannot be opened\n");
+    }
+    _exit(1);
+  }
+}
 
 Started start_program(int argc, char** argv, Program program) {
   const OptionsResult parsed = parse_options(argc, argv, program);
@@ -41,21 +75,21 @@ Started start_program(int argc, char** argv, Program program) {
 
   Connection how;
   if (options.socket) {
-    if (!is_socket(*options.socket)) {
-      usage_error(program, "--socket=" + std::to_string(*options.socket) + ": not an open socket");
-    }
+    const std::string option = "--socket=" + std::to_string(*options.socket);
+    if (!is_socket(*options.socket)) usage_error(program, option + ": not an open socket");
+    if (!connected_stream(*options.socket)) usage_error(program, option + ": not a connected stream socket");
     how.socket = *options.socket;
   } else if (options.drop_file) {
     const DropFileResult drop = read_door32(*options.drop_file);
     if (!drop.drop_file) {
-      write_all_to(STDERR_FILENO, std::string(program_name(program)) + ": " + *options.drop_file +
-                                      ": " + drop.error + "\n");
+      write_all_to(STDERR_FILENO, std::string(program_name(program)) + ": " +
+                                      printable_text(*options.drop_file) + ": " + drop.error + "\n");
       std::exit(1);
     }
     // Type 2 with a socket handle: the caller's socket. Anything else (a
-    // local or serial line, a handle of -1, one that is no socket) means the
-    // host put the caller on stdin and stdout.
-    if (drop.drop_file->comm_type == 2 && is_socket(drop.drop_file->handle)) {
+    // local or serial line, a handle of -1, one that is no connected stream
+    // socket) means the host put the caller on stdin and stdout.
+    if (drop.drop_file->comm_type == 2 && connected_stream(drop.drop_file->handle)) {
       how.socket = drop.drop_file->handle;
     }
   }

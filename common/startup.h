@@ -4,11 +4,18 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/options.h"
 #include "common/terminal.h"
 
 namespace lumen {
+
+// Puts /dev/null on each of stdin, stdout and stderr that is closed, so
+// that no file the program opens later takes its number and gets the
+// screens or an error line written into it. The first thing each program
+// does; without /dev/null (a bare chroot) the program ends with status 1.
+void open_standard_descriptors(std::string_view program) noexcept;
 
 struct Started {
   std::unique_ptr<Terminal> terminal;

@@ -58,8 +58,9 @@ void restore_terminal() noexcept {
   }
 }
 
-// SIGINT, SIGTERM: nothing more is written; a rewrite in progress leaves
-// only the old file; the signal then does what it does by default.
+// SIGINT, SIGTERM and every other signal whose default action ends the
+// program: nothing more is written; a rewrite in progress leaves only the
+// old file; the signal then does what it does by default.
 extern "C" void on_fatal_signal(int sig) {
   remove_unfinished_rewrites();
   restore_terminal();
@@ -90,8 +91,13 @@ void install_handlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = on_fatal_signal;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // SIGXCPU is a host's CPU limit; SIGALRM is taken over while the program
+  // waits for its turn at LAST.RAN (rewrite_lock.cpp) and given back after.
+  for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                  SIGPWR, SIGSTKFLT}) {
+    sigaction(sig, &action, nullptr);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &action, nullptr);
   action.sa_handler = on_hangup_signal;
   sigaction(SIGHUP, &action, nullptr);
 
@@ -101,12 +107,13 @@ void install_handlers() {
   sigaltstack(&crash_stack, nullptr);
   action.sa_handler = on_crash_signal;
   action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
-  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &action, nullptr);
+  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigaction(sig, &action, nullptr);
 
   // A closed output is seen as EPIPE by the writer and treated as a hang-up.
   signal(SIGPIPE, SIG_IGN);
   // A file-size limit makes writes fail with EFBIG, reported like a full disk,
-  // instead of killing the program in the middle of a save.
+  // instead of killing the program in the middle of a save. (Ignored rather
+  // than handled: the save goes on to its error line.)
   signal(SIGXFSZ, SIG_IGN);
   std::atexit(restore_terminal);
 }

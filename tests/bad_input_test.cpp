@@ -3,8 +3,12 @@
 // sequences or in the wrong character set. The real programs read what they
 // can, never crash, and keep their memory bounded.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -596,6 +600,66 @@ TEST(TypedAtTheMenu, StrayEscapeSequencesAreIgnored) {
   run->settle();
   EXPECT_EQ(run->fg(13, 22), 12) << "Down moves the bar to entry 2\n" << run->screen();
   EXPECT_EQ(run->fg(12, 22), 1);
+}
+
+// Each file the door reads, as a FIFO (which would wait for a writer) and as
+// a link to /dev/zero (which never ends): a screen gets TYPE's complaint and
+// the rotation goes on; a data file ends the program with its error line, as
+// a missing one does. Nothing waits and nothing spins.
+TEST(OddFile, FifosAndDevicesAreRefusedAtOnce) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> args;
+    std::string error;     // the error line; "" for none
+    std::string last_ran;  // LAST.RAN afterwards
+  };
+  const Case cases[] = {
+      {"W1.ANS", {}, "", "2\r\n"},
+      {"LAST.RAN", {}, "LUMEN-3: LAST.RAN: not a regular file\n", ""},
+      {"LUMEN-A.CFG", {}, "LUMEN-3: LUMEN-A.CFG: not a regular file\n", "1\r\n"},
+      {"DATES.DEF", {"/D"}, "LUMEN-3: DATES.DEF: not a regular file\n", "1\r\n"},
+      {"FILE.DEF", {"/A"}, "LUMEN-3: FILE.DEF: not a regular file\n", "1\r\n"},
+      {"WHO.REG", {"/R"}, "LUMEN-3: WHO.REG: not a regular file\n", "1\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(c.file + (fifo ? " a FIFO" : " a link to /dev/zero"));
+      Board board;
+      board.write("LUMEN-A.CFG", settings_lines("N", "Y", "", "5", "Test Board"));
+      board.write("LAST.RAN", "1\r\n");
+      board.write("DATES.DEF", "01-01-1990\r\nOLD.ANS\r\n");
+      board.write("FILE.DEF", "FIRE\r\nEND\r\n");
+      board.write("WHO.REG", "Ada Quill\r\nEND\r\n");
+      const std::string path = board.path() + "/" + c.file;
+      std::remove(path.c_str());
+      ASSERT_EQ(fifo ? mkfifo(path.c_str(), 0644) : symlink("/dev/zero", path.c_str()), 0);
+      const std::vector<std::string> names = board.names();
+      RunOptions options = in(board);
+      options.faketime = kToday;
+      TerminalRun run(LUMEN3_PATH, c.args, options);
+      if (c.error.empty()) {
+        ASSERT_TRUE(run.wait_for_text(2, 1, "Access denied")) << screen_report(run);
+        EXPECT_EQ(run.row_text(1), padded(" Lumen Version 3.01  "));
+        EXPECT_EQ(run.row_text(2), padded("Access denied"));
+      }
+      // Enter at each prompt on the way (Easel's logo, the screen).
+      std::optional<int> status;
+      for (int i = 0; i < 3 && !(status = run.wait_exit(std::chrono::milliseconds(500))); ++i) {
+        run.settle();
+        run.send("\r");
+      }
+      ASSERT_TRUE(status.has_value()) << "still running; " << screen_report(run);
+      EXPECT_EQ(*status, c.error.empty() ? 0 : 1);
+      EXPECT_EQ(run.error_output(), c.error);
+      if (!c.last_ran.empty()) {
+        EXPECT_EQ(board.read("LAST.RAN"), c.last_ran);
+      }
+      struct stat st {};
+      ASSERT_EQ(lstat(path.c_str(), &st), 0);
+      EXPECT_TRUE(fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode)) << "left as it was";
+      EXPECT_EQ(board.names(), names) << "no temporary file left";
+    }
+  }
 }
 
 }  // namespace

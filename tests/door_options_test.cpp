@@ -1,7 +1,11 @@
 // The options both programs read before the command tail, through the real
 // programs: what they print, their status, and that a run that only answers
 // an option leaves the board alone.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -59,6 +63,7 @@ TEST(Options, AnsweredWithoutTouchingTheBoard) {
       {LUMEN3_PATH, {"--socket=0"}, 2, "", ""},  // a pipe, no socket
       {LUMSETUP_PATH, {"--baud=9600"}, 2, "", ""},
       {LUMEN3_PATH, {"--dropfile=missing.sys"}, 1, "", "LUMEN-3: missing.sys: file not found\n"},
+      {LUMEN3_PATH, {"--dropfile=\x1b[2J\x9b" "31m\n.sys"}, 1, "", "LUMEN-3: \\x1B[2J\\x9B31m\\x0A.sys: file not found\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.args[0]);
@@ -83,6 +88,66 @@ TEST(Options, AnsweredWithoutTouchingTheBoard) {
       EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     }
     EXPECT_EQ(files_of(board), before);
+  }
+}
+
+// A socket open on `fd` in this process (and so in its children): a
+// listening TCP socket, a UDP socket, connected or not, or a TCP socket
+// never connected. Closed at the end of the scope.
+struct OddSocket {
+  explicit OddSocket(const std::string& kind) {
+    const bool udp = kind.starts_with("UDP");
+    fd = ::socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);  // inherited: no SOCK_CLOEXEC
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (kind == "TCP never connected") return;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+    if (kind == "TCP listening") {
+      EXPECT_EQ(::listen(fd, 1), 0);
+    }
+    if (kind == "UDP connected") {
+      socklen_t size = sizeof loopback;
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&loopback), &size);
+      EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&loopback), size), 0);
+    }
+  }
+  ~OddSocket() { ::close(fd); }
+  int fd = -1;
+};
+
+// A host's mistake with --socket is no hang-up: a socket that is no
+// caller's connection is a bad option value (status 2, one line). Named in a
+// DOOR32.SYS it is no socket of the caller's, and the caller is on stdin and
+// stdout, as with a handle that is no socket at all.
+TEST(Options, SocketMustBeAConnectedStream) {
+  for (const std::string kind : {"TCP listening", "TCP never connected", "UDP", "UDP connected"}) {
+    SCOPED_TRACE(kind);
+    OddSocket odd(kind);
+    ASSERT_GE(odd.fd, 0);
+    const std::string option = "--socket=" + std::to_string(odd.fd);
+    for (const std::string program : {LUMEN3_PATH, LUMSETUP_PATH}) {
+      Board board;
+      logon_board(board);
+      const auto before = files_of(board);
+      RunOptions options;
+      options.dir = board.path();
+      const PipedResult result = run_piped(program, {option}, options, "\r");
+      EXPECT_EQ(result.status, 2) << program;
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, (program == LUMEN3_PATH ? "LUMEN-3: " : "LUMSETUP: ") + option +
+                                ": not a connected stream socket\n");
+      EXPECT_EQ(files_of(board), before);
+    }
+    Board board;
+    logon_board(board);
+    board.write("DOOR32.SYS", "2\r\n" + std::to_string(odd.fd) + "\r\n38400\r\nTest BBS\r\n");
+    RunOptions options;
+    options.dir = board.path();
+    const PipedResult result = run_piped(LUMEN3_PATH, {"--dropfile=DOOR32.SYS"}, options, "\r");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("SCREEN 1"), std::string::npos) << "the screen goes to stdout";
+    EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
   }
 }
 

@@ -2,6 +2,7 @@
 // run on a pseudo-terminal.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -267,6 +268,31 @@ TEST_F(Easel, EmptyAndRefusedNamesGoBackToTheBarShowingNothing) {
     EXPECT_EQ(after.find("Access denied"), std::string::npos);
     expect_list(*run, {"FIRE", "LAWN"});
     EXPECT_FALSE(board.exists("pics/OUT"));
+    answer(*run, "q");
+    EXPECT_EQ(run->wait_exit(), 0);
+  }
+}
+
+// A name that leads to no regular file (a FIFO, which would wait for a
+// writer, or a device, which never ends) gets TYPE's complaint at once, as a
+// directory does, and the viewer goes on.
+TEST_F(Easel, FifoDeviceOrDirectoryShowsAccessDenied) {
+  ASSERT_EQ(mkfifo((dir() + "/PIPE").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir() + "/ZERO").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/tty", (dir() + "/TTY").c_str()), 0);
+  for (const std::string typed : {"PIPE", "pipe", "ZERO", "TTY", "sub"}) {
+    SCOPED_TRACE(typed);
+    auto run = at_bar();
+    open_view_prompt(*run);
+    answer(*run, typed);
+    ASSERT_TRUE(run->wait_for_text(1, 1, "Access denied")) << run->screen();
+    EXPECT_EQ(run->row_text(1), padded("Access denied"));
+    EXPECT_EQ(run->row_text(2), padded(""));
+    EXPECT_EQ(run->cursor(), std::make_pair(2, 1));
+    EXPECT_TRUE(run->running()) << "waits for Enter after the complaint";
+    run->send("\r");
+    expect_list(*run, {"FIRE", "LAWN"});
+    expect_bar(*run);
     answer(*run, "q");
     EXPECT_EQ(run->wait_exit(), 0);
   }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -269,13 +270,13 @@ TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
          fs::remove(fs::path(b.path()) / "W4.ANS");
          ASSERT_EQ(mkfifo((b.path() + "/W4.ANS").c_str(), 0644), 0);
        },
-       "warning: W4.ANS: is no regular file but a FIFO or a device", "does not read it"},
+       "error: W4.ANS: is a FIFO or a device, not a regular file", "position 4 sees \"Access denied\""},
       {"picture a device",
        [](Board& b) {
          b.write("FILE.DEF", "FIRE\r\nZERO\r\nEND\r\n");
          fs::create_symlink("/dev/zero", fs::path(b.path()) / "ZERO");
        },
-       "warning: ZERO: is no regular file but a FIFO or a device", "does not read it"},
+       "error: ZERO: is a FIFO or a device, not a regular file", "who types it sees \"Access denied\""},
   };
   for (const Fault& fault : faults) expect_one_finding(fault);
 }
@@ -423,6 +424,40 @@ TEST(Lumcheck, MemoryStaysBoundedWhateverTheListsHold) {
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(peak, baseline + 16 * 1024);
 #endif
+}
+
+// Each data file as a FIFO (which would wait for a writer) and as a link to
+// /dev/zero (which never ends): the check is not held up, reports the file
+// as LUMEN-3 would fail on it, and goes on to the other files.
+TEST(Lumcheck, ADataFileThatIsAFifoOrADeviceIsReportedAndTheCheckGoesOn) {
+  for (const char* name : {"LUMEN-A.CFG", "LAST.RAN", "DATES.DEF", "FILE.DEF", "WHO.REG"}) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (fifo ? " a FIFO" : " a link to /dev/zero"));
+      Board board;
+      clean_board(board);
+      const fs::path file = fs::path(board.path()) / name;
+      fs::remove(file);
+      if (fifo) {
+        ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+      } else {
+        fs::create_symlink("/dev/zero", file);
+      }
+      // The supporters list comes last: a check that went on reaches it.
+      if (std::string(name) != "WHO.REG") board.write("WHO.REG", "Ada Quill\r\n");
+      const Outcome outcome = check(board);
+      EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+      const std::string finding = std::string("error: ") + name + ": cannot be read (not a regular file)";
+      const std::string door = std::string("\"LUMEN-3: ") + name + ": not a regular file\"";
+      const auto found = std::find_if(outcome.findings.begin(), outcome.findings.end(),
+                                      [&](const std::string& line) { return line.starts_with(finding); });
+      ASSERT_NE(found, outcome.findings.end()) << outcome.out;
+      EXPECT_NE(found->find(door), std::string::npos) << *found;
+      if (std::string(name) != "WHO.REG") {
+        EXPECT_NE(outcome.out.find("error: WHO.REG: has no end marker"), std::string::npos) << outcome.out;
+      }
+      EXPECT_TRUE(outcome.summary.starts_with("LUMCHECK: " + board.path() + ": ")) << outcome.out;
+    }
+  }
 }
 
 // What LUMEN-3 accepts passes: DOS paths matched without regard to case,
@@ -671,13 +706,21 @@ TEST(Lumcheck, BadUsage) {
     std::vector<std::string> args;
     std::string complaint;
   };
-  const std::vector<Usage> usages = {
+  std::vector<Usage> usages = {
       {{"--verbose"}, "LUMCHECK: unknown option --verbose\n"},
       {{"-x", board.path()}, "LUMCHECK: unknown option -x\n"},
       {{board.path(), board.path()}, "LUMCHECK: one board directory at a time"},
       {{board.path() + "/LAST.RAN"}, ("LUMCHECK: " + board.path() + "/LAST.RAN: not a directory\n")},
       {{board.path() + "/nowhere"}, ("LUMCHECK: " + board.path() + "/nowhere: No such file or directory\n")},
   };
+  // Control bytes of the arguments are written as \xNN.
+  const std::string odd = "\x1b]0;x\x07\x9b" "2J";
+  const std::string odd_shown = "\\x1B]0;x\\x07\\x9B2J";
+  board.write(odd, "");
+  usages.push_back({{"--x" + odd}, "LUMCHECK: unknown option --x" + odd_shown + "\n"});
+  usages.push_back({{board.path(), odd}, "LUMCHECK: one board directory at a time, not also " + odd_shown + "\n"});
+  usages.push_back({{odd}, "LUMCHECK: " + odd_shown + ": not a directory\n"});
+  usages.push_back({{odd + "/"}, "LUMCHECK: " + odd_shown + "/: Not a directory\n"});
   for (const Usage& usage : usages) {
     const Outcome outcome = run_lumcheck(usage.args, board.path());
     EXPECT_EQ(outcome.status, 2) << usage.args[0];
@@ -695,6 +738,11 @@ TEST(Lumcheck, BadUsage) {
   const Outcome dashed = run_lumcheck({"--", "-board"}, board.path());
   EXPECT_EQ(dashed.status, 1) << dashed.out << dashed.err;
   EXPECT_TRUE(dashed.summary.ends_with("/-board: 2 errors, 2 warnings")) << dashed.out;
+  // The summary names the board with its control bytes written as \xNN.
+  const std::string named = "b\x1b[31m\x9b" "1m\xc2\x85";
+  fs::create_directory(fs::path(board.path()) / named);
+  const Outcome odd_board = run_lumcheck({named}, board.path());
+  EXPECT_TRUE(odd_board.summary.ends_with("/b\\x1B[31m\\x9B1m\\xC2\\x85: 2 errors, 2 warnings")) << odd_board.out;
 }
 
 }  // namespace

@@ -186,6 +186,27 @@ TEST(Options, ReadsArgv) {
   EXPECT_EQ(result.options.tail, std::vector<std::string>{"/a"});
 }
 
+// Control bytes become \xNN however they come: C0 and DEL, 8-bit C1 bytes,
+// and C1 controls written in UTF-8; letters pass, in UTF-8 or in an 8-bit
+// character set.
+TEST(PrintableText, WritesEveryControlAsHex) {
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"plain/dir name", "plain/dir name"},
+      {"a\x1b[2Jb\r\n\x7f", "a\\x1B[2Jb\\x0D\\x0A\\x7F"},
+      {"csi\x9b" "31m", "csi\\x9B31m"},                    // 8-bit CSI
+      {"\x85\x90\x9f", "\\x85\\x90\\x9F"},                // NEL, DCS, APC
+      {"utf8 csi \xc2\x9b" "1m", "utf8 csi \\xC2\\x9B1m"},  // U+009B
+      {"\xc5\x9bwi\xc4\x99ty \xe2\x82\xac \xf0\x9f\x98\x80", "\xc5\x9bwi\xc4\x99ty \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"caf\xe9 \xa0", "caf\xe9 \xa0"},                       // Latin-1 letters
+      {"\xe2\x82", "\xe2\\x82"},                             // a sequence cut short
+      {"\xe0\x80\x9b", "\xe0\\x80\\x9B"},                   // overlong: no sequence
+  };
+  for (const Case& c : cases) EXPECT_EQ(printable_text(c.text), c.shown) << c.shown;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

@@ -2,6 +2,7 @@
 // real on a pseudo-terminal, with the bytes of the files checked afterwards.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -479,26 +480,36 @@ TEST_F(FileCreation, ListWrittenHereShowsItsScreenOnThatDate) {
 
 // Ways to make the creation of a file fail at its open; each is tried twice:
 // the first failure returns to the main menu, the second ends the program.
+// A FIFO is never waited on, and a link to a device is never replaced.
 TEST_F(FileCreation, FailingOpenReturnsToTheMainMenuOnceThenEnds) {
+  enum class Kind { read_only, directory, fifo, link_to_dev_null };
   struct Case {
     std::string label;
     std::string file;       // what lies in the board
-    bool directory;         // a directory of that name instead of a file
+    Kind kind;              // what it is
     std::string keys;       // from the file creation submenu to the failing open
     std::string last_step;  // what is printed just before the open
     std::string error;      // the error line
   };
   const Case cases[] = {
-      {"read-only LAST.RAN", "LAST.RAN", false, "1\rY\r", " Creating LAST.RAN.....",
+      {"read-only LAST.RAN", "LAST.RAN", Kind::read_only, "1\rY\r", " Creating LAST.RAN.....",
        "LUMSETUP: last.ran: access denied\n"},
-      {"read-only DATES.DEF, new list", "DATES.DEF", false, "2\rY\r1\r", kEditorTitle,
+      {"read-only DATES.DEF, new list", "DATES.DEF", Kind::read_only, "2\rY\r1\r", kEditorTitle,
        "LUMSETUP: DATES.DEF: access denied\n"},
-      {"read-only DATES.DEF, continued", "DATES.DEF", false, "2\rY\r2\r", kEditorTitle,
+      {"read-only DATES.DEF, continued", "DATES.DEF", Kind::read_only, "2\rY\r2\r", kEditorTitle,
        "LUMSETUP: DATES.DEF: access denied\n"},
-      {"directory DATES.DEF", "DATES.DEF", true, "2\rY\r1\r", kEditorTitle,
+      {"directory DATES.DEF", "DATES.DEF", Kind::directory, "2\rY\r1\r", kEditorTitle,
        "LUMSETUP: DATES.DEF: access denied\n"},
-      {"directory LAST.RAN", "LAST.RAN", true, "1\rY\r", " Creating LAST.RAN.....",
+      {"directory LAST.RAN", "LAST.RAN", Kind::directory, "1\rY\r", " Creating LAST.RAN.....",
        "LUMSETUP: last.ran: access denied\n"},
+      {"FIFO DATES.DEF, new list", "DATES.DEF", Kind::fifo, "2\rY\r1\r", kEditorTitle,
+       "LUMSETUP: DATES.DEF: not a regular file\n"},
+      {"FIFO DATES.DEF, continued", "DATES.DEF", Kind::fifo, "2\rY\r2\r", kEditorTitle,
+       "LUMSETUP: DATES.DEF: not a regular file\n"},
+      {"DATES.DEF a link to /dev/null", "DATES.DEF", Kind::link_to_dev_null, "2\rY\r2\r", kEditorTitle,
+       "LUMSETUP: DATES.DEF: not a regular file\n"},
+      {"LAST.RAN a link to /dev/null", "LAST.RAN", Kind::link_to_dev_null, "1\rY\r", " Creating LAST.RAN.....",
+       "LUMSETUP: last.ran: not a regular file\n"},
   };
   const std::string held = "9\r\n";
   for (const Case& c : cases) {
@@ -506,29 +517,39 @@ TEST_F(FileCreation, FailingOpenReturnsToTheMainMenuOnceThenEnds) {
     Board case_board;
     case_board.write("LUMEN-A.CFG", settings_lines("Y", "Y", "", "5", "Test Board"));
     const std::string path = case_board.path() + "/" + c.file;
-    if (c.directory) {
-      ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
-    } else {
-      case_board.write(c.file, held);
-      ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    switch (c.kind) {
+      case Kind::read_only:
+        case_board.write(c.file, held);
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        break;
+      case Kind::directory: ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); break;
+      case Kind::fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+      case Kind::link_to_dev_null: ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0); break;
     }
+    const auto unchanged = [&] {
+      struct stat st {};
+      ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+      switch (c.kind) {
+        case Kind::read_only: EXPECT_EQ(case_board.read(c.file), held); break;
+        case Kind::directory: EXPECT_TRUE(S_ISDIR(st.st_mode)); break;
+        case Kind::fifo: EXPECT_TRUE(S_ISFIFO(st.st_mode)); break;
+        case Kind::link_to_dev_null: EXPECT_TRUE(S_ISLNK(st.st_mode)); break;
+      }
+      EXPECT_EQ(case_board.names().size(), 2u) << "no temporary file left";
+    };
     auto run = start_at_main_menu(case_board);
     ASSERT_TRUE(type_until(*run, "1", kSubmenuTitle));
     ASSERT_TRUE(type_until(*run, c.keys, kMainMenuLine)) << run->screen();
     EXPECT_EQ(times_printed(*run, c.last_step), 1u) << "the failure came at the open";
     EXPECT_EQ(run->text(7, 20, 40), kMainMenuLine);
     EXPECT_EQ(run->error_output(), "");
-    if (!c.directory) {
-      EXPECT_EQ(case_board.read(c.file), held);
-    }
+    unchanged();
 
     ASSERT_TRUE(type_until(*run, "1", kSubmenuTitle));
     run->send(c.keys);
     EXPECT_EQ(run->wait_exit(), 1) << run->screen();
     EXPECT_EQ(run->error_output(), c.error);
-    if (!c.directory) {
-      EXPECT_EQ(case_board.read(c.file), held);
-    }
+    unchanged();
   }
 }
 

@@ -137,6 +137,56 @@ TEST(Crash, AbortAndSegmentationFaultGiveTheTerminalBack) {
   }
 }
 
+// Every other signal whose default action ends the program, sent at a
+// prompt, also gives the terminal back before the program dies by it; the
+// two that are ignored on purpose (SIGPIPE: a write to a closed line is seen
+// as a hang-up; SIGXFSZ: a write past a file-size limit fails as on a full
+// disk) leave the program at its prompt, in raw mode, until SIGTERM ends it.
+TEST(Signal, EachThatEndsTheProgramGivesTheTerminalBackFirst) {
+  std::vector<int> signals = {SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGRTMIN,
+                              SIGPIPE, SIGXFSZ};
+  for (const int sig : signals) {
+    for (const std::string program : {LUMEN3_PATH, LUMSETUP_PATH}) {
+      SCOPED_TRACE(program + " signal " + std::to_string(sig));
+      const bool ignored = sig == SIGPIPE || sig == SIGXFSZ;
+      Board board;
+      Board notes;
+      board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
+      board.write("LAST.RAN", "1\r\n");
+      RunOptions options;
+      options.dir = board.path();
+      options.env = {"NOTES=" + notes.path()};
+      const std::string script =
+          "ulimit -c 0; stty -g > \"$NOTES/before\"; "
+          "sh -c 'echo $$ > \"$NOTES/pid\"; exec \"$0\"' \"$0\"; "
+          "echo $? > \"$NOTES/status\"; stty -g > \"$NOTES/after\"; echo ENDED; read x";
+      TerminalRun run("/bin/sh", {"-c", script, program}, options);
+      const bool lumsetup = program == LUMSETUP_PATH;
+      ASSERT_TRUE(lumsetup ? run.wait_for_text(12, 22, "1) File Creation")
+                           : run.wait_for_text(2, 1, kQuestion))
+          << run.screen();
+      run.settle();
+      const pid_t pid = std::stoi(notes.read("pid"));
+      ASSERT_EQ(kill(pid, sig), 0);
+      if (ignored) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        run.settle();
+        EXPECT_EQ(run.output().find("ENDED"), std::string::npos) << "ended by an ignored signal";
+        EXPECT_FALSE(notes.exists("status"));
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+      }
+      ASSERT_TRUE(run.wait_until([&] { return run.output().find("ENDED") != std::string::npos; },
+                                 std::chrono::seconds(10)))
+          << run.screen();
+      EXPECT_EQ(notes.read("status"), std::to_string(128 + (ignored ? SIGTERM : sig)) + "\n");
+      EXPECT_NE(notes.read("before"), "");
+      EXPECT_EQ(notes.read("after"), notes.read("before"));
+      EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+      EXPECT_EQ(board.names().size(), 2u) << "nothing left behind";
+    }
+  }
+}
+
 long voluntary_switches(pid_t pid) {
   const std::string status = read_proc_file("/proc/" + std::to_string(pid) + "/status");
   const std::string field = "voluntary_ctxt_switches:";
