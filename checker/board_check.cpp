@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "checker/art.h"
+#include "checker/door_user.h"
 #include "checker/entry_index.h"
 #include "checker/inventory.h"
 #include "common/clock.h"
@@ -181,9 +182,11 @@ class DaySet {
 
 class BoardCheck {
  public:
-  BoardCheck(Report& report, Inventory& inventory) : report_(report), seen_(inventory) {}
+  BoardCheck(Report& report, Inventory& inventory, const DoorUser* user)
+      : report_(report), seen_(inventory), user_(user) {}
 
   void run() {
+    check_door_user_enters();
     check_settings();
     seen_.settings = settings_;
     seen_.values_read = values_read_;
@@ -205,6 +208,19 @@ class BoardCheck {
 
   bool known(int field) const { return field < values_read_; }
 
+  // A door user who cannot reach the board directory reads none of its
+  // files: said once, and the files are not checked for that user.
+  void check_door_user_enters() {
+    if (!user_) return;
+    const auto denied = enter_denied(*user_, ".");
+    if (!denied) return;
+    char here[4096];
+    const std::string board = ::getcwd(here, sizeof here) != nullptr ? here : ".";
+    report_.error(board, "the board directory is closed to " + user_->name + ", the door's user (" + denied->why +
+                             "): LUMEN-3 run as " + user_->name + " reads none of its files; " + denied->fix);
+    user_ = nullptr;
+  }
+
   void check_settings() {
     // No item holds a line end, so a field still holding one was never read.
     const std::string unread = "\n";
@@ -214,10 +230,16 @@ class BoardCheck {
     try {
       read_settings(settings_, kSettingsFile);
       values_read_ = 5;
+      check_user_reads(kSettingsFile, "LUMEN-3 ends with \"LUMEN-3: " + std::string(kSettingsFile) +
+                                          ": access denied\" at every logon and shows no screen");
     } catch (const FileError& error) {
       while (values_read_ < 5 && *fields[values_read_] != unread) ++values_read_;
       for (std::string* field : fields) {
         if (*field == unread) field->clear();
+      }
+      if (error.reason == kPastEnd) {
+        check_user_reads(kSettingsFile, "LUMEN-3 ends with \"LUMEN-3: " + std::string(kSettingsFile) +
+                                            ": access denied\" at every logon and shows no screen");
       }
       if (error.reason != kPastEnd) {
         report_.error(kSettingsFile,
@@ -336,6 +358,10 @@ class BoardCheck {
     }
     const std::string shown =
         count_ > 0 ? "every logon shows " + rotation_screen(k) + " again" : "the screen never changes";
+    if (check_user_reads(kPositionFile, "LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access denied\" at every logon, "
+                                        "before the rotation screen")) {
+      return;
+    }
     const auto path = find_("", kPositionFile);
     if (path && write_protected(*path)) {
       report_.warning(kPositionFile, "is write-protected, so the rotation is frozen: " + shown +
@@ -348,16 +374,38 @@ class BoardCheck {
                           shown +
                           ", then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access "
                           "denied\"; if that is not meant, make the directory writable");
+    } else if (path && user_) {
+      if (const auto denied = replace_denied(*user_, *path)) {
+        report_.warning(kPositionFile, "cannot be replaced by " + user_->name + ", the door's user (" + denied->why +
+                                           "), so the rotation is frozen: " + shown +
+                                           ", then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access denied\" instead of "
+                                           "waiting for Enter; give it to that user: " +
+                                           denied->fix);
+      }
+    } else if (path && !user_given_ && ::geteuid() == 0) {
+      // Boards are set up as root and doors run as the BBS's own user.
+      if (const auto denied = only_root_may_replace(*path)) {
+        report_.warning(kPositionFile, "only root may replace it (" + denied->why +
+                                           "): a door run as the BBS's user, as doors are, cannot move the "
+                                           "rotation on: " +
+                                           shown + ", then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access denied\"; "
+                                           "give it to the user the BBS runs doors as (" +
+                                           denied->fix + ", USER being that user), or check as that user with "
+                                           "--user=USER");
+      }
     }
   }
 
   void check_rotation_screens() {
     for (int k = 1; k <= count_; ++k) {
       const std::string name = prefix_ + rotation_screen(k);
-      check_art(name, [k](const std::string& complaint) {
-        return ": the caller at rotation position " + std::to_string(k) + " sees \"" + complaint +
-               "\" instead of a screen; add the screen";
-      });
+      check_art(
+          name,
+          [k](const std::string& complaint) {
+            return ": the caller at rotation position " + std::to_string(k) + " sees \"" + complaint +
+                   "\" instead of a screen";
+          },
+          "add the screen");
     }
   }
 
@@ -473,6 +521,8 @@ class BoardCheck {
 
     if (!open_dates()) return;
     seen_.dates_read = true;
+    check_user_reads(kDatesFile, "LUMEN-3 ends with \"LUMEN-3: DATES.DEF: access denied\" at every logon, before "
+                                 "the rotation screen");
     Kind formats{true, kDatesFile, "entries that are not dates written MM-DD-YYYY"};
     Kind unreal{true, kDatesFile, "entries that are no real date"};
     Kind repeats_kind{false, kDatesFile, "entries that repeat the date of an earlier one"};
@@ -554,9 +604,9 @@ class BoardCheck {
       check_art(prefix_ + file,
                 [&date, number](const std::string& complaint) {
                   return ": DATES.DEF shows it on " + date + " (entry " + std::to_string(number) +
-                         "), and callers see \"" + complaint + "\" that day instead; add the screen or correct the entry";
+                         "), and callers see \"" + complaint + "\" that day instead";
                 },
-                &screens);
+                "add the screen or correct the entry", &screens);
     });
     for (const Kind* kind : {&formats, &unreal, &repeats_kind, &unnamed, &screens.missing, &screens.special}) {
       report_rest(*kind);
@@ -594,6 +644,7 @@ class BoardCheck {
       return list;
     }
     list.opened = true;
+    check_user_reads(file, std::string(program) + " ends with \"LUMEN-3: " + file + ": access denied\"");
     try {
       for (;;) {
         const std::string item = read_item(kFile);
@@ -685,10 +736,9 @@ class BoardCheck {
         reported = check_art(
             name,
             [](const std::string& complaint) {
-              return ": FILE.DEF lists it, and a caller who types it sees \"" + complaint +
-                     "\"; add the picture to the board directory or take it off the list";
+              return ": FILE.DEF lists it, and a caller who types it sees \"" + complaint + "\"";
             },
-            &kinds.pictures);
+            "add the picture to the board directory or take it off the list", &kinds.pictures);
         break;
     }
     if (reported) said.insert(name);
@@ -712,26 +762,54 @@ class BoardCheck {
   }
 
   // A screen or picture TYPE shows as `name`: its art checked, or why a
-  // caller sees TYPE's complaint instead (`seen` words what that costs them),
-  // a finding of the kinds in `kinds` when a list names it. True when a
-  // finding about the name itself was reported.
+  // caller sees TYPE's complaint instead (`seen` words what that costs them,
+  // `fix` what to do), a finding of the kinds in `kinds` when a list names
+  // it. True when a finding about the name itself was reported.
   bool check_art(const std::string& name, const std::function<std::string(const std::string&)>& seen,
-                 Unshowable* kinds = nullptr) {
+                 const std::string& fix, Unshowable* kinds = nullptr) {
     const TypeSource source = open_for_type(name, find_);
-    if (source.special) {
-      const std::string text = "is a FIFO or a device, not a regular file" + seen(source.complaint);
-      if (kinds) return report(kinds->special, name, text);
+    const auto say = [&](Kind* kind, const std::string& text) {
+      if (kinds) return report(*kind, name, text);
       report_.error(name, text);
       return true;
+    };
+    if (source.special) {
+      return say(kinds ? &kinds->special : nullptr,
+                 "is a FIFO or a device, not a regular file" + seen(source.complaint) + "; " + fix);
     }
     if (source.fd < 0) {
-      const std::string text = (source.complaint == "Access denied" ? "cannot be read" : "missing") + seen(source.complaint);
-      if (kinds) return report(kinds->missing, name, text);
-      report_.error(name, text);
-      return true;
+      return say(kinds ? &kinds->missing : nullptr, (source.complaint == "Access denied" ? "cannot be read" : "missing") +
+                                                        seen(source.complaint) + "; " + fix);
+    }
+    if (const auto denied = user_read_denied(name)) {
+      ::close(source.fd);
+      return say(kinds ? &kinds->missing : nullptr,
+                 "cannot be read by " + user_->name + ", the door's user (" + denied->why + ")" + seen("Access denied") +
+                     "; " + denied->fix);
     }
     examine(name, source.fd);
     return false;
+  }
+
+  // Why the door's user, when the check was given one, may not read the
+  // file TYPE or the file layer finds as `name`.
+  std::optional<Denial> user_read_denied(std::string_view name) {
+    if (!user_) return std::nullopt;
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    const auto path = resolve_dos_path(name, find_);
+    if (!path) return std::nullopt;
+    return read_denied(*user_, *path);
+  }
+
+  // A data file LUMEN-3 opens that the door's user may not read: an error
+  // saying what `consequence` the door then has. True when reported.
+  bool check_user_reads(std::string_view file, const std::string& consequence) {
+    const auto denied = user_read_denied(file);
+    if (!denied) return false;
+    report_.error(file, "cannot be read by " + user_->name + ", the door's user (" + denied->why + "): " +
+                            consequence + "; " + denied->fix);
+    return true;
   }
 
   // The art checks of a screen or picture, once for each file however many
@@ -809,6 +887,8 @@ class BoardCheck {
 
   Report& report_;
   Inventory& seen_;
+  const DoorUser* user_;  // the door's user, when the check was given one and they may enter the board
+  const bool user_given_ = user_ != nullptr;
   EntryIndex index_;
   const EntryLookup find_ = [this](const std::string& dir, std::string_view name) { return index_.find(dir, name); };
   Settings settings_;
@@ -821,9 +901,9 @@ class BoardCheck {
 
 }  // namespace
 
-void check_board(Report& report, Inventory* inventory) {
+void check_board(Report& report, Inventory* inventory, const DoorUser* user) {
   Inventory unused;
-  BoardCheck(report, inventory != nullptr ? *inventory : unused).run();
+  BoardCheck(report, inventory != nullptr ? *inventory : unused, user).run();
 }
 
 }  // namespace lumen::check

@@ -2,6 +2,7 @@
 // its callers, before a caller meets it. Changes nothing.
 //   LUMCHECK [DIR]     the board in DIR (the current directory by default)
 //   --html=FILE        also the board's page, written to FILE (- for stdout)
+//   --user=NAME        also what the door, run as that user, may not read or replace
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ namespace {
 constexpr int kUsageStatus = 2;
 
 constexpr char kUsage[] =
-    "Usage: LUMCHECK [--html=FILE] [DIR]\n"
+    "Usage: LUMCHECK [--user=NAME] [--html=FILE] [DIR]\n"
     "Checks the Lumen board in DIR (the current directory by default) as LUMEN-3\n"
     "reads it, and reports each fault a caller would meet, one a line. Changes nothing\n"
     "in DIR.\n"
@@ -39,6 +40,9 @@ constexpr char kUsage[] =
     "  --html=FILE  not in this build: it was made without libansilove, which draws\n"
     "               the board's page\n"
 #endif
+    "  --user=NAME  check the files as the user the door runs as may use them: every\n"
+    "               screen, list and picture readable, LAST.RAN and its directory\n"
+    "               writable (worked out from owners, groups and modes)\n"
     "  --help       show this help and end\n"
     "  --version    show the version and end\n"
     "\n"
@@ -47,6 +51,7 @@ constexpr char kUsage[] =
 struct Options {
   std::string dir = ".";
   std::optional<std::string> html;  // the page's file, "-" for stdout
+  std::optional<lumen::check::DoorUser> user;
   bool help = false;
   bool version = false;
 };
@@ -77,6 +82,17 @@ std::optional<Options> parse_options(int argc, char** argv) {
                  stderr);
       return std::nullopt;
 #endif
+    } else if (!options_end && arg.starts_with("--user=")) {
+      const std::string name(arg.substr(7));
+      if (name.empty()) {
+        std::fputs("LUMCHECK: --user needs a user name\nTry LUMCHECK --help\n", stderr);
+        return std::nullopt;
+      }
+      options.user = lumen::check::find_door_user(name);
+      if (!options.user) {
+        std::fprintf(stderr, "LUMCHECK: --user: no user %s\nTry LUMCHECK --help\n", lumen::printable_text(name).c_str());
+        return std::nullopt;
+      }
     } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "LUMCHECK: unknown option %s\nTry LUMCHECK --help\n", lumen::printable_text(arg).c_str());
       return std::nullopt;
@@ -133,7 +149,7 @@ int main(int argc, char** argv) {
   }
   lumen::check::Report report(lumen::locale_takes_utf8(), text);
   lumen::check::Inventory inventory;
-  lumen::check::check_board(report, &inventory);
+  lumen::check::check_board(report, &inventory, options->user ? &*options->user : nullptr);
   char here[4096];
   const char* board = ::getcwd(here, sizeof here) != nullptr ? here : options->dir.c_str();
   report.summary(board);

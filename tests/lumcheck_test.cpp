@@ -3,6 +3,7 @@
 // screens' geometry and SAUCE records, the demo boards, and bad usage.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,6 +74,17 @@ std::string comment_block(const std::vector<std::string>& lines) {
   return block;
 }
 
+// The rotation's file and the board directory given to the user the door
+// runs as, as a sysop sets a board up: the tests run as root, and a board
+// only root may change is a finding of its own.
+void give_to_door_user(const Board& board) {
+  const struct passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  for (const std::string& path : {board.path(), board.path() + "/LAST.RAN"}) {
+    ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+  }
+}
+
 // A board with nothing to find: asks first, shows date screens, five
 // rotation screens, a coming date, two pictures and the supporters.
 void clean_board(Board& board) {
@@ -85,6 +97,7 @@ void clean_board(Board& board) {
   board.write("FIRE", screen("Fire"));
   board.write("LAWN", screen("Lawn"));
   board.write("WHO.REG", "Ada Quill\r\nEND\r\n");
+  if (geteuid() == 0) give_to_door_user(board);
 }
 
 struct Outcome {
@@ -123,13 +136,16 @@ struct Fault {
   std::function<void(Board&)> make;
   const char* finding;  // how the one finding begins: level and file
   const char* says;     // a phrase it must hold
+  std::vector<std::string> options = {};  // LUMCHECK's options, before the board
 };
 
 void expect_one_finding(const Fault& fault) {
   Board board;
   clean_board(board);
   fault.make(board);
-  const Outcome outcome = check(board);
+  std::vector<std::string> args = fault.options;
+  args.push_back(board.path());
+  const Outcome outcome = run_lumcheck(args, board.path());
   ASSERT_EQ(outcome.findings.size(), 1u) << fault.name << "\n" << outcome.out << outcome.err;
   const std::string& line = outcome.findings[0];
   EXPECT_TRUE(line.starts_with(fault.finding)) << fault.name << ": " << line;
@@ -139,6 +155,13 @@ void expect_one_finding(const Fault& fault) {
   EXPECT_EQ(outcome.summary,
             "LUMCHECK: " + board.path() + (error ? ": 1 error, no warnings" : ": no errors, 1 warning"))
       << fault.name;
+}
+
+// `name` in the board (or the board itself for ""), made root's with `mode`.
+void root_owns(const Board& board, const std::string& name, mode_t mode) {
+  const std::string path = name.empty() ? board.path() : board.path() + "/" + name;
+  ASSERT_EQ(chown(path.c_str(), 0, 0), 0) << path;
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
 }
 
 void set_settings(Board& board, const std::string& ask, const std::string& dates, const std::string& path,
@@ -204,6 +227,82 @@ TEST(Lumcheck, EachSettingsAndStateFaultGivesItsFinding) {
        "warning: LAST.RAN: is write-protected, so the rotation is frozen", "every logon shows W1.ANS again"},
   };
   for (const Fault& fault : faults) expect_one_finding(fault);
+}
+
+// What the user the door runs as may not read or replace, worked out as
+// the kernel would decide it; and, checked as root without that user, a
+// rotation only root may move on. (The files are made root's, so these
+// run as root, as the suite does in CI.)
+TEST(Lumcheck, EachFaultOfTheDoorsUserGivesItsFinding) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the board's files to root";
+  const std::vector<std::string> as_nobody = {"--user=nobody"};
+  const std::vector<Fault> faults = {
+      {"LAST.RAN and the directory root's, checked as the door's user",
+       [](Board& b) {
+         root_owns(b, "LAST.RAN", 0644);
+         root_owns(b, "", 0755);
+       },
+       "warning: LAST.RAN: cannot be replaced by nobody, the door's user (LAST.RAN: owner root, group root, mode 644; "
+       "its directory ",
+       "so the rotation is frozen: every logon shows W1.ANS again, then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access "
+       "denied\"",
+       as_nobody},
+      {"the directory root's, checked as the door's user", [](Board& b) { root_owns(b, "", 0755); },
+       "warning: LAST.RAN: cannot be replaced by nobody, the door's user (its directory ", "mode 755), so the rotation",
+       as_nobody},
+      {"LAST.RAN and the directory root's, checked as root",
+       [](Board& b) {
+         root_owns(b, "LAST.RAN", 0644);
+         root_owns(b, "", 0700);
+       },
+       "warning: LAST.RAN: only root may replace it (LAST.RAN: owner root, group root, mode 644; its directory ",
+       "give it to the user the BBS runs doors as (chown USER LAST.RAN /"},
+      {"LAST.RAN root's in a directory others may write, checked as root",
+       [](Board& b) {
+         root_owns(b, "LAST.RAN", 0644);
+         root_owns(b, "", 0777);
+       },
+       "warning: LAST.RAN: only root may replace it (LAST.RAN: owner root, group root, mode 644): ",
+       "then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access denied\""},
+      {"LAST.RAN root's in a sticky directory, checked as root",
+       [](Board& b) {
+         root_owns(b, "LAST.RAN", 0666);
+         root_owns(b, "", 01777);
+       },
+       "warning: LAST.RAN: only root may replace it (its directory ", "mode 1777)"},
+      {"a rotation screen only root may read",
+       [](Board& b) {
+         root_owns(b, "W3.ANS", 0600);
+       },
+       "error: W3.ANS: cannot be read by nobody, the door's user (W3.ANS: owner root, group root, mode 600)",
+       "position 3 sees \"Access denied\" instead of a screen; chown nobody W3.ANS, or chmod a+r W3.ANS", as_nobody},
+      {"a picture only root's group may read", [](Board& b) { root_owns(b, "LAWN", 0640); },
+       "error: LAWN: cannot be read by nobody, the door's user (LAWN: owner root, group root, mode 640)",
+       "a caller who types it sees \"Access denied\"", as_nobody},
+      {"a date screen only root may read", [](Board& b) { root_owns(b, "XMAS.ANS", 0600); },
+       "error: XMAS.ANS: cannot be read by nobody", "callers see \"Access denied\" that day", as_nobody},
+      {"the settings only root may read", [](Board& b) { root_owns(b, "LUMEN-A.CFG", 0600); },
+       "error: LUMEN-A.CFG: cannot be read by nobody",
+       "LUMEN-3 ends with \"LUMEN-3: LUMEN-A.CFG: access denied\" at every logon", as_nobody},
+      {"LAST.RAN only root may read", [](Board& b) { root_owns(b, "LAST.RAN", 0600); },
+       "error: LAST.RAN: cannot be read by nobody", "\"LUMEN-3: LAST.RAN: access denied\" at every logon, before",
+       as_nobody},
+      {"the supporters only root may read", [](Board& b) { root_owns(b, "WHO.REG", 0600); },
+       "error: WHO.REG: cannot be read by nobody",
+       "the supporters list (LUMEN-3 /R) ends with \"LUMEN-3: WHO.REG: access denied\"", as_nobody},
+      {"a board directory the door's user cannot enter", [](Board& b) { root_owns(b, "", 0700); }, "error: /",
+       "the board directory is closed to nobody, the door's user (the directory /", as_nobody},
+  };
+  for (const Fault& fault : faults) expect_one_finding(fault);
+  // The door run as root may do all of it: nothing to find.
+  Board board;
+  clean_board(board);
+  root_owns(board, "LAST.RAN", 0644);
+  root_owns(board, "", 0700);
+  root_owns(board, "W3.ANS", 0600);
+  const Outcome outcome = run_lumcheck({"--user=root", board.path()}, board.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
 }
 
 TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
@@ -661,6 +760,7 @@ std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const
 TEST(Lumcheck, DemoBoardIsCleanAndUnchanged) {
   Board board;
   board.copy_from(EXAMPLES_DIR "/board");
+  if (geteuid() == 0) give_to_door_user(board);
   const auto before = snapshot(board);
   const Outcome outcome = check(board);
   EXPECT_EQ(outcome.status, 0) << outcome.out;
@@ -721,6 +821,9 @@ TEST(Lumcheck, BadUsage) {
   usages.push_back({{board.path(), odd}, "LUMCHECK: one board directory at a time, not also " + odd_shown + "\n"});
   usages.push_back({{odd}, "LUMCHECK: " + odd_shown + ": not a directory\n"});
   usages.push_back({{odd + "/"}, "LUMCHECK: " + odd_shown + "/: Not a directory\n"});
+  usages.push_back({{"--user=no-such-user", board.path()}, "LUMCHECK: --user: no user no-such-user\n"});
+  usages.push_back({{"--user=" + odd, board.path()}, "LUMCHECK: --user: no user " + odd_shown + "\n"});
+  usages.push_back({{"--user=", board.path()}, "LUMCHECK: --user needs a user name\n"});
   for (const Usage& usage : usages) {
     const Outcome outcome = run_lumcheck(usage.args, board.path());
     EXPECT_EQ(outcome.status, 2) << usage.args[0];
@@ -732,7 +835,8 @@ TEST(Lumcheck, BadUsage) {
   EXPECT_EQ(version.out, "LUMCHECK 3.01\n");
   const Outcome help = run_lumcheck({"--help"}, board.path());
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: LUMCHECK [--html=FILE] [DIR]\n")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("Usage: LUMCHECK [--user=NAME] [--html=FILE] [DIR]\n")) << help.out;
+  EXPECT_NE(help.out.find("  --user=NAME  check the files as the user the door runs as"), std::string::npos);
   // "--" ends the options: a board directory may begin with a dash.
   fs::create_directory(fs::path(board.path()) / "-board");
   const Outcome dashed = run_lumcheck({"--", "-board"}, board.path());
