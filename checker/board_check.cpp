@@ -57,6 +57,25 @@ bool directory_exists(const std::string& prefix, const EntryLookup& find) {
   return found && ::stat(found->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A name DOS could hold: up to 8 characters, then optionally a dot and up
+// to 3, of the letters, digits and the marks DOS allows. Names are looked up
+// without regard to case, so small letters count as capitals.
+bool dos_name(std::string_view name) {
+  constexpr std::string_view kMarks = "!#$%&'()-@^_`{}~";
+  const auto dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+  if (dot != std::string_view::npos && extension.empty()) return false;
+  for (const std::string_view part : {base, extension}) {
+    for (const char c : part) {
+      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      if (!letter && kMarks.find(c) == std::string_view::npos) return false;
+    }
+  }
+  return true;
+}
+
 bool found_by_type(const std::string& name, const EntryLookup& find) {
   const TypeSource source = open_for_type(name, find);
   if (source.fd >= 0) ::close(source.fd);
@@ -200,6 +219,7 @@ class BoardCheck {
     if (known(1) && yes(settings_.special_dates)) check_dates();
     check_pictures();
     check_supporters();
+    check_what_easel_shows();
   }
 
  private:
@@ -208,15 +228,19 @@ class BoardCheck {
 
   bool known(int field) const { return field < values_read_; }
 
+  // The board directory as findings about it name it.
+  static std::string board_directory() {
+    char here[4096];
+    return ::getcwd(here, sizeof here) != nullptr ? here : ".";
+  }
+
   // A door user who cannot reach the board directory reads none of its
   // files: said once, and the files are not checked for that user.
   void check_door_user_enters() {
     if (!user_) return;
     const auto denied = enter_denied(*user_, ".");
     if (!denied) return;
-    char here[4096];
-    const std::string board = ::getcwd(here, sizeof here) != nullptr ? here : ".";
-    report_.error(board, "the board directory is closed to " + user_->name + ", the door's user (" + denied->why +
+    report_.error(board_directory(), "the board directory is closed to " + user_->name + ", the door's user (" + denied->why +
                              "): LUMEN-3 run as " + user_->name + " reads none of its files; " + denied->fix);
     user_ = nullptr;
   }
@@ -414,9 +438,10 @@ class BoardCheck {
   // the first kShownPerKind findings of a kind are reported one by one, the
   // rest counted, and said in one line after the list.
   static constexpr int kShownPerKind = 100;
+  using Level = Finding::Level;
   struct Kind {
-    bool error;
-    const char* list;  // the file the "... and N more" line is about
+    Level level;
+    std::string list;  // the file the "... and N more" line is about
     const char* what;  // what the findings not shown are
     int shown = 0;
     int unshown = 0;
@@ -430,10 +455,12 @@ class BoardCheck {
       return false;
     }
     ++kind.shown;
-    if (kind.error) {
+    if (kind.level == Level::error) {
       report_.error(file, text);
-    } else {
+    } else if (kind.level == Level::warning) {
       report_.warning(file, text);
+    } else {
+      report_.note(file, text);
     }
     return true;
   }
@@ -442,10 +469,12 @@ class BoardCheck {
     if (kind.unshown == 0) return;
     const std::string text = "... and " + std::to_string(kind.unshown) + " more " + kind.what +
                              " (the first " + std::to_string(kShownPerKind) + " are shown above)";
-    if (kind.error) {
+    if (kind.level == Level::error) {
       report_.error(kind.list, text, kind.unshown);
-    } else {
+    } else if (kind.level == Level::warning) {
       report_.warning(kind.list, text, kind.unshown);
+    } else {
+      report_.note(kind.list, text);
     }
   }
 
@@ -523,12 +552,12 @@ class BoardCheck {
     seen_.dates_read = true;
     check_user_reads(kDatesFile, "LUMEN-3 ends with \"LUMEN-3: DATES.DEF: access denied\" at every logon, before "
                                  "the rotation screen");
-    Kind formats{true, kDatesFile, "entries that are not dates written MM-DD-YYYY"};
-    Kind unreal{true, kDatesFile, "entries that are no real date"};
-    Kind repeats_kind{false, kDatesFile, "entries that repeat the date of an earlier one"};
-    Kind unnamed{true, kDatesFile, "entries with an empty file name"};
-    Unshowable screens{{true, kDatesFile, "date screens that are missing or cannot be read"},
-                       {true, kDatesFile, "date screens that are FIFOs or devices"}};
+    Kind formats{Level::error, kDatesFile, "entries that are not dates written MM-DD-YYYY"};
+    Kind unreal{Level::error, kDatesFile, "entries that are no real date"};
+    Kind repeats_kind{Level::warning, kDatesFile, "entries that repeat the date of an earlier one"};
+    Kind unnamed{Level::error, kDatesFile, "entries with an empty file name"};
+    Unshowable screens{{Level::error, kDatesFile, "date screens that are missing or cannot be read"},
+                       {Level::error, kDatesFile, "date screens that are FIFOs or devices"}};
     int entries = 0;
     int real = 0;
     int coming = 0;
@@ -543,6 +572,7 @@ class BoardCheck {
                                       "looks at that date; put the screen's name on the line after it");
         return;
       }
+      if (!file.empty() && screens_findable_) remember(prefix_ + file);
       Inventory::DateEntry* seen = seen_.keep(seen_.dates, seen_.dates_left_out);
       if (seen) *seen = {number, date, file, {settings_.screen_path + file, prefix_ + file}};
       const std::string entry = "entry " + std::to_string(number) + ", " + quoted(date);
@@ -658,10 +688,10 @@ class BoardCheck {
   }
 
   void check_pictures() {
-    PictureKinds kinds{{true, kPicturesFile, "listed names that Easel refuses"},
-                       {true, kPicturesFile, "listed device names"},
-                       {{true, kPicturesFile, "listed pictures that are missing or cannot be read"},
-                        {true, kPicturesFile, "listed pictures that are FIFOs or devices"}}};
+    PictureKinds kinds{{Level::error, kPicturesFile, "listed names that Easel refuses"},
+                       {Level::error, kPicturesFile, "listed device names"},
+                       {{Level::error, kPicturesFile, "listed pictures that are missing or cannot be read"},
+                        {Level::error, kPicturesFile, "listed pictures that are FIFOs or devices"}}};
     // The names a finding was reported for, so that none is reported twice;
     // a picture that is there is drawn once, found by its file.
     std::set<std::string> said;
@@ -781,6 +811,8 @@ class BoardCheck {
       return say(kinds ? &kinds->missing : nullptr, (source.complaint == "Access denied" ? "cannot be read" : "missing") +
                                                         seen(source.complaint) + "; " + fix);
     }
+    struct stat st {};
+    if (::fstat(source.fd, &st) == 0) named_.insert({st.st_dev, st.st_ino});
     if (const auto denied = user_read_denied(name)) {
       ::close(source.fd);
       return say(kinds ? &kinds->missing : nullptr,
@@ -789,6 +821,54 @@ class BoardCheck {
     }
     examine(name, source.fd);
     return false;
+  }
+
+  // Notes the file TYPE finds as `name` as one the board names. A list
+  // naming one screen again and again looks it up once.
+  void remember(const std::string& name) {
+    if (name == last_remembered_) return;
+    last_remembered_ = name;
+    std::string_view trimmed = name;
+    while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+    const auto path = resolve_dos_path(trimmed, find_);
+    struct stat st {};
+    if (path && ::stat(path->c_str(), &st) == 0) named_.insert({st.st_dev, st.st_ino});
+  }
+
+  // Easel shows a caller any file of the board directory whose name they
+  // type at View, listed or not: what else lies there is said, the files
+  // callers are least likely meant to read as warnings. Names Easel refuses
+  // (dot names among them) and what is no regular file, which TYPE does not
+  // show, need nothing.
+  void check_what_easel_shows() {
+    for (const char* file : {kSettingsFile, kPositionFile, kDatesFile, kPicturesFile, kSupportersFile}) remember(file);
+    const std::vector<std::string>* names = index_.names("");
+    if (!names) return;
+    const std::string board = board_directory();
+    Kind programs{Level::warning, board, "executable files that callers can read in Easel"};
+    Kind undos{Level::warning, board, "files without a DOS name that callers can read in Easel"};
+    Kind others{Level::note, board, "other files that callers can read in Easel"};
+    const std::string can_read =
+        "any caller can read it in Easel (LUMEN-3 /A) by typing its name at View, though it is no screen, picture or "
+        "data file of the board";
+    for (const std::string& name : *names) {
+      if (name.starts_with('.') || name.starts_with(' ') || name.ends_with(' ') || !plain_file_name(name)) continue;
+      struct stat st {};
+      if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || named_.contains({st.st_dev, st.st_ino})) continue;
+      if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+        report(programs, name,
+               "is executable, and " + can_read +
+                   ": a script shows callers its command lines; keep it outside the board directory");
+      } else if (!dos_name(name)) {
+        report(undos, name,
+               "is no DOS name (8.3, of the characters DOS allows), so likely no file for callers, yet " + can_read +
+                   "; if callers are not meant to read it, move it out of the board directory");
+      } else {
+        report(others, name, can_read);
+      }
+    }
+    for (const Kind* kind : {&programs, &undos, &others}) report_rest(*kind);
   }
 
   // Why the door's user, when the check was given one, may not read the
@@ -897,6 +977,8 @@ class BoardCheck {
   std::string prefix_;            // what goes in front of every screen name
   bool screens_findable_ = true;  // false when screen_path leads nowhere (reported once)
   std::set<std::pair<dev_t, ino_t>> examined_;
+  std::set<std::pair<dev_t, ino_t>> named_;  // the files the board names: data files, screens, pictures
+  std::string last_remembered_;
 };
 
 }  // namespace

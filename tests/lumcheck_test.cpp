@@ -376,8 +376,85 @@ TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
          fs::create_symlink("/dev/zero", fs::path(b.path()) / "ZERO");
        },
        "error: ZERO: is a FIFO or a device, not a regular file", "who types it sees \"Access denied\""},
+      {"a wrapper script in the board directory",
+       [](Board& b) {
+         b.write("lumen-door", "#!/bin/sh\ncd /bbs/lumen || exit 1\nexec /usr/bin/LUMEN-3 \"$@\"\n");
+         fs::permissions(fs::path(b.path()) / "lumen-door", fs::perms(0755));
+       },
+       "warning: lumen-door: is executable, and any caller can read it in Easel (LUMEN-3 /A) by typing its name at View",
+       "a script shows callers its command lines; keep it outside the board directory"},
+      {"a file without a DOS name in the board directory", [](Board& b) { b.write("W1.ANS.orig", screen("old")); },
+       "warning: W1.ANS.orig: is no DOS name (8.3, of the characters DOS allows)",
+       "any caller can read it in Easel (LUMEN-3 /A) by typing its name at View"},
   };
   for (const Fault& fault : faults) expect_one_finding(fault);
+}
+
+// Easel shows any file of the board directory whose name a caller types:
+// what else lies there is said, and what Easel or TYPE never shows is not.
+TEST(Lumcheck, WhatEaselShowsBesidesTheBoardsFilesIsSaid) {
+  const std::string can_read = "any caller can read it in Easel (LUMEN-3 /A) by typing its name at View";
+  struct Extra {
+    const char* name;
+    std::function<void(Board&)> make;
+    std::string line;  // the one finding or note it gives, or "" for none
+  };
+  const std::vector<Extra> extras = {
+      {"a text file", [](Board& b) { b.write("README.TXT", "Hello"); }, "note: README.TXT: " + can_read},
+      {"a link to a file elsewhere", [](Board& b) { fs::create_symlink("/etc/passwd", fs::path(b.path()) / "PASSWD"); },
+       "note: PASSWD: " + can_read},
+      {"a screen past screen_count", [](Board& b) { b.write("W6.ANS", screen("Six")); }, "note: W6.ANS: " + can_read},
+      {"a second spelling of a screen", [](Board& b) { b.write("w1.ans", screen("One")); },
+       "note: w1.ans: " + can_read},
+      {"a program with a DOS name",
+       [](Board& b) {
+         b.write("RUN.SH", "#!/bin/sh\n");
+         fs::permissions(fs::path(b.path()) / "RUN.SH", fs::perms(0700));
+       },
+       "warning: RUN.SH: is executable"},
+      {"a listed picture that is executable",
+       [](Board& b) { fs::permissions(fs::path(b.path()) / "FIRE", fs::perms(0755)); }, ""},
+      {"the screen of a past date",
+       [](Board& b) {
+         b.write("DATES.DEF", "12-25-2025\r\nOLD.ANS\r\n12-25-2026\r\nXMAS.ANS\r\n");
+         b.write("OLD.ANS", screen("Old"));
+       },
+       ""},
+      {"a dot name", [](Board& b) { b.write(".LAST.RAN.lock", ""); }, ""},
+      {"a device name", [](Board& b) { b.write("CON.TXT", "x"); }, ""},
+      {"a name with a blank at its end", [](Board& b) { b.write("FIRE ", "x"); }, ""},
+      {"a directory", [](Board& b) { fs::create_directory(fs::path(b.path()) / "OLD"); }, ""},
+      {"a FIFO", [](Board& b) { ASSERT_EQ(mkfifo((b.path() + "/PIPE").c_str(), 0644), 0); }, ""},
+  };
+  for (const Extra& extra : extras) {
+    SCOPED_TRACE(extra.name);
+    Board board;
+    clean_board(board);
+    extra.make(board);
+    const Outcome outcome = check(board);
+    std::vector<std::string> lines = outcome.findings;
+    lines.insert(lines.end(), outcome.notes.begin(), outcome.notes.end());
+    if (extra.line.empty()) {
+      EXPECT_TRUE(lines.empty()) << outcome.out;
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << outcome.out;
+      EXPECT_TRUE(lines[0].starts_with(extra.line)) << lines[0];
+    }
+  }
+  // Many of a kind: the first hundred said, the rest counted.
+  Board board;
+  clean_board(board);
+  for (int i = 1; i <= 103; ++i) {
+    const std::string name = "S" + std::to_string(i) + ".BAT";
+    board.write(name, "@echo off\r\n");
+    fs::permissions(fs::path(board.path()) / name, fs::perms(0755));
+  }
+  const Outcome outcome = check(board);
+  ASSERT_EQ(outcome.findings.size(), 101u) << outcome.out;
+  EXPECT_EQ(outcome.findings[100], "warning: " + board.path() +
+                                       ": ... and 3 more executable files that callers can read in Easel (the first "
+                                       "100 are shown above)");
+  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, 103 warnings");
 }
 
 // A date gets every finding that holds for it, not only the first: its
@@ -765,9 +842,11 @@ TEST(Lumcheck, DemoBoardIsCleanAndUnchanged) {
   const Outcome outcome = check(board);
   EXPECT_EQ(outcome.status, 0) << outcome.out;
   EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
-  // W2.ANS carries a SAUCE record, shown for information.
-  ASSERT_EQ(outcome.notes.size(), 1u) << outcome.out;
+  // W2.ANS carries a SAUCE record, shown for information; README.txt is
+  // one more file a caller can read in Easel.
+  ASSERT_EQ(outcome.notes.size(), 2u) << outcome.out;
   EXPECT_TRUE(outcome.notes[0].starts_with("note: W2.ANS: SAUCE record: ")) << outcome.notes[0];
+  EXPECT_TRUE(outcome.notes[1].starts_with("note: README.txt: any caller can read it in Easel")) << outcome.notes[1];
   EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, no warnings");
   EXPECT_EQ(snapshot(board), before);
 }
