@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,15 +42,26 @@ constexpr std::size_t kChunk = 1 << 16;
 // screen without moving the cursor (delete or insert lines, scroll up or
 // down: CSI M, L, S, T): libvterm tells of their moves as it tells of a
 // scroll, and a line deleted at the top row would look like rows scrolled
-// off the screen.
+// off the screen. And it notes the first of the sequences a terminal of the
+// DOS era does not know: colours of the 256-colour and 24-bit sets (SGR
+// 38;5, 48;5, 38;2, 48;2, with ';' or ':' between) and private modes
+// (CSI ? ... h or l).
 class EscapeGuard {
  public:
+  // The offsets in the input of the ESC that begins the first such
+  // sequence of each kind, and the private mode's sequence itself.
+  std::optional<std::uint64_t> extended_colour_at;
+  std::optional<std::uint64_t> private_mode_at;
+  std::string private_mode;
+
   // Appends to `out` what libvterm is to be given of `in`, and to `quiet`
   // the offsets in `out` of the final bytes of those line moves.
   void pass(std::string_view in, std::string& out, std::vector<std::size_t>& quiet) {
     quiet_ = &quiet;
     for (const char ch : in) {
       const auto b = static_cast<unsigned char>(ch);
+      if (b == kEsc) sequence_at_ = consumed_;
+      ++consumed_;
       switch (state_) {
         case State::text:
           if (b == kEsc) {
@@ -126,6 +139,11 @@ class EscapeGuard {
       leading_ = true;
       leader_ = false;
       dropping_ = false;
+      leader_byte_ = 0;
+      param_ = 0;
+      after_colour_set_ = false;
+      extended_ = false;
+      sequence_.clear();
     } else if (held_.empty() && introducer) {
       state_ = State::string;
     } else if ((held_ == "#" && b == '8') || introducer) {
@@ -162,15 +180,19 @@ class EscapeGuard {
 
   void csi_param(unsigned char b, std::string& out) {
     if (csi_common(b, out)) return;
+    if (sequence_.size() < kMostKept) sequence_ += static_cast<char>(b);
     if (b >= 0x3c && b <= 0x3f && leading_) {
       out += static_cast<char>(b);  // a leader: '<', '=', '>' or '?'
       leader_ = true;
+      leader_byte_ = b;
       return;
     }
     leading_ = false;
     if (b >= '0' && b <= '9') {
       if (!dropping_ && ++digits_ <= kMostDigits) out += static_cast<char>(b);
+      param_ = std::min(param_ * 10 + (b - '0'), kLargestParam);
     } else if (b == ';' || b == ':') {
+      end_param();
       digits_ = 0;
       dropping_ = ++separators_ > kMostSeparators;
       if (!dropping_) out += static_cast<char>(b);
@@ -178,10 +200,24 @@ class EscapeGuard {
       out += static_cast<char>(b);
       state_ = State::csi_intermediates;
     } else {
+      end_param();
       if (!leader_ && (b == 'M' || b == 'L' || b == 'S' || b == 'T')) quiet_->push_back(out.size());
+      if (!leader_ && b == 'm' && extended_ && !extended_colour_at) extended_colour_at = sequence_at_;
+      if (leader_byte_ == '?' && (b == 'h' || b == 'l') && !private_mode_at) {
+        private_mode_at = sequence_at_;
+        private_mode = "ESC[" + sequence_;
+      }
       out += static_cast<char>(b);  // the final byte, or one that ends the sequence
       state_ = State::text;
     }
+  }
+
+  // A parameter of a CSI sequence is complete: a 5 or a 2 after a 38 or a
+  // 48 selects a colour of the 256-colour or the 24-bit set.
+  void end_param() {
+    if (after_colour_set_ && (param_ == 5 || param_ == 2)) extended_ = true;
+    after_colour_set_ = param_ == 38 || param_ == 48;
+    param_ = 0;
   }
 
   void csi_intermediate(unsigned char b, std::string& out) {
@@ -190,7 +226,17 @@ class EscapeGuard {
     if (b < 0x20 || b > 0x2f) state_ = State::text;
   }
 
+  static constexpr int kLargestParam = 99999;
+  static constexpr std::size_t kMostKept = 24;
+
   State state_ = State::text;
+  std::uint64_t consumed_ = 0;     // bytes of the input so far
+  std::uint64_t sequence_at_ = 0;  // the offset of the last ESC
+  unsigned char leader_byte_ = 0;
+  int param_ = 0;                  // the value of the parameter being read
+  bool after_colour_set_ = false;  // the last parameter was 38 or 48
+  bool extended_ = false;          // this sequence selects an extended colour
+  std::string sequence_;           // the first bytes of this CSI sequence, after ESC [
   std::string held_;  // the intermediates of an escape sequence
   int separators_ = 0;
   int digits_ = 0;
@@ -252,8 +298,12 @@ class Drawing {
     return std::max(lowest_, cursor.row + scrolled_) + 1;
   }
   int drawn_rows() const { return lowest_ + 1; }
+  // Ends the last run of characters: call before the figures below.
+  void finish() { end_run(); }
   int width() const { return rightmost_ + 1; }
   int first_row_past_80() const { return past_80_row_ + 1; }
+  int first_wrapped_row() const { return wrapped_row_ + 1; }
+  int widest_row() const { return widest_; }
   bool blink() const { return blink_; }
 
  private:
@@ -277,19 +327,41 @@ class Drawing {
     // the 80 columns, as a caller's terminal wraps them; a cursor sent past
     // the edge stops at it on the caller's terminal and wraps nothing.
     const bool runs_on = pos.row == self->last_row_ && pos.col == self->last_col_ + 1;
-    self->from_inside_ = runs_on ? self->from_inside_ : pos.col < kScreenColumns;
+    if (!runs_on) {
+      self->end_run();
+      self->from_inside_ = pos.col < kScreenColumns;
+      self->run_start_ = pos.col;
+    }
     self->last_row_ = pos.row;
     self->last_col_ = last;
-    if (self->from_inside_) {
-      self->rightmost_ = std::max(self->rightmost_, last);
-      if (last >= kScreenColumns && self->past_80_row_ < 0) self->past_80_row_ = pos.row;
-    }
     if (!self->blink_) {
       VTermValue value{};
       vterm_state_get_penattr(self->state_, VTERM_ATTR_BLINK, &value);
       self->blink_ = value.boolean != 0;
     }
     return 1;
+  }
+
+  // A run of characters begun inside the 80 columns ends. One that begins
+  // at the left edge and fills whole rows of 80 (its length a multiple of
+  // 80, or at least two rows and a part) is rows of 80 columns written
+  // without line ends, meant for the terminal to wrap; any other run past
+  // column 80 is a row too wide.
+  void end_run() {
+    if (!from_inside_ || last_row_ < 0) return;
+    const int length = last_col_ + 1 - run_start_;
+    const int end = last_col_ + 1;
+    if (end <= kScreenColumns) {
+      widest_ = std::max(widest_, end);
+    } else if (run_start_ == 0 && (length % kScreenColumns == 0 || length >= 2 * kScreenColumns)) {
+      widest_ = std::max(widest_, kScreenColumns);
+      if (wrapped_row_ < 0) wrapped_row_ = last_row_;
+    } else {
+      widest_ = std::max(widest_, end);
+      rightmost_ = std::max(rightmost_, last_col_);
+      if (past_80_row_ < 0) past_80_row_ = last_row_;
+    }
+    from_inside_ = false;
   }
 
   VTerm* vt_;
@@ -300,7 +372,10 @@ class Drawing {
   int rightmost_ = -1;
   int last_row_ = -1, last_col_ = -1;  // where the last character ended
   bool from_inside_ = false;  // the run of characters it ended began inside 80 columns
+  int run_start_ = 0;  // the column the run of characters began at
   int past_80_row_ = -1;
+  int wrapped_row_ = -1;
+  int widest_ = 0;  // the widest row, rows of 80 written without line ends counted as 80
   bool blink_ = false;
 };
 
@@ -389,9 +464,15 @@ ArtFacts examine_art(int fd) {
   facts.record_shown = facts.sauce && (!facts.end_mark || *facts.end_mark >= record_start);
   facts.rows = narrow.rows_used();
   facts.drawn_rows = narrow.drawn_rows();
+  wide.finish();
   facts.width = wide.width();
   facts.first_wide_row = wide.first_row_past_80();
+  facts.first_wrapped_row = wide.first_wrapped_row();
+  facts.widest = wide.widest_row();
   facts.blink = narrow.blink();
+  facts.extended_colour_at = guard.extended_colour_at;
+  facts.private_mode_at = guard.private_mode_at;
+  facts.private_mode = guard.private_mode;
   return facts;
 }
 

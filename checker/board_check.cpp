@@ -20,6 +20,7 @@
 #include "checker/door_user.h"
 #include "checker/entry_index.h"
 #include "checker/inventory.h"
+#include "checker/utf8_text.h"
 #include "common/clock.h"
 #include "common/command_interpreter.h"
 #include "common/dos_path.h"
@@ -962,6 +963,52 @@ class BoardCheck {
                       "is drawn for iCE colours (its SAUCE record says so), where blinking stands for a bright "
                       "background: callers' terminals show those characters blinking on a dark background "
                       "instead; redraw it without iCE colours");
+    } else if (facts.blink) {
+      report_.note(name, std::string("has blinking characters and ") +
+                             (facts.sauce ? "its SAUCE record does not ask for iCE colours" : "no SAUCE record") +
+                             ": callers' terminals show them blinking, as meant unless the artist drew them for iCE "
+                             "colours, where blinking stands for a bright background; callers never see those "
+                             "bright backgrounds");
+    }
+    if (facts.first_wrapped_row > 0) {
+      report_.note(name, "row " + std::to_string(facts.first_wrapped_row) +
+                             " fills all 80 columns and runs on into the next without CR LF (and so may rows after "
+                             "it): the art relies on the terminal wrapping at column 80; LUMEN-3 keeps such rows "
+                             "whole on wider terminals, other programs break them there");
+    }
+    if (facts.sauce && facts.sauce->width() > 0 && static_cast<int>(facts.sauce->width()) < facts.widest) {
+      report_.warning(name, "its SAUCE record gives " + std::to_string(facts.sauce->width()) +
+                                " columns, but its widest row takes " + std::to_string(facts.widest) +
+                                ": viewers that follow the record (art sites, libansilove, LUMCHECK's page) break its "
+                                "rows at column " +
+                                std::to_string(facts.sauce->width()) + "; set the record's width to " +
+                                std::to_string(facts.widest) + " in a SAUCE editor");
+    }
+    if (facts.extended_colour_at) {
+      report_.warning(name, "selects colours of the 256-colour or 24-bit set (SGR 38;5, 48;5, 38;2 or 48;2, first at "
+                            "offset " +
+                                std::to_string(*facts.extended_colour_at) +
+                                "): terminals of the DOS era and most BBS clients know 16 colours and read those "
+                                "numbers as other attributes (5 as blinking, 2 as faint, 0 as a reset); draw it in "
+                                "the 16 colours");
+    }
+    if (facts.private_mode_at) {
+      report_.note(name, "sets a private mode (" + facts.private_mode + " at offset " +
+                             std::to_string(*facts.private_mode_at) +
+                             "), which terminals of the DOS era do not know: there it does nothing, or shows as "
+                             "text, and only newer terminals obey it");
+    }
+    if (facts.sauce) {
+      const Sauce& sauce = *facts.sauce;
+      for (const auto& [field, text] : {std::pair<const char*, const std::string*>{"title", &sauce.title},
+                                        {"author", &sauce.author},
+                                        {"group", &sauce.group}}) {
+        if (!holds_utf8(*text)) continue;
+        report_.warning(name, std::string("its SAUCE record's ") + field +
+                                  " is written in UTF-8, where SAUCE texts are CP437: viewers show it as " +
+                                  quoted(*text) + "; write it again in CP437 with a SAUCE editor");
+        break;
+      }
     }
   }
 

@@ -768,6 +768,31 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
        "note: W2.ANS: SAUCE record: title \"Ice\", author \"Ann Artist\", 80 columns, iCE colours on"},
       {"a wide SAUCE width is only noted", screen("art") + "\x1a" + sauce("Wide", 160), "", "",
        "note: W2.ANS: SAUCE record: title \"Wide\", author \"Ann Artist\", 160 columns, iCE colours off"},
+      // Rows of 80 written without line ends are meant for the terminal's
+      // wrap: a note, and no row past column 80.
+      {"rows of 80 columns without line ends", "\x1b[1;1H" + repeated(std::string(80, '\xdb'), 3) + "\r\n", "", "",
+       "note: W2.ANS: row 1 fills all 80 columns and runs on into the next without CR LF"},
+      {"two rows of 80 and a part without line ends", "top\r\n" + std::string(200, 'x') + "\r\n", "", "",
+       "note: W2.ANS: row 2 fills all 80 columns and runs on"},
+      {"a SAUCE width narrower than the art", std::string(80, 'x') + "\r\n\x1a" + sauce("Narrow", 40),
+       "warning: W2.ANS: its SAUCE record gives 40 columns, but its widest row takes 80",
+       "break its rows at column 40; set the record's width to 80", "note: W2.ANS: SAUCE record: title \"Narrow\""},
+      {"a SAUCE width wider than the art is no fault", "short\r\n\x1a" + sauce("Roomy", 80), "", "",
+       "note: W2.ANS: SAUCE record: title \"Roomy\""},
+      {"blinking without a SAUCE record", "\x1b[5;31mblink\x1b[0m\r\n", "", "",
+       "note: W2.ANS: has blinking characters and no SAUCE record: callers' terminals show them blinking"},
+      {"256 colours", "\x1b[38;5;196mred\x1b[0m\r\n", "warning: W2.ANS: selects colours of the 256-colour or 24-bit set",
+       "first at offset 0): terminals of the DOS era", ""},
+      {"24-bit colours written with colons", "ab\x1b[1;48:2::10:20:30mx\r\n",
+       "warning: W2.ANS: selects colours of the 256-colour or 24-bit set", "first at offset 2)", ""},
+      {"38 and 5 that select no colour", "\x1b[38;5H\x1b[38m\x1b[5;1H\x1b[?38;5m" + screen("art"), "", "", ""},
+      {"a private mode", "\x1b[0m\x1b[?7h" + screen("art"), "", "",
+       "note: W2.ANS: sets a private mode (ESC[?7h at offset 4), which terminals of the DOS era do not know"},
+      {"a SAUCE title in UTF-8", screen("art") + "\x1a" + sauce("Zo\xc3\xab M\xc3\xbcller", 80),
+       "warning: W2.ANS: its SAUCE record's title is written in UTF-8, where SAUCE texts are CP437",
+       "viewers show it as \"Zo├½ M├╝ller\"", "note: W2.ANS: SAUCE record: title \"Zo├½ M├╝ller\""},
+      {"a SAUCE title in CP437", screen("art") + "\x1a" + sauce("Caf\x82 \xc9\xcd\xbb", 80), "", "",
+       "note: W2.ANS: SAUCE record: title \"Café ╔═╗\""},
   };
   for (const Art& art : arts) {
     Board board;
