@@ -56,9 +56,10 @@ bool IceColours::sgr(std::string_view sequence, std::string& out) {
     at = semicolon + 1;
   }
 
+  const bool blinking = blink_;
   const Background before = shown(background_, blink_);
   std::vector<std::string_view> kept;
-  bool touched = false, reset_kept = false;
+  bool touched = false, reset_kept = false, blink_given = false;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string_view item = items[i];
     const int value = item.empty() ? 0 : number(item);
@@ -85,10 +86,10 @@ bool IceColours::sgr(std::string_view sequence, std::string& out) {
       reset_kept = true;
     } else if (value == 5 || value == 6) {
       blink_ = true;
-      touched = true;
+      touched = blink_given = true;
     } else if (value == 25) {
       blink_ = false;
-      touched = true;
+      touched = blink_given = true;
     } else if (value >= 40 && value <= 47) {
       background_ = {Background::Kind::normal, value - 40, {}};
       touched = true;
@@ -102,7 +103,8 @@ bool IceColours::sgr(std::string_view sequence, std::string& out) {
       kept.push_back(item);
     }
   }
-  if (!touched) return false;
+  // Without blink before, in or after it, the art's own bytes say it.
+  if (!touched || (!blinking && !blink_given)) return false;
 
   const Background after = shown(background_, blink_);
   const Background& terminal = reset_kept ? kDefault : before;  // what the kept items leave shown
