@@ -245,7 +245,7 @@ void ArtFitter::fit(std::string_view piece, std::string& out) {
     if (state_ == State::ground) {
       const auto b = static_cast<unsigned char>(*p);
       switch (kind[b]) {
-        case kPrint:
+        case kPrint: {
           if (pending_) {
             out.append(run, p);
             out.append("\r\n");
@@ -253,13 +253,21 @@ void ArtFitter::fit(std::string_view piece, std::string& out) {
             column_ = 1;
             pending_ = beyond_ = false;
           }
-          if (column_ == width_) {
+          // A run of characters up to the one printed at the last column.
+          const std::ptrdiff_t room = width_ - column_ + 1;
+          const char* const stop = end - p > room ? p + room : end;
+          const char* q = p + 1;
+          while (q < stop && kind[static_cast<unsigned char>(*q)] == kPrint) ++q;
+          const int taken = static_cast<int>(q - p);
+          if (taken == room) {
+            column_ = width_;
             pending_ = beyond_ = true;
           } else {
-            ++column_;
+            column_ += taken;
           }
-          ++p;
+          p = q;
           continue;
+        }
         case kContinuation:
         case kInert:
           ++p;

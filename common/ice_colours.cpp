@@ -1,7 +1,8 @@
 #include "common/ice_colours.h"
 
+#include <array>
 #include <cstring>
-#include <vector>
+#include <span>
 
 namespace lumen {
 namespace {
@@ -48,41 +49,47 @@ bool IceColours::sgr(std::string_view sequence, std::string& out) {
   for (const char c : parameters) {
     if ((c < '0' || c > '9') && c != ';' && c != ':') return false;  // private or intermediate
   }
-  std::vector<std::string_view> items;
-  for (std::size_t at = 0;;) {
+  // A held sequence is at most kMaxHeldSequence bytes: that many items at most.
+  std::array<std::string_view, kMaxHeldSequence> items_space;
+  std::size_t count = 0;
+  for (std::size_t at = 0; count < items_space.size();) {
     const std::size_t semicolon = parameters.find(';', at);
-    items.push_back(parameters.substr(at, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - at));
+    items_space[count++] =
+        parameters.substr(at, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - at);
     if (semicolon == std::string_view::npos) break;
     at = semicolon + 1;
   }
+  const std::span<const std::string_view> items(items_space.data(), count);
 
   const bool blinking = blink_;
   const Background before = shown(background_, blink_);
-  std::vector<std::string_view> kept;
+  std::array<std::string_view, kMaxHeldSequence> kept_space;
+  std::size_t kept_count = 0;
+  auto keep = [&](std::string_view item) { kept_space[kept_count++] = item; };
   bool touched = false, reset_kept = false, blink_given = false;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string_view item = items[i];
     const int value = item.empty() ? 0 : number(item);
     if (value == 38 || value == 48) {  // 38;5;n or 38;2;r;g;b: the numbers after it are no attributes
-      std::size_t count = 1;
-      if (i + 1 < items.size()) count += number(items[i + 1]) == 5 ? 2 : number(items[i + 1]) == 2 ? 4 : 1;
-      count = std::min(count, items.size() - i);
-      const std::string_view group(item.data(), static_cast<std::size_t>(items[i + count - 1].data() +
-                                                                         items[i + count - 1].size() - item.data()));
+      std::size_t group_items = 1;
+      if (i + 1 < items.size()) group_items += number(items[i + 1]) == 5 ? 2 : number(items[i + 1]) == 2 ? 4 : 1;
+      group_items = std::min(group_items, items.size() - i);
+      const std::string_view last = items[i + group_items - 1];
+      const std::string_view group(item.data(), static_cast<std::size_t>(last.data() + last.size() - item.data()));
       if (value == 48) {
         background_ = {Background::Kind::other, 0, std::string(group)};
         touched = true;
       } else {
-        kept.push_back(group);
+        keep(group);
       }
-      i += count - 1;
+      i += group_items - 1;
     } else if (item.starts_with("48:")) {
       background_ = {Background::Kind::other, 0, std::string(item)};
       touched = true;
     } else if (value == 0) {
       blink_ = false;
       background_ = kDefault;
-      kept.push_back(item);
+      keep(item);
       reset_kept = true;
     } else if (value == 5 || value == 6) {
       blink_ = true;
@@ -100,7 +107,7 @@ bool IceColours::sgr(std::string_view sequence, std::string& out) {
       background_ = {Background::Kind::bright, value - 100, {}};
       touched = true;
     } else {
-      kept.push_back(item);
+      keep(item);
     }
   }
   // Without blink before, in or after it, the art's own bytes say it.
@@ -110,14 +117,14 @@ bool IceColours::sgr(std::string_view sequence, std::string& out) {
   const Background& terminal = reset_kept ? kDefault : before;  // what the kept items leave shown
   std::string extra;
   if (!(after == terminal)) extra = code(after);
-  if (kept.empty() && extra.empty()) return true;
+  if (kept_count == 0 && extra.empty()) return true;
   out.append("\x1b[");
-  for (std::size_t i = 0; i < kept.size(); ++i) {
+  for (std::size_t i = 0; i < kept_count; ++i) {
     if (i > 0) out += ';';
-    out.append(kept[i]);
+    out.append(kept_space[i]);
   }
   if (!extra.empty()) {
-    if (!kept.empty()) out += ';';
+    if (kept_count > 0) out += ';';
     out.append(extra);
   }
   out += 'm';
