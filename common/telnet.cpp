@@ -67,6 +67,8 @@ TelnetInput Telnet::elapse(std::chrono::steady_clock::duration since_last_byte) 
   return in;
 }
 
+TelnetInput Telnet::end_of_write() { return elapse(escape_timeout); }
+
 void Telnet::step(unsigned char b, TelnetInput& in) {
   // A command where IAC SE belonged breaks the subnegotiation and starts anew.
   const bool breaks = parse_ == Parse::subnegotiation_iac && b > se && b != iac;

@@ -75,9 +75,9 @@ struct TelnetInput {
 //   - strip-only mode: a host writes each of its commands whole, in one
 //     write, while 0xFF is a character a caller types (ÿ; then 0xFA is ·,
 //     0xFB √). So a command that is still unfinished after kHeldLimit bytes,
-//     or once escape_timeout passed without its next byte (elapse), was
-//     typing: its bytes come back as data, and what followed its first two
-//     is read again.
+//     at the end of what the sender wrote (end_of_write), or once
+//     escape_timeout passed without its next byte (elapse), was typing: its
+//     bytes come back as data, and what followed its first two is read again.
 // Answers (negotiating mode), by RFC 1143: a request that would change an
 // option's state is answered once, one the door already agrees with is not;
 // a refusal is never answered, so no exchange can loop. The door only ever
@@ -98,6 +98,12 @@ class Telnet {
   // strip-only mode an unfinished command then gives its bytes back as data
   // once escape_timeout passed; in negotiating mode it does nothing.
   TelnetInput elapse(std::chrono::steady_clock::duration since_last_byte);
+
+  // Strip-only mode: what was fed so far is all the sender wrote (a read
+  // took less than it could), and a host writes each command whole, so an
+  // unfinished command was typed: its bytes come back as data, as after
+  // elapse(). Does nothing in negotiating mode.
+  TelnetInput end_of_write();
 
   // True while a command is unfinished in strip-only mode: the caller
   // should come back with elapse() after escape_timeout.

@@ -210,9 +210,9 @@ void write_raw(std::string_view bytes) {
 }
 
 // Reads what the caller sent within `timeout_ms` (negative: for ever) and
-// appends the data to `into`, telnet commands removed and answered. A
-// command that may have been typed waits at most the escape timeout for its
-// end, then comes as data.
+// appends the data to `into`, telnet commands removed and answered. Behind
+// a host, a command left unfinished by a read that took all there was, or
+// after the escape timeout, was typed and comes as data.
 Input read_line_input(std::string& into, int timeout_ms) {
   using Clock = std::chrono::steady_clock;
   Line& c = line();
@@ -242,6 +242,9 @@ Input read_line_input(std::string& into, int timeout_ms) {
         return Input::bytes;
       }
       TelnetInput decoded = c.telnet->feed(raw);
+      // A read that took less than it could took all the sender wrote: a
+      // command a host writes arrives whole, so one left unfinished was typed.
+      if (static_cast<std::size_t>(n) < sizeof bytes) decoded.data += c.telnet->end_of_write().data;
       if (!decoded.reply.empty()) write_raw(decoded.reply);
       if (decoded.data.empty()) return Input::timeout;  // only telnet commands came
       into.append(decoded.data);

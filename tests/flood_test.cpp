@@ -1,6 +1,7 @@
 // A caller who floods the line: the door's memory stays bounded, its screen
 // goes out whole and at full speed, a Ctrl-C still ends it and keys typed
-// ahead within the bound are still answered. The door runs on a loopback
+// ahead within the bound are still answered. A caller whose line stalls is
+// given up after --idle. The door runs on a loopback
 // socket (it speaks telnet there) or on a pseudo-terminal; a thread of the
 // test floods its input while the test reads what it sends.
 #include <fcntl.h>
@@ -135,6 +136,16 @@ class FloodedDoor {
     return status_;
   }
 
+  // The exit status without reading anything: a caller who stopped reading.
+  std::optional<int> wait_exit_unread(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!ended()) {
+      if (Clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(20ms);
+    }
+    return status_;
+  }
+
   std::optional<long> peak_rss_kib() const { return peak_rss_of_tree(pid_); }
   const std::string& received() const { return received_; }
 
@@ -260,6 +271,30 @@ TEST_P(Flood, TypeAheadWithinTheBoundAnswersTheNextPrompt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Flood, testing::Values(Line::socket, Line::pty), line_name);
+
+class StalledLine : public testing::TestWithParam<Line> {};
+
+// A caller whose line takes nothing more (a closed socket window, a pty
+// nobody reads) is given up after --idle as a hang-up: status 0, the
+// rotation where it was. Without --idle the door waits on.
+TEST_P(StalledLine, IdleEndsTheWaitForAFullLine) {
+  Board board;
+  board_with_a_large_screen(board);
+  FloodedDoor idle(board, {"--idle=1"}, GetParam());
+  EXPECT_EQ(idle.wait_exit_unread(10s), 0) << "still waiting on the line";
+  EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+
+  FloodedDoor patient(board, {}, GetParam());
+  EXPECT_FALSE(patient.wait_exit_unread(2500ms).has_value());
+  ASSERT_TRUE(patient.read_until("THE END", 30s)) << "a slow caller still gets the screen";
+  // The rotation moves on once the screen is out.
+  for (const auto limit = Clock::now() + 5s; board.read("LAST.RAN") != "2\r\n" && Clock::now() < limit;) {
+    patient.read_for(20ms);
+  }
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, StalledLine, testing::Values(Line::socket, Line::pty), line_name);
 
 }  // namespace
 }  // namespace lumen::test

@@ -138,11 +138,23 @@ TEST(TelnetInput, StripOnlyGivesTypedCommandsBack) {
     EXPECT_EQ(data, c.data) << c.name;
     EXPECT_LE(telnet.held(), Telnet::kHeldLimit) << c.name;
   }
+  // What the sender wrote at once ends there: a command it left unfinished
+  // was typed; a whole one was the host's.
+  const auto written = [](Telnet& telnet, std::string_view bytes) {
+    std::string data = telnet.feed(bytes).data;
+    return data + telnet.end_of_write().data;
+  };
+  Telnet strip(TelnetMode::strip_only);
+  EXPECT_EQ(written(strip, "\xff\xfb"), "\xff\xfb");
+  EXPECT_EQ(written(strip, "n"), "n");
+  EXPECT_EQ(written(strip, "\xff\xfb\x00" "a"s), "a");
+  EXPECT_EQ(written(strip, "\xff\xfa" "ab"), "\xff\xfa" "ab");
   // A telnet client doubles a typed 0xFF: a server's subnegotiation waits
   // for its end however long it takes.
   Telnet server(TelnetMode::negotiating);
   EXPECT_EQ(server.feed("\xff\xfahello").data, "");
   EXPECT_EQ(server.elapse(1000ms).data, "");
+  EXPECT_EQ(server.end_of_write().data, "");
   EXPECT_FALSE(server.incomplete());
   EXPECT_EQ(server.feed("\xff\xf0ok").data, "ok");
 }
