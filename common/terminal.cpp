@@ -23,6 +23,7 @@
 #include "common/cursor_report.h"
 #include "common/files.h"
 #include "common/telnet.h"
+#include "common/unused_turn.h"
 
 namespace lumen {
 namespace {
@@ -62,6 +63,7 @@ void restore_terminal() noexcept {
 // only the old file; the signal then does what it does by default.
 extern "C" void on_fatal_signal(int sig) {
   remove_unfinished_rewrites();
+  give_back_unused_turn();
   restore_terminal();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -70,6 +72,7 @@ extern "C" void on_fatal_signal(int sig) {
 // A caller who hangs up is no error: end quietly.
 extern "C" void on_hangup_signal(int) {
   remove_unfinished_rewrites();
+  give_back_unused_turn();
   restore_terminal();
   _exit(0);
 }
@@ -79,6 +82,7 @@ extern "C" void on_hangup_signal(int) {
 // The handler is reset on entry, so the signal raised again is the default.
 extern "C" void on_crash_signal(int sig) {
   remove_unfinished_rewrites();
+  give_back_unused_turn();
   restore_terminal();
   raise(sig);
 }
@@ -313,6 +317,7 @@ void release_terminal() {
 }
 
 void end_program(int status) {
+  give_back_unused_turn();  // a screen that never went out whole leaves the position as it was
   release_terminal();
   std::exit(status);
 }
@@ -322,6 +327,7 @@ void hang_up() { end_program(0); }
 void interrupt() {
   discard_output();
   remove_unfinished_rewrites();
+  give_back_unused_turn();
   restore_terminal();
   signal(SIGINT, SIG_DFL);
   raise(SIGINT);
