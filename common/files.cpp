@@ -457,6 +457,19 @@ void close(int number) {
       fail(error);
     }
   }
+  if (file->unnamed) {
+    // Renamed at once: SIGKILL between the two leaves the name behind. The
+    // close comes after, since a file system that reports write errors only
+    // at close (NFS) gives no unnamed files.
+    if (::rename(file->temp_path.c_str(), file->final_path.c_str()) != 0) {
+      const int error = errno;
+      ::close(file->fd);
+      file->fd = -1;
+      fail(error);
+    }
+    clear_pending(number);
+    file->temp_path.clear();
+  }
   const int fd = file->fd;
   file->fd = -1;
   if (fd >= 0 && ::close(fd) != 0 && file->mode != Mode::input) fail(errno);
