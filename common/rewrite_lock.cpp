@@ -20,6 +20,22 @@ using Clock = std::chrono::steady_clock;
 
 volatile std::sig_atomic_t g_held_here = 0;
 
+#if defined(LUMEN_BENCH_HOLD_PROBE)
+// bench/run builds a reference program with this set: each turn held is
+// reported on stderr as "held <nanoseconds>", to measure how long a turn
+// keeps the others waiting.
+Clock::time_point g_taken;
+void note_taken() { g_taken = Clock::now(); }
+void report_held() {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g_taken).count();
+  const std::string line = "held " + std::to_string(ns) + "\n";
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+#else
+void note_taken() {}
+void report_held() {}
+#endif
+
 // After the deadline the timer repeats this often, so that a signal that
 // came just before the blocking wait began only puts the end off to the next.
 constexpr suseconds_t kAfterDeadlineMicroseconds = 50000;
@@ -167,6 +183,7 @@ RewriteLock::RewriteLock(std::string_view name) {
       fd_ = fd;
       path_ = lock;
       g_held_here = 1;
+      note_taken();
       return;
     }
     ::close(fd);
@@ -188,6 +205,7 @@ RewriteLock::RewriteLock(std::string_view name) {
       path_ = target;
       on_file_itself_ = true;
       g_held_here = 1;
+      note_taken();
       return;
     }
     ::close(fd);  // someone finished a turn: the file that replaced it is next
@@ -199,6 +217,7 @@ void RewriteLock::release() noexcept {
   // Unlocked before the close: closing the last descriptor of a file that a
   // rewrite replaced frees it, which takes a while and needs no turn.
   lock_whole(fd_, F_OFD_SETLK, F_UNLCK);
+  report_held();
   g_held_here = 0;
   ::close(fd_);
   fd_ = -1;
