@@ -327,6 +327,74 @@ TEST_F(InBoard, RewriteFailsWhenPermissionsOrSyncFail) {
   }
 }
 
+// In a child process: from now on open() with O_TMPFILE is refused, as a
+// file system without unnamed files (NFS) refuses it.
+bool refuse_unnamed_files() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(SYS_openat), 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),  // the flags' low half
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, static_cast<std::uint32_t>(O_TMPFILE & ~O_DIRECTORY), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A rewrite killed (SIGKILL) after its data is written and before its
+// commit leaves nothing where the file system gives unnamed files; where it
+// refuses them the rewrite still works, through a named temporary file, which
+// a kill then leaves.
+TEST_F(InBoard, RewriteKilledBeforeItsCommitLeavesNothingWhereUnnamedFilesAreGiven) {
+  struct Case {
+    const char* what;
+    bool unnamed_refused;
+    bool killed;
+    std::size_t names_left;  // in the board, LAST.RAN included
+    std::string after;
+  };
+  const Case cases[] = {
+      {"unnamed, killed", false, true, 1, "4\r\n"},
+      {"unnamed, committed", false, false, 1, "5\r\n"},
+      {"refused, killed", true, true, 2, "4\r\n"},
+      {"refused, committed", true, false, 1, "5\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board.write("LAST.RAN", "4\r\n");
+    const pid_t child = fork();
+    if (child == 0) {
+      if (c.unnamed_refused && !refuse_unnamed_files()) _exit(3);
+      try {
+        open("LAST.RAN", Mode::output, 1, Commit::atomic);
+        write_line(1, "5");
+        if (c.killed) raise(SIGKILL);
+        close(1);
+      } catch (const FileError&) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (c.killed) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(board.read("LAST.RAN"), c.after);
+    const std::vector<std::string> names = test::Board::names_in(board.path());
+    EXPECT_EQ(names.size(), c.names_left);
+    for (const std::string& name : names) {
+      EXPECT_TRUE(name == "LAST.RAN" || (name.starts_with(".LAST.RAN.") && name.size() == 16)) << name;
+      if (name != "LAST.RAN") {
+        ASSERT_EQ(unlink(name.c_str()), 0);
+      }
+    }
+  }
+}
+
 TEST_F(InBoard, RewriteLockIsTakenOnlyOnARegularFile) {
   EXPECT_FALSE(RewriteLock("LAST.RAN").held()) << "no file";
   ASSERT_EQ(mkdir("LAST.RAN", 0755), 0);

@@ -428,7 +428,8 @@ TEST(RotationTurns, EndedMidScreenLeavesThePositionAsItWas) {
     if (c.paced) {
       ASSERT_TRUE(run.wait_until([&] { return run.output().find(screen_file(3)) != std::string::npos; }, seconds(10)));
     } else {
-      ASSERT_TRUE(run.wait_until([&] { return asleep(run.pid()); }, seconds(10)));
+      ASSERT_TRUE(
+          run.wait_until([&] { return board.read("LAST.RAN") == "4\r\n" && asleep(run.pid()); }, seconds(10)));
     }
     ASSERT_EQ(board.read("LAST.RAN"), "4\r\n");
     if (c.signal != 0) kill(run.pid(), c.signal);
