@@ -26,6 +26,7 @@
 #include "common/files.h"
 #include "common/keys.h"
 #include "common/telnet.h"
+#include "common/unused_turn.h"
 
 namespace lumen {
 namespace {
@@ -71,6 +72,7 @@ void restore_terminal() noexcept {
 // old file; the signal then does what it does by default.
 extern "C" void on_fatal_signal(int sig) {
   remove_unfinished_rewrites();
+  give_back_unused_turn();
   restore_terminal();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -79,6 +81,7 @@ extern "C" void on_fatal_signal(int sig) {
 // A caller who hangs up is no error: end quietly.
 extern "C" void on_hangup_signal(int) {
   remove_unfinished_rewrites();
+  give_back_unused_turn();
   restore_terminal();
   _exit(0);
 }
@@ -88,6 +91,7 @@ extern "C" void on_hangup_signal(int) {
 // The handler is reset on entry, so the signal raised again is the default.
 extern "C" void on_crash_signal(int sig) {
   remove_unfinished_rewrites();
+  give_back_unused_turn();
   restore_terminal();
   raise(sig);
 }
@@ -421,6 +425,7 @@ void release_terminal() {
 }
 
 void end_program(int status) {
+  give_back_unused_turn();  // a screen that never went out whole leaves the position as it was
   release_terminal();
   std::exit(status);
 }
@@ -430,6 +435,7 @@ void hang_up() { end_program(0); }
 void interrupt() {
   discard_output();
   remove_unfinished_rewrites();
+  give_back_unused_turn();
   restore_terminal();
   signal(SIGINT, SIG_DFL);
   raise(SIGINT);

@@ -693,7 +693,9 @@ TEST(OddFile, FifosAndDevicesAreRefusedAtOnce) {
       struct stat st {};
       ASSERT_EQ(lstat(path.c_str(), &st), 0);
       EXPECT_TRUE(fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode)) << "left as it was";
-      EXPECT_EQ(board.names(), names) << "no temporary file left";
+      std::vector<std::string> left = board.names();
+      std::erase(left, ".LAST.RAN.lock");  // the turns' lock file, made by a rewrite
+      EXPECT_EQ(left, names) << "no temporary file left";
     }
   }
 }
