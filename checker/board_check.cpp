@@ -1,9 +1,12 @@
 #include "checker/board_check.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <compare>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include "checker/inventory.h"
 #include "checker/utf8_text.h"
 #include "common/clock.h"
+#include "common/data_files.h"
 #include "common/command_interpreter.h"
 #include "common/dos_path.h"
 #include "common/files.h"
@@ -220,6 +224,7 @@ class BoardCheck {
     if (known(1) && yes(settings_.special_dates)) check_dates();
     check_pictures();
     check_supporters();
+    check_stray_temporaries();
     check_what_easel_shows();
   }
 
@@ -294,6 +299,40 @@ class BoardCheck {
     } else {
       screens_findable_ = false;
     }
+  }
+
+  // A rewrite of a state file killed before its rename (SIGKILL, a crash,
+  // a power loss) leaves its temporary file, ".NAME.XXXXXX", beside it. The
+  // turns' lock file (".LAST.RAN.lock") is no such file.
+  void check_stray_temporaries() {
+    DIR* dir = ::opendir(".");
+    if (!dir) return;
+    std::vector<std::pair<std::string, std::string_view>> strays;
+    while (const struct dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      for (const std::string_view of : {data_file::last_ran, data_file::settings}) {
+        if (temporary_of(name, of)) strays.emplace_back(name, of);
+      }
+    }
+    ::closedir(dir);
+    std::sort(strays.begin(), strays.end());
+    for (const auto& [name, of] : strays) {
+      report_.warning(name, "is the temporary file of a rewrite of " + std::string(of) +
+                                " that was killed before it finished: no program reads it; it can be removed "
+                                "when no logon runs");
+    }
+  }
+
+  static bool temporary_of(std::string_view name, std::string_view of) {
+    if (name.size() != of.size() + 8 || name[0] != '.' || name[of.size() + 1] != '.') return false;
+    for (std::size_t i = 0; i < of.size(); ++i) {
+      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+      if (lower(name[i + 1]) != lower(of[i])) return false;
+    }
+    for (const char c : name.substr(of.size() + 2)) {
+      if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
   }
 
   void check_yes_no(const char* field, const std::string& value, const char* meaning) {

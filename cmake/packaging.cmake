@@ -36,6 +36,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/board ${CMAKE_SOURCE_DIR}/example
         PATTERN .gitattributes EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${changelog} ${CMAKE_SOURCE_DIR}/cmake/debian/copyright
         DESTINATION ${LUMEN_DOC_DIR})
+if(LUMEN_PROGRAMS_STATIC)
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME lumen)
+endif()
 
 set(CPACK_PACKAGE_NAME lumen)
 set(CPACK_PACKAGE_VENDOR "Vireo Software")

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "common/cp437.h"
 
@@ -71,11 +72,12 @@ void take_typed() {
 
 // While a screen is sent: a Ctrl-C typed meanwhile ends the program before
 // the rest goes out. Other keys wait for the next read; a hang-up is left
-// for it to find.
+// for it to find. One read at most, so that a caller who floods the line
+// cannot hold the screen up.
 void check_for_interrupt() {
   Console& c = console();
-  while (read_input(c.typed, 0) == Input::bytes) take_typed();
-  if (c.decoder.holds(Key(1, '\x03'))) interrupt();
+  if (read_input(c.typed, 0) == Input::bytes) take_typed();
+  if (c.decoder.holds_ctrl_c()) interrupt();
 }
 
 // Screen bytes translated for the caller's terminal, in pieces of at most
@@ -93,8 +95,11 @@ constexpr std::chrono::milliseconds kBurstPeriod{20};
 
 // Sends a screen at the modem speed set, in bursts, sleeping in poll(2) on
 // the caller's input between them. A key pressed meanwhile is used up and
-// the rest of the screen goes at full speed; Ctrl-C and a hang-up end the
-// program at once. Returns what is left to send at full speed.
+// the rest of the screen goes at full speed; Ctrl-C ends the program at once.
+// At the end of input the screen still goes out at its pace, as it would to a
+// caller who presses nothing: the line is hung up only when a write fails,
+// and the program meets the end of input where it next reads. Returns what
+// is left to send at full speed.
 std::string_view write_paced(std::string_view cp437) {
   Console& c = console();
   const auto rate = c.screen_bytes_per_second;
@@ -109,12 +114,12 @@ std::string_view write_paced(std::string_view cp437) {
     if (now < c.next_burst) {
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(c.next_burst - now).count();
       switch (read_input(c.typed, static_cast<int>(wait))) {
-        case Input::ended: hang_up();
+        case Input::ended: std::this_thread::sleep_until(c.next_burst); continue;
         case Input::timeout: continue;
         case Input::bytes: break;
       }
       take_typed();
-      if (c.decoder.holds(Key(1, '\x03'))) interrupt();
+      if (c.decoder.holds_ctrl_c()) interrupt();
       if (c.decoder.next()) {
         while (c.decoder.next()) {
         }
@@ -257,8 +262,7 @@ std::optional<Key> read_key(std::optional<std::chrono::milliseconds> limit) {
     }
     switch (read_input(c.typed, timeout_ms)) {
       case Input::bytes:
-        take_typed();
-        idle_deadline = Clock::now() + c.idle_limit;
+        take_typed();  // only a key restarts the idle clock: a NUL or a report is no key
         continue;
       case Input::ended: ended = true; continue;
       case Input::timeout: break;
@@ -416,7 +420,10 @@ void set_modem_speed(int bits_per_second) {
   console().screen_bytes_per_second = bits_per_second / 10;
 }
 
-void set_idle_limit(std::chrono::seconds limit) { console().idle_limit = limit; }
+void set_idle_limit(std::chrono::seconds limit) {
+  console().idle_limit = limit;
+  set_stall_limit(limit);
+}
 
 void start_screen() { console().rest_at_once = false; }
 

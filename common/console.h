@@ -55,7 +55,8 @@ void show_screen_bytes(std::string_view cp437);
 void set_modem_speed(int bits_per_second);
 
 // From now on, no key for `limit` at any prompt, wait or menu ends the
-// program as a hang-up does; zero waits for ever.
+// program as a hang-up does, and so does a line that takes no byte of what is
+// sent for that long; zero waits for ever.
 void set_idle_limit(std::chrono::seconds limit);
 
 // Tells the console that a new screen begins: a key that asked for the rest

@@ -31,12 +31,10 @@ std::optional<CursorPosition> parse_cursor_report(std::string_view sequence) {
   return CursorPosition{*row, *column};
 }
 
-std::optional<CursorPosition> take_cursor_report(std::string& bytes) {
-  // No report is longer: ESC [ 65535 ; 65535 R.
-  constexpr std::size_t kLongestReport = 14;
-  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
-    const std::size_t end = bytes.find('R', at);
-    if (end == std::string::npos || end - at >= kLongestReport) continue;
+std::optional<CursorPosition> take_cursor_report(std::string& bytes, std::size_t from) {
+  for (std::size_t at = bytes.find("\x1b[", from); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    const std::size_t end = std::string_view(bytes).substr(0, at + kLongestCursorReport).find('R', at);
+    if (end == std::string::npos) continue;
     if (auto report = parse_cursor_report(std::string_view(bytes).substr(at, end + 1 - at))) {
       bytes.erase(at, end + 1 - at);
       return report;

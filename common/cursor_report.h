@@ -22,9 +22,13 @@ struct CursorPosition {
 // given as digits, from 1 to 65535; anything else is no report.
 std::optional<CursorPosition> parse_cursor_report(std::string_view sequence);
 
-// Takes the first whole report out of `bytes` (what a terminal sent, its
-// caller's typing around the report included) and leaves the rest in place.
-std::optional<CursorPosition> take_cursor_report(std::string& bytes);
+// No report is longer: ESC [ 65535 ; 65535 R.
+inline constexpr std::size_t kLongestCursorReport = 14;
+
+// Takes the first whole report that starts at `from` or later out of `bytes`
+// (what a terminal sent, its caller's typing around the report included) and
+// leaves the rest in place.
+std::optional<CursorPosition> take_cursor_report(std::string& bytes, std::size_t from = 0);
 
 // The character set probe. From column 1 it prints é as UTF-8 (the two bytes
 // C3 A9) and asks where the cursor is; then it blanks the two cells it may

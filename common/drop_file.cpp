@@ -49,17 +49,17 @@ DropFileResult parse_door32(std::string_view bytes) {
   return {std::move(file), {}};
 }
 
-DropFileResult read_door32(const std::string& path) {
+DropFileBytes read_drop_file_bytes(const std::string& path) {
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
   const std::string_view name = slash == std::string::npos ? std::string_view(path)
                                                            : std::string_view(path).substr(slash + 1);
   const std::optional<std::string> found = name.empty() ? std::optional(path) : find_entry(dir, name);
-  if (!found) return failure("file not found");
+  if (!found) return {std::nullopt, "file not found"};
 
   std::string why;
   const int fd = open_regular(*found, O_RDONLY, why);
-  if (fd < 0) return failure(why);
+  if (fd < 0) return {std::nullopt, why};
   std::string bytes;
   char buffer[4096];
   while (bytes.size() <= kMaxDropFileSize) {
@@ -74,8 +74,14 @@ DropFileResult read_door32(const std::string& path) {
   }
   if (why.empty() && bytes.size() > kMaxDropFileSize) why = "too large for a drop file";
   ::close(fd);
-  if (!why.empty()) return failure(why);
-  return parse_door32(bytes);
+  if (!why.empty()) return {std::nullopt, why};
+  return {std::move(bytes), {}};
+}
+
+DropFileResult read_door32(const std::string& path) {
+  DropFileBytes file = read_drop_file_bytes(path);
+  if (!file.bytes) return failure(std::move(file.error));
+  return parse_door32(*file.bytes);
 }
 
 }  // namespace lumen

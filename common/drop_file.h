@@ -43,10 +43,19 @@ inline constexpr std::size_t kMaxDropFileSize = 64 * 1024;
 // minus sign and digits); fewer than 2 lines is an error.
 DropFileResult parse_door32(std::string_view bytes);
 
-// Reads the drop file at `path`, its last component found without regard to
-// case (as find_entry finds names), and parses it. A missing or unreadable
-// file, one that is no regular file, or one above kMaxDropFileSize is an
-// error. Never blocks on a FIFO or a device.
+// The bytes of a drop file, or why there are none (worded as DropFileResult's).
+struct DropFileBytes {
+  std::optional<std::string> bytes;
+  std::string error;
+};
+
+// Reads the file at `path`, its last component found without regard to case
+// (as find_entry finds names). A missing or unreadable file, one that is no
+// regular file, or one above kMaxDropFileSize is an error. Never blocks on a
+// FIFO or a device.
+DropFileBytes read_drop_file_bytes(const std::string& path);
+
+// Reads DOOR32.SYS at `path` as read_drop_file_bytes reads it, and parses it.
 DropFileResult read_door32(const std::string& path);
 
 }  // namespace lumen

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -31,7 +33,8 @@ struct OpenFile {
   int fd = -1;
   std::unique_ptr<ItemReader> reader;
   std::string final_path;  // an atomic rewrite: renamed here on close
-  std::string temp_path;
+  std::string temp_path;   // its temporary file's name, once it has one
+  bool unnamed = false;    // the temporary file has no name until close
   bool replaces = false;  // an atomic rewrite of a file that exists
   bool end_unchecked = false;  // append: the old end is looked at before the first write
 };
@@ -59,6 +62,39 @@ void note_pending(int number, const std::string& path) {
 // Called once the temporary file is renamed or removed; a signal that comes
 // just before this only finds the path gone.
 void clear_pending(int number) { g_pending[number].set = 0; }
+
+// Holds the signals whose handlers remove a pending temporary file while a
+// temporary file gets its name and the name is noted.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    // Every signal that can be held: each of those that end the program
+    // removes the pending temporary first, so none may come before its
+    // name is noted.
+    sigset_t handled;
+    sigfillset(&handled);
+    ::sigprocmask(SIG_BLOCK, &handled, &previous_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// An unnamed temporary file (O_TMPFILE) is named through /proc/self/fd,
+// which a chroot may lack.
+bool unnamed_temporaries() {
+#if defined(LUMEN_BENCH_NAMED_TEMPORARIES)
+  // bench/run builds a reference program with this set, to measure what an
+  // unnamed temporary file costs a logon.
+  return false;
+#else
+  static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+  return usable;
+#endif
+}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -223,19 +259,25 @@ void open_atomic(OpenFile& file, int number, const std::string& found, std::stri
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = dir + "." + base + ".XXXXXX";
-  std::vector<char> pattern(temp.begin(), temp.end());
-  pattern.push_back('\0');
-  // A signal that arrives while the file is being created is held until its
-  // name is noted, so the handler can remove it.
-  sigset_t handled, previous;
-  sigfillset(&handled);
-  ::sigprocmask(SIG_BLOCK, &handled, &previous);
-  const int fd = ::mkstemp(pattern.data());
-  const int error = errno;
-  if (fd >= 0) note_pending(number, pattern.data());
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (fd < 0) throw FileError(std::string(name), reason_of(error));
+  // A file with no name leaves nothing behind, whatever kills the program
+  // before close() names it for the rename.
+  int fd = unnamed_temporaries() ? ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+  const bool unnamed = fd >= 0;
+  std::string named;
+  if (!unnamed) {
+    // Refused by the file system (NFS, for one): a named temporary file.
+    std::string temp = dir + "." + base + ".XXXXXX";
+    std::vector<char> pattern(temp.begin(), temp.end());
+    pattern.push_back('\0');
+    // A signal that arrives while the file is being created is held until its
+    // name is noted, so the handler can remove it.
+    const SignalsHeld held;
+    fd = ::mkstemp(pattern.data());
+    const int error = errno;
+    if (fd < 0) throw FileError(std::string(name), reason_of(error));
+    note_pending(number, pattern.data());
+    named = pattern.data();
+  }
   // The file keeps its owner where the writer may give it (root may), so
   // a board's programs running as another user can still rewrite it.
   if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
@@ -245,14 +287,54 @@ void open_atomic(OpenFile& file, int number, const std::string& found, std::stri
   // the board's other programs could lose their access to it.
   if (::fchmod(fd, permissions) != 0) {
     ::close(fd);
-    ::unlink(pattern.data());
+    if (!named.empty()) ::unlink(named.c_str());
     clear_pending(number);
     throw FileError(std::string(name), "cannot set permissions");
   }
   file.fd = fd;
-  file.temp_path = pattern.data();
+  file.temp_path = named;
+  file.unnamed = unnamed;
   file.final_path = path;
   file.replaces = exists;
+}
+
+// Gives the unnamed temporary file of a rewrite a name beside the file it
+// replaces, ".NAME.XXXXXX", for the rename; 0 or the errno.
+int name_unnamed(OpenFile& file, int number) {
+  const auto slash = file.final_path.rfind('/');
+  const std::string prefix = slash == std::string::npos
+                                 ? "." + file.final_path + "."
+                                 : file.final_path.substr(0, slash + 1) + "." + file.final_path.substr(slash + 1) + ".";
+  const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
+  constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::uint64_t state = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // splitmix64 over the time, the pid and the tries so far
+    std::uint64_t x = state += 0x9e3779b97f4a7c15ULL + static_cast<std::uint64_t>(now.tv_nsec) +
+                                (static_cast<std::uint64_t>(::getpid()) << 32);
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    std::string temp = prefix;
+    for (int i = 0; i < 6; ++i, x /= 62) temp += kLetters[x % 62];
+    int error = 0;
+    {
+      const SignalsHeld held;  // the name is noted before a handler may look
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        note_pending(number, temp);
+      } else {
+        error = errno;
+      }
+    }
+    if (error == 0) {
+      file.temp_path = temp;
+      return 0;
+    }
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
 }
 
 }  // namespace
@@ -320,6 +402,10 @@ std::optional<std::string> find_entry(const std::string& dir, std::string_view n
   return join(dir, *best);
 }
 
+std::string rewrite_target(std::string_view name) {
+  return follow_links(find_entry("", name).value_or(std::string(name)), name);
+}
+
 void open(std::string_view name, Mode mode, int number, Commit commit) {
   if (number < 1 || number > kFileNumbers) {
     throw FileError(std::string(name), "bad file number " + std::to_string(number));
@@ -384,7 +470,7 @@ void write_line(int number, std::string_view text) {
     write_all(file, line);
   } catch (const FileError&) {
     // A rewrite that cannot be finished must never replace the old file.
-    if (!file.temp_path.empty()) discard(number);
+    if (!file.final_path.empty()) discard(number);
     throw;
   }
 }
@@ -397,11 +483,31 @@ void close(int number) {
     clear_pending(number);
     throw FileError(file->name, reason_of(error));
   };
-  if (file->fd >= 0 && !file->temp_path.empty() && needs_sync(*file) && ::fsync(file->fd) != 0) {
+  if (file->fd >= 0 && !file->final_path.empty() && needs_sync(*file) && ::fsync(file->fd) != 0) {
     const int error = errno;
     ::close(file->fd);
     file->fd = -1;
     fail(error);
+  }
+  if (file->fd >= 0 && file->unnamed) {
+    if (const int error = name_unnamed(*file, number); error != 0) {
+      ::close(file->fd);
+      file->fd = -1;
+      fail(error);
+    }
+  }
+  if (file->unnamed) {
+    // Renamed at once: SIGKILL between the two leaves the name behind. The
+    // close comes after, since a file system that reports write errors only
+    // at close (NFS) gives no unnamed files.
+    if (::rename(file->temp_path.c_str(), file->final_path.c_str()) != 0) {
+      const int error = errno;
+      ::close(file->fd);
+      file->fd = -1;
+      fail(error);
+    }
+    clear_pending(number);
+    file->temp_path.clear();
   }
   const int fd = file->fd;
   file->fd = -1;

@@ -42,6 +42,13 @@ enum class Mode { input, output, append };
 // directory is not synced: after a power loss soon after close() the old
 // contents may be back, and a temporary file (.NAME.XXXXXX) may be left
 // beside them.
+//
+// Where the file system allows it (ext4, tmpfs, btrfs, xfs; not NFS) the
+// temporary file has no name (O_TMPFILE) until close() links it in as
+// .NAME.XXXXXX for the rename, so a program killed however and whenever
+// (SIGKILL among them) while it writes leaves nothing behind. Elsewhere it is
+// named from the start, and only SIGKILL or a crash in the middle of a
+// rewrite leaves it.
 enum class Commit { direct, atomic };
 
 // Opens `name` (in the current directory, found without regard to case) as
@@ -75,6 +82,11 @@ void write_line(int number, std::string_view text);
 // open does nothing. Raises if the data could not be written; a rewrite that
 // fails leaves the old file as it was.
 void close(int number);
+
+// The file an atomic rewrite of `name` replaces: found as open() finds it,
+// a symbolic link followed, link by link, to the file it names. Raises when a
+// link cannot be read or the links go round.
+std::string rewrite_target(std::string_view name);
 
 // Removes the temporary files of rewrites not yet committed, so that a
 // program ended by a signal leaves only the old file. Safe in a signal

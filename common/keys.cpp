@@ -1,6 +1,7 @@
 #include "common/keys.h"
 
 #include <array>
+#include <utility>
 
 #include "common/cp437.h"
 
@@ -59,7 +60,7 @@ void KeyDecoder::feed_byte(unsigned char b) {
       }
       // ESC followed by anything else: the ESC was a key of its own.
       sequence_.clear();
-      keys_.push_back(Key(1, static_cast<char>(kEsc)));
+      push(Key(1, static_cast<char>(kEsc)));
       feed_byte(b);
       return;
     }
@@ -93,7 +94,7 @@ void KeyDecoder::feed_byte(unsigned char b) {
       utf8_char_ = (utf8_char_ << 6) | (b & 0x3F);
       if (--utf8_needed_ == 0) {
         if (auto cp437 = unicode_to_cp437(utf8_char_); cp437 && *cp437 >= 0x80) {
-          keys_.push_back(Key(1, static_cast<char>(*cp437)));
+          push(Key(1, static_cast<char>(*cp437)));
         }
       }
       return;
@@ -122,13 +123,13 @@ void KeyDecoder::feed_byte(unsigned char b) {
     }
     return;  // anything else is not a UTF-8 lead byte and is dropped
   }
-  keys_.push_back(Key(1, static_cast<char>(b)));
+  push(Key(1, static_cast<char>(b)));
 }
 
 void KeyDecoder::finish_sequence() {
   for (const SequenceKey& entry : kSequences) {
     if (entry.sequence == sequence_) {
-      keys_.push_back(extended_key(entry.scan_code));
+      push(extended_key(entry.scan_code));
       break;
     }
   }
@@ -137,23 +138,26 @@ void KeyDecoder::finish_sequence() {
 
 void KeyDecoder::elapse(std::chrono::steady_clock::duration since_last_byte) {
   if (since_last_byte < escape_timeout) return;
-  if (sequence_.size() == 1) keys_.push_back(Key(1, static_cast<char>(kEsc)));
+  if (sequence_.size() == 1) push(Key(1, static_cast<char>(kEsc)));
   // An incomplete sequence or character that never finished is dropped.
   sequence_.clear();
   utf8_needed_ = 0;
 }
 
-bool KeyDecoder::holds(const Key& key) const {
-  for (const Key& waiting : keys_) {
-    if (waiting == key) return true;
-  }
-  return false;
+void KeyDecoder::push(Key key) {
+  const bool ctrl_c = key == "\x03";
+  // A full buffer still takes one Ctrl-C, so that a caller who floods the
+  // line can still end the program.
+  if (keys_.size() >= kTypeAhead && !(ctrl_c && keys_.back() != key)) return;
+  ctrl_c_held_ += ctrl_c;
+  keys_.push_back(std::move(key));
 }
 
 std::optional<Key> KeyDecoder::next() {
   if (keys_.empty()) return std::nullopt;
   Key key = std::move(keys_.front());
   keys_.pop_front();
+  if (key == "\x03") --ctrl_c_held_;
   return key;
 }
 

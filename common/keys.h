@@ -22,6 +22,11 @@ inline constexpr std::chrono::milliseconds escape_timeout{250};
 // The longest escape sequence the decoder waits out. Longer is noise.
 inline constexpr std::size_t kSequenceLimit = 4096;
 
+// How many keys wait to be taken at most. Past it keys are dropped, as a PC
+// keyboard buffer drops them when full, so a caller who floods the line
+// costs no memory; a Ctrl-C is kept all the same.
+inline constexpr std::size_t kTypeAhead = 4096;
+
 // Scan codes of the extended keys.
 namespace scan {
 inline constexpr char up = 72, down = 80, left = 75, right = 77;
@@ -43,7 +48,9 @@ inline Key extended_key(char scan_code) { return Key{'\0', scan_code}; }
 //   - an LF that directly follows a CR is dropped: telnet clients send CR LF
 //     (or CR NUL) for one Enter;
 //   - with utf8 set, typed UTF-8 is decoded to CP437 and a character that
-//     CP437 lacks is dropped; otherwise bytes 0x80-0xFF are keys as they come.
+//     CP437 lacks is dropped; otherwise bytes 0x80-0xFF are keys as they come;
+//   - at most kTypeAhead keys wait; later ones are dropped until keys are
+//     taken, but for one Ctrl-C, which waits after them.
 class KeyDecoder {
  public:
   explicit KeyDecoder(bool utf8 = false) : utf8_(utf8) {}
@@ -56,8 +63,8 @@ class KeyDecoder {
   // The next decoded key, if any.
   std::optional<Key> next();
 
-  // True when `key` is among the keys decoded and not yet taken.
-  bool holds(const Key& key) const;
+  // True when a Ctrl-C is among the keys decoded and not yet taken.
+  bool holds_ctrl_c() const { return ctrl_c_held_ > 0; }
 
   // True while an escape sequence or UTF-8 character is incomplete: the
   // caller should then come back with elapse() after escape_timeout.
@@ -66,9 +73,11 @@ class KeyDecoder {
  private:
   void feed_byte(unsigned char b);
   void finish_sequence();
+  void push(Key key);
 
   bool utf8_;
   std::deque<Key> keys_;
+  std::size_t ctrl_c_held_ = 0;  // Ctrl-C keys among keys_
   std::string sequence_;  // an escape sequence in progress, from its ESC (its first bytes)
   std::size_t sequence_length_ = 0;  // all of its bytes so far
   char32_t utf8_char_ = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <optional>
 #include <string>
 
@@ -17,34 +18,64 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr suseconds_t kLookMicroseconds = 50000;
+volatile std::sig_atomic_t g_held_here = 0;
 
-extern "C" void on_look(int) {}
+#if defined(LUMEN_BENCH_HOLD_PROBE)
+// bench/run builds a reference program with this set: each turn held is
+// reported on stderr as "held <nanoseconds>", to measure how long a turn
+// keeps the others waiting.
+Clock::time_point g_taken;
+void note_taken() { g_taken = Clock::now(); }
+void report_held() {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g_taken).count();
+  const std::string line = "held " + std::to_string(ns) + "\n";
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+#else
+void note_taken() {}
+void report_held() {}
+#endif
 
-// While it exists, SIGALRM comes every 50 ms and ends a blocking wait for the
-// lock with EINTR, so that the waiter looks at the time and at the name. The
-// signal repeats, so one that comes just before the wait begins only puts
-// the look off to the next.
-class LookTimer {
+// After the deadline the timer repeats this often, so that a signal that
+// came just before the blocking wait began only puts the end off to the next.
+constexpr suseconds_t kAfterDeadlineMicroseconds = 50000;
+
+extern "C" void on_deadline(int) {}
+
+// While it exists, SIGALRM ends a blocking wait for the lock with EINTR once
+// the deadline has come, and not before: waiters sleep until their turn.
+// The handler and the timer it found are given back afterwards.
+class DeadlineTimer {
  public:
-  LookTimer() {
-    struct sigaction look {};
-    look.sa_handler = on_look;
-    sigemptyset(&look.sa_mask);
-    look.sa_flags = 0;  // no SA_RESTART: the wait must end
-    ::sigaction(SIGALRM, &look, &saved_action_);
-    const struct itimerval every{{0, kLookMicroseconds}, {0, kLookMicroseconds}};
-    ::setitimer(ITIMER_REAL, &every, &saved_timer_);
+  explicit DeadlineTimer(Clock::time_point deadline) {
+    struct sigaction action {};
+    action.sa_handler = on_deadline;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the wait must end
+    if (::sigaction(SIGALRM, &action, &saved_action_) != 0) return;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    const long first = left > 0 ? left : 1;
+    const struct itimerval once_then_often{{0, kAfterDeadlineMicroseconds},
+                                           {first / 1000000, static_cast<suseconds_t>(first % 1000000)}};
+    if (::setitimer(ITIMER_REAL, &once_then_often, &saved_timer_) != 0) {
+      ::sigaction(SIGALRM, &saved_action_, nullptr);
+      return;
+    }
+    armed_ = true;
   }
-  ~LookTimer() {
-    // The timer goes first: a signal still pending is taken by on_look.
+  ~DeadlineTimer() {
+    if (!armed_) return;
+    // The timer goes first: a signal still pending is taken by on_deadline.
     ::setitimer(ITIMER_REAL, &saved_timer_, nullptr);
     ::sigaction(SIGALRM, &saved_action_, nullptr);
   }
-  LookTimer(const LookTimer&) = delete;
-  LookTimer& operator=(const LookTimer&) = delete;
+  DeadlineTimer(const DeadlineTimer&) = delete;
+  DeadlineTimer& operator=(const DeadlineTimer&) = delete;
+
+  bool armed() const { return armed_; }
 
  private:
+  bool armed_ = false;
   struct sigaction saved_action_ {};
   struct itimerval saved_timer_ {};
 };
@@ -57,30 +88,63 @@ bool names(const std::string& path, int fd) {
 }
 
 // fcntl on a write lock over the whole file; 0 or the errno.
-int lock_whole(int fd, int command) {
+int lock_whole(int fd, int command, short type = F_WRLCK) {
   struct flock whole {};
-  whole.l_type = F_WRLCK;
+  whole.l_type = type;
   whole.l_whence = SEEK_SET;
   whole.l_start = 0;
   whole.l_len = 0;  // to the end, however long the file grows
   return ::fcntl(fd, command, &whole) == 0 ? 0 : errno;
 }
 
-enum class Outcome { held, replaced, none };
-
-// Locks the file open on `fd`, waiting while another holds it.
-Outcome lock_or_wait(int fd, const std::string& path, Clock::time_point deadline,
-                     std::optional<LookTimer>& timer) {
-  for (int error = lock_whole(fd, F_OFD_SETLK);; error = lock_whole(fd, F_OFD_SETLKW)) {
-    if (error == 0) return Outcome::held;
-    if (error != EAGAIN && error != EACCES && error != EINTR) return Outcome::none;  // no locks here
-    if (!names(path, fd)) return Outcome::replaced;
-    if (Clock::now() >= deadline) return Outcome::none;
-    if (!timer) timer.emplace();
+// Locks the file open on `fd`, waiting until `deadline` while another holds
+// it. The timer is made at the first wait and serves every later one.
+bool lock_by(int fd, Clock::time_point deadline, std::optional<DeadlineTimer>& timer) {
+  int error = lock_whole(fd, F_OFD_SETLK);
+  if (error == 0) return true;
+  if (error != EAGAIN && error != EACCES) return false;  // no locks here
+  if (!timer) timer.emplace(deadline);
+  if (!timer->armed()) return false;  // a wait that nothing would end is not begun
+  for (;;) {
+    error = lock_whole(fd, F_OFD_SETLKW);
+    if (error == 0) return true;
+    if (error != EINTR || Clock::now() >= deadline) return false;
   }
 }
 
+// The lock file beside `target`, opened for writing, or -1. It is created
+// only beside a file that may be written, so that it never stands
+// write-protected in the way once the file may be written again.
+int open_lock_file(const std::string& lock, const std::string& target, const struct stat& target_st) {
+  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(lock.c_str(), kFlags);
+  if (fd < 0 && errno == ENOENT && !write_protected(target)) {
+    const mode_t mode = target_st.st_mode & 0666;
+    fd = ::open(lock.c_str(), kFlags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) {
+      // Made by root (LUMSETUP run as root), it still belongs to the door's
+      // user; and the umask must not take away what the state file allows.
+      if (::fchown(fd, target_st.st_uid, target_st.st_gid) != 0) {
+        // Not permitted: the file belongs to its creator, who owns the state file too.
+      }
+      if (::fchmod(fd, mode) != 0) {
+        // Kept with the umask's bits: others fall back to the state file itself.
+      }
+    } else if (errno == EEXIST) {
+      fd = ::open(lock.c_str(), kFlags);  // another program made it a moment ago
+    }
+  }
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
 }  // namespace
+
+bool rewrite_lock_held_here() noexcept { return g_held_here != 0; }
 
 RewriteLock::RewriteLock(std::string_view name) {
 #if defined(LUMEN_BENCH_NO_LOCK)
@@ -89,32 +153,74 @@ RewriteLock::RewriteLock(std::string_view name) {
   (void)name;
   return;
 #endif
-  const std::optional<std::string> path = find_entry("", name);
-  if (!path) return;
-  std::optional<LookTimer> timer;
-  Clock::time_point deadline = Clock::now() + kRewriteLockWait;
-  for (;;) {
-    // Opened only if it is a regular file: opening some devices does things.
-    struct stat st {};
-    if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    // A write lock needs a descriptor open for writing.
-    const int fd = ::open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return;
-    Outcome outcome = lock_or_wait(fd, *path, deadline, timer);
-    if (outcome == Outcome::held && !names(*path, fd)) outcome = Outcome::replaced;
-    if (outcome == Outcome::held) {
+  std::string target;
+  try {
+    if (!find_entry("", name)) return;
+    target = rewrite_target(name);
+  } catch (const FileError&) {
+    return;  // a link that leads nowhere: the rewrite fails anyway
+  }
+  // Opened only if it is a regular file: opening some devices does things.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  std::optional<DeadlineTimer> timer;
+  const Clock::time_point deadline = Clock::now() + kRewriteLockWait;
+
+  const auto slash = target.rfind('/');
+  const std::string lock = slash == std::string::npos ? "." + target + ".lock"
+                                                      : target.substr(0, slash + 1) + "." +
+                                                            target.substr(slash + 1) + ".lock";
+  // A lock file deleted while it was waited for is made again; a few times
+  // in a row means someone keeps deleting it.
+  for (int tries = 0; tries < 3; ++tries) {
+    const int fd = open_lock_file(lock, target, st);
+    if (fd < 0) break;
+    if (!lock_by(fd, deadline, timer)) {
+      ::close(fd);
+      return;
+    }
+    if (names(lock, fd)) {
       fd_ = fd;
+      path_ = lock;
+      g_held_here = 1;
+      note_taken();
       return;
     }
     ::close(fd);
-    if (outcome == Outcome::none) return;
-    // Someone finished a turn: the wait for the next one starts afresh.
-    deadline = Clock::now() + kRewriteLockWait;
+  }
+
+  // No lock file: the state file itself, followed from file to file as
+  // each rewrite replaces it.
+  for (;;) {
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    // A write lock needs a descriptor open for writing.
+    const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return;
+    if (!lock_by(fd, deadline, timer)) {
+      ::close(fd);
+      return;
+    }
+    if (names(target, fd)) {
+      fd_ = fd;
+      path_ = target;
+      on_file_itself_ = true;
+      g_held_here = 1;
+      note_taken();
+      return;
+    }
+    ::close(fd);  // someone finished a turn: the file that replaced it is next
   }
 }
 
-RewriteLock::~RewriteLock() {
-  if (fd_ >= 0) ::close(fd_);
+void RewriteLock::release() noexcept {
+  if (fd_ < 0) return;
+  // Unlocked before the close: closing the last descriptor of a file that a
+  // rewrite replaced frees it, which takes a while and needs no turn.
+  lock_whole(fd_, F_OFD_SETLK, F_UNLCK);
+  report_held();
+  g_held_here = 0;
+  ::close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace lumen

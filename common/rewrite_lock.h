@@ -5,51 +5,70 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 namespace lumen {
 
-// How long a program waits while another holds the file and the file does
-// not change. A logon holds it while its screen is sent, which a slow or
-// stalled link can make take any time; past this the waiting logon goes on
-// without its turn, uncoordinated, rather than keep its caller waiting.
+// How long a program waits for its turn. A turn spans only the read and the
+// rewrite (never a caller's screen), so it lasts well under a millisecond;
+// the bound is for a holder stuck in I/O (a board on NFS whose server went
+// away). Past it the waiting program goes on without its turn,
+// uncoordinated, rather than keep its caller waiting.
 inline constexpr std::chrono::seconds kRewriteLockWait{2};
 
-// What is locked is the file itself: an advisory write lock over all of it,
-// of the open-file-description kind (fcntl F_OFD_SETLKW). The kernel drops
-// it when its holder dies, however it dies, and nothing is left behind for
-// the operator to clean up. Record locks (fcntl) are what NFS's lock manager
-// serves, so they hold in a board directory shared over NFS, where flock()
-// is only emulated; and unlike a classic POSIX record lock, which closing any
-// descriptor of the file drops, it survives the file layer opening and
-// closing the same file to read it.
+// What is locked is a lock file beside the state file (".LAST.RAN.lock" for
+// LAST.RAN, beside the file a symbolic link names): an empty file created
+// once, with the state file's owner (where the creator may give it) and
+// permission bits, and never replaced or removed. Its lock is an advisory
+// write lock over all of it, of the open-file-description kind (fcntl
+// F_OFD_SETLKW). Waiters queue on that one file, so a turn given up wakes only
+// the next waiter. The kernel drops the lock when its holder dies, however it
+// dies. Record locks (fcntl) are what NFS's lock manager serves, so they hold
+// in a board directory shared over NFS, where flock() is only emulated. The
+// lock file is no state: it may be deleted while no logon runs, and one
+// deleted while a turn is held is created afresh by the next program (which
+// looks, once it holds the lock, that the name still names the file it
+// locked).
 //
-// A rewrite replaces the file by rename, so the lock on the old file protects
-// nothing once that file is gone: once the lock is held, the name is looked
+// Where the lock file cannot be opened for writing (a directory the program
+// may not write in), the state file itself is locked instead. A rewrite
+// replaces that file by rename, so once the lock is held the name is looked
 // up again, and if it names another file by now (the one the previous holder
-// put there) that file is locked instead. A waiting program looks at the name
-// every 50 ms, and the wait of kRewriteLockWait starts again whenever the
-// file has been replaced, so it runs out only when one holder keeps the file
-// that long.
+// put there) that file is locked instead.
 //
 // No lock is taken, and the step runs as it always did, when the file is
-// missing or not a regular file, when it may not be opened for writing (a
-// write-protected LAST.RAN, whose rewrite fails anyway), when the file system
-// has no locks, and when the wait runs out.
+// missing or not a regular file, when neither the lock file nor the state file
+// may be opened for writing (a write-protected LAST.RAN, whose rewrite fails
+// anyway), when the file system has no locks, and when the wait runs out.
 class RewriteLock {
  public:
   // Takes the turn at the file called `name` (found as open() finds it),
   // waiting for it as told above.
   explicit RewriteLock(std::string_view name);
-  ~RewriteLock();  // gives the turn up
+  ~RewriteLock() { release(); }
   RewriteLock(const RewriteLock&) = delete;
   RewriteLock& operator=(const RewriteLock&) = delete;
 
   // Whether the turn was had.
   bool held() const { return fd_ >= 0; }
 
+  // Gives the turn up now; the destructor does so otherwise.
+  void release() noexcept;
+
+  // What was locked: the lock file, or the state file itself; empty when
+  // no lock was had.
+  const std::string& locked_path() const { return path_; }
+  bool locked_the_file_itself() const { return on_file_itself_; }
+
  private:
   int fd_ = -1;
+  std::string path_;
+  bool on_file_itself_ = false;
 };
+
+// Whether a RewriteLock of this program holds its turn at this moment. Safe
+// in a signal handler.
+bool rewrite_lock_held_here() noexcept;
 
 }  // namespace lumen

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/keys.h"
+
 namespace lumen {
 namespace {
 
@@ -52,51 +54,90 @@ TelnetInput Telnet::feed(std::string_view bytes) {
       const char* stop = found ? static_cast<const char*>(found) : end;
       in.data.append(p, static_cast<std::size_t>(stop - p));
       if (!found) break;
-      parse_ = Parse::iac;
-      p = stop + 1;
-      continue;
+      p = stop;
     }
-    const auto b = static_cast<unsigned char>(*p++);
-    switch (parse_) {
-      case Parse::data:
-        break;
-      case Parse::iac:
-        command(b, in);
-        break;
-      case Parse::option:
-        parse_ = Parse::data;
-        if (mode_ == TelnetMode::negotiating) {
-          negotiate(verb_, b, in.reply);
-        } else if (b == '\r' || b == '\n') {
-          // Behind a host no one negotiates the line-end options: this is
-          // noise the caller typed (two high bytes), and the Enter after it
-          // is the caller's.
-          in.data += static_cast<char>(b);
-        }
-        break;
-      case Parse::subnegotiation:
-        if (b == iac) {
-          parse_ = Parse::subnegotiation_iac;
-        } else {
-          keep(b);
-        }
-        break;
-      case Parse::subnegotiation_iac:
-        if (b == se) {
-          end_subnegotiation(in);
-          parse_ = Parse::data;
-        } else if (b > se && b != iac) {
-          parse_ = Parse::data;  // a command where IAC SE belonged: the subnegotiation is broken
-          command(b, in);
-        } else {
-          keep(iac);              // IAC IAC: one payload byte 0xFF
-          if (b != iac) keep(b);  // an undoubled 0xFF, then this byte
-          parse_ = Parse::subnegotiation;
-        }
-        break;
-    }
+    step(static_cast<unsigned char>(*p++), in);
   }
   return in;
+}
+
+TelnetInput Telnet::elapse(std::chrono::steady_clock::duration since_last_byte) {
+  TelnetInput in;
+  while (incomplete() && since_last_byte >= escape_timeout) give_back(in);
+  return in;
+}
+
+TelnetInput Telnet::end_of_write() { return elapse(escape_timeout); }
+
+void Telnet::step(unsigned char b, TelnetInput& in) {
+  // A command where IAC SE belonged breaks the subnegotiation and starts anew.
+  const bool breaks = parse_ == Parse::subnegotiation_iac && b > se && b != iac;
+  switch (parse_) {
+    case Parse::data:
+      if (b == iac) {
+        parse_ = Parse::iac;
+      } else {
+        in.data += static_cast<char>(b);
+      }
+      break;
+    case Parse::iac:
+      command(b, in);
+      break;
+    case Parse::option:
+      parse_ = Parse::data;
+      if (mode_ == TelnetMode::negotiating) {
+        negotiate(verb_, b, in.reply);
+      } else if (b == '\r' || b == '\n') {
+        // Behind a host no one negotiates the line-end options: this is
+        // noise the caller typed (two high bytes), and the Enter after it
+        // is the caller's.
+        in.data += static_cast<char>(b);
+      }
+      break;
+    case Parse::subnegotiation:
+      if (b == iac) {
+        parse_ = Parse::subnegotiation_iac;
+      } else {
+        keep(b);
+      }
+      break;
+    case Parse::subnegotiation_iac:
+      if (b == se) {
+        end_subnegotiation(in);
+        parse_ = Parse::data;
+      } else if (breaks) {
+        parse_ = Parse::data;
+        command(b, in);
+      } else {
+        keep(iac);              // IAC IAC: one payload byte 0xFF
+        if (b != iac) keep(b);  // an undoubled 0xFF, then this byte
+        parse_ = Parse::subnegotiation;
+      }
+      break;
+  }
+  if (mode_ != TelnetMode::strip_only) return;
+  if (parse_ == Parse::data) {
+    held_size_ = 0;
+    return;
+  }
+  if (breaks) {
+    held_size_ = 1;  // the new command's bytes, from its IAC
+    held_[0] = iac;
+  }
+  held_[held_size_++] = b;
+  if (held_size_ == kHeldLimit) give_back(in);
+}
+
+// The held bytes were typed: the first two are data, and the rest is read
+// again from there. (What a subnegotiation held holds no command: a command
+// inside one breaks it and starts anew.)
+void Telnet::give_back(TelnetInput& in) {
+  const std::array<unsigned char, kHeldLimit> held = held_;
+  const std::size_t size = held_size_;
+  held_size_ = 0;
+  parse_ = Parse::data;
+  for (std::size_t i = 0; i < size && i < 2; ++i) in.data += static_cast<char>(held[i]);
+  for (std::size_t i = 2; i < size; ++i) step(held[i], in);
 }
 
 void Telnet::command(unsigned char b, TelnetInput& in) {
@@ -113,8 +154,10 @@ void Telnet::command(unsigned char b, TelnetInput& in) {
     // No telnet command: an undoubled data byte 0xFF and the byte after it.
     in.data += static_cast<char>(iac);
     in.data += static_cast<char>(b);
+  } else if (b == ip && mode_ == TelnetMode::negotiating) {
+    in.data += '\x03';  // the caller's interrupt key: Ctrl-C
   }
-  // SE, NOP, DM, BRK, IP, AO, AYT, EC, EL, GA: two bytes, removed.
+  // SE, NOP, DM, BRK, AO, AYT, EC, EL, GA (and IP behind a host): two bytes, removed.
 }
 
 void Telnet::negotiate(unsigned char verb, unsigned char option, std::string& reply) {

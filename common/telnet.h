@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,7 +27,7 @@ namespace lumen {
 
 namespace telnet {
 inline constexpr unsigned char iac = 0xFF, dont = 0xFE, do_ = 0xFD, wont = 0xFC, will = 0xFB;
-inline constexpr unsigned char sb = 0xFA, se = 0xF0;
+inline constexpr unsigned char sb = 0xFA, se = 0xF0, ip = 0xF4;
 // Option numbers.
 inline constexpr unsigned char binary = 0, echo = 1, suppress_go_ahead = 3, timing_mark = 6;
 inline constexpr unsigned char terminal_type = 24, naws = 31, linemode = 34;
@@ -66,9 +67,17 @@ struct TelnetInput {
 //     inside it, IAC followed by another command ends it as broken and the
 //     command is taken as it stands;
 //   - CR NUL and CR LF stay as they are: the key decoder reads both as Enter.
+//   - negotiating mode: IAC IP (Interrupt Process) is a Ctrl-C, as a client
+//     sends it for the caller's interrupt key.
 //   - strip-only mode: a CR or LF where an option byte belongs is data (the
 //     line-end options are never negotiated through a host; such a "command"
 //     is two high bytes typed as noise, and the Enter after them counts).
+//   - strip-only mode: a host writes each of its commands whole, in one
+//     write, while 0xFF is a character a caller types (ÿ; then 0xFA is ·,
+//     0xFB √). So a command that is still unfinished after kHeldLimit bytes,
+//     at the end of what the sender wrote (end_of_write), or once
+//     escape_timeout passed without its next byte (elapse), was typing: its
+//     bytes come back as data, and what followed its first two is read again.
 // Answers (negotiating mode), by RFC 1143: a request that would change an
 // option's state is answered once, one the door already agrees with is not;
 // a refusal is never answered, so no exchange can loop. The door only ever
@@ -85,6 +94,26 @@ class Telnet {
 
   TelnetInput feed(std::string_view bytes);
 
+  // Reports that `since_last_byte` passed since the last byte was fed. In
+  // strip-only mode an unfinished command then gives its bytes back as data
+  // once escape_timeout passed; in negotiating mode it does nothing.
+  TelnetInput elapse(std::chrono::steady_clock::duration since_last_byte);
+
+  // Strip-only mode: what was fed so far is all the sender wrote (a read
+  // took less than it could), and a host writes each command whole, so an
+  // unfinished command was typed: its bytes come back as data, as after
+  // elapse(). Does nothing in negotiating mode.
+  TelnetInput end_of_write();
+
+  // True while a command is unfinished in strip-only mode: the caller
+  // should come back with elapse() after escape_timeout.
+  bool incomplete() const { return mode_ == TelnetMode::strip_only && parse_ != Parse::data; }
+
+  // Strip-only mode: the most bytes an unfinished command holds back.
+  static constexpr std::size_t kHeldLimit = 32;
+  // The bytes an unfinished command holds back now (strip-only mode).
+  std::size_t held() const { return held_size_; }
+
   // Whether the door performs `option` (ECHO, BINARY...), and whether the
   // client does, as agreed so far.
   bool local_enabled(unsigned char option) const { return local_[option] == State::yes; }
@@ -99,7 +128,9 @@ class Telnet {
   enum class State : std::uint8_t { no, yes, asked };
   enum class Parse : std::uint8_t { data, iac, option, subnegotiation, subnegotiation_iac };
 
+  void step(unsigned char b, TelnetInput& in);
   void command(unsigned char b, TelnetInput& in);
+  void give_back(TelnetInput& in);
   void negotiate(unsigned char verb, unsigned char option, std::string& reply);
   void keep(unsigned char b);  // a subnegotiation byte
   void end_subnegotiation(TelnetInput& in);
@@ -111,6 +142,9 @@ class Telnet {
   static constexpr std::size_t kKept = 8;
   std::array<unsigned char, kKept> sub_{};
   std::size_t sub_size_ = 0;  // bytes seen, also those not kept
+  // Strip-only mode: the unfinished command's bytes as they came, from its IAC.
+  std::array<unsigned char, kHeldLimit> held_{};
+  std::size_t held_size_ = 0;
   std::array<State, 256> local_{};
   std::array<State, 256> remote_{};
   bool echo_offered_ = false;  // the door asked for its echo, or agreed to it

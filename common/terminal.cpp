@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -22,7 +24,9 @@
 #include "common/console.h"
 #include "common/cursor_report.h"
 #include "common/files.h"
+#include "common/keys.h"
 #include "common/telnet.h"
+#include "common/unused_turn.h"
 
 namespace lumen {
 namespace {
@@ -38,6 +42,11 @@ struct Line {
   std::string pending;           // input read early (during the probe), not yet taken
   std::string escaped;           // room for output with its 0xFF bytes doubled
   std::string program = "lumen";
+  std::chrono::steady_clock::time_point last_read{};  // when the caller's last bytes came
+  bool out_socket = false;
+  // A line that takes no byte for this long is taken for gone (zero: a full
+  // line is waited for without end).
+  std::chrono::milliseconds stall_limit{0};
 };
 
 Line& line() {
@@ -63,6 +72,7 @@ void restore_terminal() noexcept {
 // old file; the signal then does what it does by default.
 extern "C" void on_fatal_signal(int sig) {
   remove_unfinished_rewrites();
+  give_back_unused_turn();
   restore_terminal();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -71,6 +81,7 @@ extern "C" void on_fatal_signal(int sig) {
 // A caller who hangs up is no error: end quietly.
 extern "C" void on_hangup_signal(int) {
   remove_unfinished_rewrites();
+  give_back_unused_turn();
   restore_terminal();
   _exit(0);
 }
@@ -80,6 +91,7 @@ extern "C" void on_hangup_signal(int) {
 // The handler is reset on entry, so the signal raised again is the default.
 extern "C" void on_crash_signal(int sig) {
   remove_unfinished_rewrites();
+  give_back_unused_turn();
   restore_terminal();
   raise(sig);
 }
@@ -134,44 +146,116 @@ void set_raw_mode(int fd) {
   if (tcsetattr(fd, TCSANOW, &t) == 0) g_raw_active = 1;
 }
 
-// Writes bytes as they are, the telnet layer's own replies among them.
+// While a write to a pty or a pipe may wait on a full line, a timer's signal
+// interrupts it every tick, so that the wait can be given up: such a write
+// blocks in the kernel, where no poll(2) timeout reaches it. A socket is
+// written with MSG_DONTWAIT and waited for in poll(2) instead.
+constexpr std::chrono::milliseconds kStallTick{100};
+timer_t g_stall_timer{};
+bool g_stall_timer_made = false;
+
+extern "C" void on_stall_tick(int) {}  // only interrupts the write
+
+bool stall_timer() {
+  if (g_stall_timer_made) return true;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = on_stall_tick;  // no SA_RESTART: the write returns
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGRTMIN;
+  g_stall_timer_made = sigaction(SIGRTMIN, &action, nullptr) == 0 &&
+                       timer_create(CLOCK_MONOTONIC, &event, &g_stall_timer) == 0;
+  return g_stall_timer_made;
+}
+
+void tick_stall_timer(bool on) {
+  itimerspec spec{};
+  if (on) {
+    spec.it_value.tv_nsec = std::chrono::nanoseconds(kStallTick).count();
+    spec.it_interval = spec.it_value;
+  }
+  timer_settime(g_stall_timer, 0, &spec, nullptr);
+}
+
+// Writes bytes as they are, the telnet layer's own replies among them. A
+// connection that is gone, or with a stall limit a line that took nothing
+// for that long, is a hang-up.
 void write_raw(std::string_view bytes) {
-  const int out = line().out;
+  using Clock = std::chrono::steady_clock;
+  const Line& c = line();
+  const int out = c.out;
+  const auto limit = c.stall_limit;
+  const bool bounded = limit.count() > 0;
+  const bool ticking = bounded && !c.out_socket && stall_timer();
+  if (ticking) tick_stall_timer(true);
+  auto last_taken = Clock::now();
+  const auto gone = [ticking] {
+    if (ticking) tick_stall_timer(false);
+    discard_output();
+    hang_up();
+  };
   while (!bytes.empty()) {
-    const ssize_t n = ::write(out, bytes.data(), bytes.size());
+    const ssize_t n = bounded && c.out_socket ? ::send(out, bytes.data(), bytes.size(), MSG_DONTWAIT)
+                                              : ::write(out, bytes.data(), bytes.size());
     if (n < 0) {
+      if (bounded && Clock::now() - last_taken >= limit) gone();  // the caller stopped reading
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         // A host may hand over its socket non-blocking: a slow caller is no
         // hang-up, so wait until the line takes more.
+        int timeout = -1;
+        if (bounded) {
+          timeout = static_cast<int>(
+              std::chrono::ceil<std::chrono::milliseconds>(last_taken + limit - Clock::now()).count());
+        }
         struct pollfd fd {out, POLLOUT, 0};
-        if (::poll(&fd, 1, -1) >= 0 || errno == EINTR) continue;
+        if (::poll(&fd, 1, std::max(timeout, bounded ? 0 : -1)) >= 0 || errno == EINTR) continue;
       }
-      discard_output();
-      hang_up();  // the caller's connection is gone
+      gone();  // the caller's connection is gone
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
+    last_taken = Clock::now();
   }
+  if (ticking) tick_stall_timer(false);
 }
 
 // Reads what the caller sent within `timeout_ms` (negative: for ever) and
-// appends the data to `into`, telnet commands removed and answered.
+// appends the data to `into`, telnet commands removed and answered. Behind
+// a host, a command left unfinished by a read that took all there was, or
+// after the escape timeout, was typed and comes as data.
 Input read_line_input(std::string& into, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
   Line& c = line();
   if (c.input_ended) return Input::ended;
+  const bool held = c.telnet && c.telnet->incomplete();
+  if (held) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.last_read + escape_timeout - Clock::now());
+    const int bound = static_cast<int>(std::max<long long>(0, left.count()));
+    timeout_ms = timeout_ms < 0 ? bound : std::min(timeout_ms, bound);
+  }
   struct pollfd fd {c.in, POLLIN, 0};
   const int ready = ::poll(&fd, 1, timeout_ms);
-  if (ready == 0 || (ready < 0 && errno == EINTR)) return Input::timeout;
+  if (ready == 0 || (ready < 0 && errno == EINTR)) {
+    if (!held) return Input::timeout;
+    const TelnetInput typed = c.telnet->elapse(Clock::now() - c.last_read);
+    into.append(typed.data);
+    return typed.data.empty() ? Input::timeout : Input::bytes;
+  }
   if (ready > 0) {
     char bytes[4096];
     const ssize_t n = ::read(c.in, bytes, sizeof bytes);
     if (n > 0) {
+      c.last_read = Clock::now();
       const std::string_view raw(bytes, static_cast<std::size_t>(n));
       if (!c.telnet) {
         into.append(raw);
         return Input::bytes;
       }
       TelnetInput decoded = c.telnet->feed(raw);
+      // A read that took less than it could took all the sender wrote: a
+      // command a host writes arrives whole, so one left unfinished was typed.
+      if (static_cast<std::size_t>(n) < sizeof bytes) decoded.data += c.telnet->end_of_write().data;
       if (!decoded.reply.empty()) write_raw(decoded.reply);
       if (decoded.data.empty()) return Input::timeout;  // only telnet commands came
       into.append(decoded.data);
@@ -180,25 +264,43 @@ Input read_line_input(std::string& into, int timeout_ms) {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Input::timeout;
   }
   c.input_ended = true;  // end of input, a reset connection, or EIO: the caller is gone
+  if (held) {
+    // What the caller typed last is still theirs.
+    const TelnetInput typed = c.telnet->elapse(escape_timeout);
+    into.append(typed.data);
+    if (!typed.data.empty()) return Input::bytes;
+  }
   return Input::ended;
 }
 
 // Asks the caller's terminal which character set it shows (see
 // kCharsetProbe) and waits a moment for the answer; what the caller typed
-// meanwhile is kept for the console.
+// meanwhile is kept for the console, as much as the key decoder keeps: past
+// that only a Ctrl-C is kept, and the report is still looked for.
 bool probe_utf8() {
   Line& c = line();
   write_output(kCharsetProbe);
   const auto deadline = std::chrono::steady_clock::now() + kCharsetProbeWait;
   std::optional<CursorPosition> report;
   std::string typed;
+  std::string past;  // the last bytes past the bound, as many as a report's start needs
+  bool ctrl_c_past = false;
   while (!report) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0 || read_line_input(typed, static_cast<int>(left)) == Input::ended) break;
-    report = take_cursor_report(typed);
+    std::string& into = typed.size() < kTypeAhead ? typed : past;
+    const std::size_t from = into.size() > kLongestCursorReport ? into.size() - kLongestCursorReport : 0;
+    if (left <= 0 || read_line_input(into, static_cast<int>(left)) == Input::ended) break;
+    report = take_cursor_report(into, from);
+    if (typed.size() > kTypeAhead) {
+      past.append(typed, kTypeAhead);
+      typed.resize(kTypeAhead);
+    }
+    ctrl_c_past = ctrl_c_past || past.find('\x03') != std::string::npos;
+    if (past.size() > kLongestCursorReport) past.erase(0, past.size() - kLongestCursorReport);
   }
   c.pending += typed;
+  if (ctrl_c_past) c.pending += '\x03';
   return charset_from_probe(report) == Charset::utf8;
 }
 
@@ -210,6 +312,7 @@ void start(int in_fd, int out_fd, bool locale_utf8, const Connection& how, bool 
   c.out = out_fd;
   c.input_ended = false;
   const bool socket = is_socket(in_fd);
+  c.out_socket = is_socket(out_fd);
   if (socket) {
     // Each echo goes out at once instead of waiting to fill a packet.
     const int on = 1;
@@ -310,6 +413,8 @@ void write_output(std::string_view bytes) {
   write_raw(c.escaped);
 }
 
+void set_stall_limit(std::chrono::milliseconds limit) { line().stall_limit = limit; }
+
 void set_program_name(std::string_view name) { line().program = std::string(name); }
 
 const std::string& program_name() { return line().program; }
@@ -320,6 +425,7 @@ void release_terminal() {
 }
 
 void end_program(int status) {
+  give_back_unused_turn();  // a screen that never went out whole leaves the position as it was
   release_terminal();
   std::exit(status);
 }
@@ -329,6 +435,7 @@ void hang_up() { end_program(0); }
 void interrupt() {
   discard_output();
   remove_unfinished_rewrites();
+  give_back_unused_turn();
   restore_terminal();
   signal(SIGINT, SIG_DFL);
   raise(SIGINT);

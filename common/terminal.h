@@ -6,6 +6,7 @@
 // (console.h) reads and writes the caller only through it.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,10 @@ Input read_input(std::string& into, int timeout_ms);
 // Writes every byte to the caller. A connection that is gone is a hang-up:
 // the program ends quietly.
 void write_output(std::string_view bytes);
+
+// From now on a line that takes no byte of what is written for `limit` (a
+// caller who stopped reading) is a hang-up too; zero waits for ever.
+void set_stall_limit(std::chrono::milliseconds limit);
 
 // The name error lines begin with, e.g. "LUMEN-3".
 void set_program_name(std::string_view name);

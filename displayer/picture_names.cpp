@@ -22,7 +22,9 @@ NameRefusal refused_name(std::string_view name) {
   const auto first = name.find_first_not_of(' ');
   if (first == std::string_view::npos) return NameRefusal::none;  // only blanks: TYPE complains itself
   name = name.substr(first, name.find_last_not_of(' ') - first + 1);
-  if (name == "." || name == "..") return NameRefusal::path;
+  // No DOS name begins with a dot; on the board only hidden files do (the
+  // temporary file of a rewrite in progress, the turns' lock file).
+  if (name.front() == '.') return NameRefusal::path;
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   return is_device_name(base) ? NameRefusal::device : NameRefusal::none;

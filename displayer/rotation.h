@@ -21,7 +21,10 @@ int rotation_position(std::string_view item, int count);
 std::string rotation_screen(int position);
 
 // Shows the rotation screen of the position in LAST.RAN, if screen_count and
-// the position are recognised, and only then writes the next position.
+// the position are recognised, and advances the position: written before the
+// screen, in the turn at LAST.RAN, and put back if the program ends before
+// the screen has gone out, so that LAST.RAN changes as if it were written
+// after it. A rewrite that fails is raised after the screen.
 void rotation_step(const Settings& settings);
 
 }  // namespace lumen

@@ -93,6 +93,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  // Fed without ever being drained, the decoder holds at most kTypeAhead
+  // keys and one Ctrl-C after them, and never loses a Ctrl-C typed, also
+  // one that comes when it is full. (One locale per input, chosen by its
+  // length, and a copy of a decoder filled once: filling it is the costly
+  // part.)
+  {
+    const auto nearly_full = [](bool utf8) {
+      lumen::KeyDecoder decoder(utf8);
+      decoder.feed(std::string(lumen::kTypeAhead - 1, 'x'));
+      return decoder;
+    };
+    static const lumen::KeyDecoder kNearlyFull[2] = {nearly_full(false), nearly_full(true)};
+    lumen::KeyDecoder decoder = kNearlyFull[size % 2];
+    decoder.feed(bytes);
+    decoder.feed(bytes);
+    decoder.elapse(lumen::escape_timeout);
+    const bool typed = bytes.find('\x03') != std::string_view::npos;
+    check(decoder.holds_ctrl_c() == typed, "holds_ctrl_c() disagrees with what was typed");
+    std::size_t held = 0;
+    lumen::Key last;
+    while (auto key = decoder.next()) {
+      ++held;
+      last = std::move(*key);
+    }
+    check(held <= lumen::kTypeAhead + 1, "more keys held than the type-ahead takes");
+    check(!typed || held < lumen::kTypeAhead || last == "\x03", "a Ctrl-C typed into a full type-ahead was lost");
+  }
+
   // CP437 text typed as UTF-8 comes back as the same bytes.
   std::string text, typed;
   for (char c : bytes) {

@@ -1,10 +1,13 @@
 // Fuzzes the telnet layer: arbitrary bytes from a client, fed at once, one by
-// one and in threes, in both modes, before and after the greeting.
+// one and in threes, in both modes, before and after the greeting; and in
+// strip-only mode typed slowly, byte by byte, and with pauses.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/keys.h"
 #include "common/telnet.h"
 #include "fuzz/check.h"
 
@@ -53,10 +56,47 @@ void check_replies(std::string_view reply) {
   }
 }
 
+// Strip-only mode: an unfinished command never holds more than its bound,
+// nothing is held once the escape timeout passed, and bytes typed one at a
+// time, each on its own, are all data however they look.
+void check_strip_only_bounds(std::string_view bytes) {
+  lumen::Telnet session(lumen::TelnetMode::strip_only);
+  for (std::size_t at = 0; at < bytes.size(); at += 5) {
+    session.feed(bytes.substr(at, 5));
+    check(session.held() <= lumen::Telnet::kHeldLimit, "an unfinished command holds more than its bound");
+    check((session.held() > 0) == session.incomplete(), "held bytes and an unfinished command disagree");
+  }
+  session.elapse(lumen::escape_timeout - std::chrono::milliseconds(1));
+  session.elapse(lumen::escape_timeout);
+  check(!session.incomplete(), "still unfinished after the escape timeout");
+  check(session.feed("Z").data == "Z", "a byte after the timeout was taken by what came before it");
+
+  for (const bool pause : {false, true}) {
+    lumen::Telnet slow(lumen::TelnetMode::strip_only);
+    std::string typed;
+    for (const char b : bytes) {
+      typed += slow.feed(std::string_view(&b, 1)).data;
+      typed += (pause ? slow.elapse(lumen::escape_timeout) : slow.end_of_write()).data;
+    }
+    check(typed == bytes, "a byte typed on its own was lost");
+  }
+
+  lumen::Telnet server(lumen::TelnetMode::negotiating);
+  server.feed(bytes);
+  check(!server.incomplete() && server.elapse(lumen::escape_timeout).data.empty() &&
+            server.end_of_write().data.empty(),
+        "negotiating mode gave bytes back");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  check_strip_only_bounds(bytes);
+  // A subnegotiation behind a host may prove to be typing, and IAC IP is a
+  // client's Ctrl-C: where either appears, the modes may differ.
+  const bool modes_differ = bytes.find("\xff\xfa") != std::string_view::npos ||
+                            bytes.find("\xff\xf4") != std::string_view::npos;
   // The data is the same in every mode and state, but for a verb followed by
   // CR or LF: strip-only mode keeps that CR or LF as the caller's Enter.
   bool verb_before_line_end = false;
@@ -75,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(result.reply.size() <= bytes.size(), "more reply than input");
       if (mode == lumen::TelnetMode::strip_only) check(result.reply.empty(), "strip-only mode replied");
       check_replies(result.reply);
-      auto& same = data_bytes[verb_before_line_end && mode == lumen::TelnetMode::strip_only ? 1 : 0];
+      const bool strip = mode == lumen::TelnetMode::strip_only;
+      auto& same = data_bytes[(verb_before_line_end || modes_differ) && strip ? 1 : 0];
       if (!same) same = result.data;
       check(result.data == *same, "the data depends on the mode or the greeting");
     }

@@ -563,6 +563,42 @@ TEST(TypedAtTheQuestion, TenThousandCharactersShow255AndEraseBackToThePrompt) {
   }
 }
 
+// Behind a host, a CP437 caller's 0xFF (a non-breaking space) followed by
+// 0xFA-0xFE (·, √, ⁿ, ², ■) is typing, not telnet: every key shows, and the
+// Enter after them answers the question.
+TEST(TypedAtTheQuestion, HighBytesThatLookLikeTelnetAreTyped) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // sent a moment apart
+    std::string echo;               // UTF-8
+  };
+  const std::vector<Case> cases = {
+      {"nbsp, middle dot, then a word", {"\xff", "\xfa", "a", "b"}, "\u00a0·ab"},
+      {"nbsp, square root, then n", {"\xff", "\xfb", "n"}, "\u00a0√n"},
+      {"nbsp, middle dot and a long word at once", {"\xff\xfa" + std::string(40, 'k')},
+       "\u00a0·" + std::string(28, 'k')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    good_board(board);
+    board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
+    RunOptions options = in(board);
+    options.locale = "C";
+    TerminalRun run(LUMEN3_PATH, {}, options);
+    ASSERT_TRUE(run.wait_for_text(2, 1, kQuestion)) << run.screen();
+    for (const std::string& key : c.keys) {
+      run.send(key);
+      run.wait_until([] { return false; }, std::chrono::milliseconds(60));
+    }
+    ASSERT_TRUE(run.wait_for_text(2, 51, c.echo)) << run.screen();
+    run.send("\r");
+    ASSERT_TRUE(run.wait_for_text(5, 1, "SCREEN 1")) << run.screen();
+    run.settle();
+    EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+  }
+}
+
 // A line erased back to the last column of a row ends like a line typed to
 // it: the next prompt stands on the next row, with no empty row between.
 TEST(TypedAtTheDateEditor, ErasingBackToTheRowEndKeepsTheNextPromptOnTheNextRow) {
@@ -657,7 +693,9 @@ TEST(OddFile, FifosAndDevicesAreRefusedAtOnce) {
       struct stat st {};
       ASSERT_EQ(lstat(path.c_str(), &st), 0);
       EXPECT_TRUE(fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode)) << "left as it was";
-      EXPECT_EQ(board.names(), names) << "no temporary file left";
+      std::vector<std::string> left = board.names();
+      std::erase(left, ".LAST.RAN.lock");  // the turns' lock file, made by a rewrite
+      EXPECT_EQ(left, names) << "no temporary file left";
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,55 @@ TEST(Options, IdleEndsAWaitAsAHangUp) {
   TerminalRun patient(LUMEN3_PATH, {}, options);
   ASSERT_TRUE(patient.wait_for_text(2, 1, kQuestion)) << patient.screen();
   EXPECT_FALSE(patient.wait_exit(2500ms).has_value());
+}
+
+// --idle counts keys, not bytes: a NUL, a cursor report or an unknown
+// sequence every half second is no key and does not keep the caller on.
+TEST(Options, IdleCountsKeysNotBytes) {
+  Board board;
+  board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
+  board.write("LAST.RAN", "1\r\n");
+  board.write("W1.ANS", "SCREEN 1");
+  RunOptions options;
+  options.dir = board.path();
+  TerminalRun run(LUMEN3_PATH, {"--idle=2"}, options);
+  ASSERT_TRUE(run.wait_for_text(2, 1, kQuestion)) << run.screen();
+  const std::vector<std::string> noise = {std::string(1, '\0'), "\x1b[12;40R", "\x1b[99x"};
+  std::optional<int> status;
+  for (int i = 0; i < 14 && !status; ++i) {  // 7 s of noise
+    run.send(noise[static_cast<std::size_t>(i) % noise.size()]);
+    status = run.wait_exit(500ms);
+  }
+  ASSERT_TRUE(status.has_value()) << "the noise kept the caller on";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+  EXPECT_EQ(run.error_output(), "");
+}
+
+// At the end of input (stdin a pipe that is closed) a paced screen goes out
+// whole, at its pace, and the rotation moves on, as without --baud; the run
+// then ends at the wait after it, quietly. Both runs send the same bytes.
+TEST(Options, BaudAtEndOfInputShowsTheWholeScreenAsUnpacedDoes) {
+  std::string screen = "\x1b[2J\x1b[H";
+  for (int row = 1; row <= 4; ++row) screen += "row " + std::to_string(row) + std::string(40, '.') + "\r\n";
+  screen += "THE END";  // 207 bytes: about 0.2 s at 9600 bits a second
+  std::vector<std::string> outputs;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--baud=9600"}}) {
+    SCOPED_TRACE(args.empty() ? "unpaced" : args[0]);
+    Board board;
+    board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
+    board.write("LAST.RAN", "1\r\n");
+    board.write("W1.ANS", screen);
+    RunOptions options;
+    options.dir = board.path();
+    const PipedResult result = run_piped(LUMEN3_PATH, args, options, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find(screen), std::string::npos) << result.out;
+    EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+    outputs.push_back(result.out);
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
 }
 
 // --baud: a screen drawn at modem speed; a key while it draws finishes it at

@@ -251,7 +251,12 @@ TEST_F(Easel, EmptyAndRefusedNamesGoBackToTheBarShowingNothing) {
       {"FIRE<LAWN"}, {"FIRE|LAWN"}, {"CON"},        {"con"},        {"Nul.txt"},    {"LPT1.ANS"},
       {"aux"},       {"PRN"},       {"COM1"},       {"com9.x"},     {"lpt9"},       {" con"},
       {"con "},      {"NUL.tar.gz"}, {"CON .ANS"},  {"lPt5"},
+      // No DOS name begins with a dot: on the board only hidden files do.
+      {".LAST.RAN.aB3dE9"}, {".last.ran.lock"}, {" .HIDDEN"},
   };
+  write(".LAST.RAN.aB3dE9", picture("LEFT BY A KILLED REWRITE"));
+  write(".last.ran.lock", picture("LOCK"));
+  write(".HIDDEN", picture("HIDDEN"));
   for (const Case& c : cases) {
     SCOPED_TRACE("typed '" + c.typed + "'");
     auto run = at_bar();

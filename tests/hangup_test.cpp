@@ -54,10 +54,13 @@ std::string date_from_now(int days) {
 }
 
 // Every file of the board (name -> bytes); a directory reads as "<dir>".
+// The turns' lock file, which a turn at LAST.RAN makes and which holds
+// nothing, is left out (rotation_turns_test and files_test look at it).
 std::map<std::string, std::string> snapshot(const Board& board) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(board.path())) {
     const std::string name = entry.path().filename().string();
+    if (name == ".LAST.RAN.lock" && entry.is_regular_file() && entry.file_size() == 0) continue;
     files[name] = entry.is_directory() ? "<dir>" : board.read(name);
   }
   return files;

@@ -5,6 +5,7 @@
 # LUMEN-3 runs a logon and moves the rotation on, and LUMCHECK finds no
 # error; on the broken one LUMCHECK finds errors.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... [-DGROFF=...] [-DLEXGROG=...] [-DREADELF=...] [-DBOARD_PAGE=ON]
+#         [-DPROGRAMS_STATIC=ON]
 #         -P install_test.cmake
 cmake_minimum_required(VERSION 3.20)
 
@@ -40,6 +41,15 @@ endforeach()
 set(checker_libraries libvterm)
 if(BOARD_PAGE)
   list(APPEND checker_libraries libansilove)
+endif()
+# A static door and configuration program load no library at all.
+if(READELF AND PROGRAMS_STATIC)
+  foreach(program LUMEN-3 LUMSETUP)
+    execute_process(COMMAND "${READELF}" -d "${root}/bin/${program}" OUTPUT_VARIABLE dynamic ERROR_VARIABLE dynamic)
+    if(dynamic MATCHES "NEEDED")
+      fail("${program} should be linked statically, but loads libraries:\n${dynamic}")
+    endif()
+  endforeach()
 endif()
 if(READELF)
   foreach(program LUMEN-3 LUMSETUP LUMCHECK)

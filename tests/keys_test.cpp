@@ -81,13 +81,37 @@ TEST(KeyDecoder, EndlessSequenceIsGivenUpAtTheLimit) {
   EXPECT_EQ(decoder.next(), Key("k"));
 }
 
-TEST(KeyDecoder, HoldsTellsWhetherAKeyWaits) {
+TEST(KeyDecoder, HoldsTellsWhetherACtrlCWaits) {
   KeyDecoder decoder;
-  decoder.feed("ab\x03");
-  EXPECT_TRUE(decoder.holds("\x03"));
-  EXPECT_FALSE(decoder.holds("c"));
+  decoder.feed("ab");
+  EXPECT_FALSE(decoder.holds_ctrl_c());
+  decoder.feed("\x03" "c\x03");
+  EXPECT_TRUE(decoder.holds_ctrl_c());
   EXPECT_EQ(decoder.next(), Key("a"));
-  EXPECT_TRUE(decoder.holds("\x03"));
+  EXPECT_EQ(decoder.next(), Key("b"));
+  EXPECT_EQ(decoder.next(), Key("\x03"));
+  EXPECT_TRUE(decoder.holds_ctrl_c()) << "the second one still waits";
+  EXPECT_EQ(decoder.next(), Key("c"));
+  EXPECT_EQ(decoder.next(), Key("\x03"));
+  EXPECT_FALSE(decoder.holds_ctrl_c());
+}
+
+// A flood fills the type-ahead and the rest is dropped, but for a Ctrl-C;
+// once keys are taken there is room again.
+TEST(KeyDecoder, TypeAheadIsBoundedButKeepsACtrlC) {
+  KeyDecoder decoder;
+  decoder.feed(std::string(kTypeAhead - 1, 'a') + "b" + std::string(1000, 'x'));
+  EXPECT_FALSE(decoder.holds_ctrl_c());
+  decoder.feed("x\x03x\x03\x03" + std::string(1000, 'x'));
+  EXPECT_TRUE(decoder.holds_ctrl_c());
+  std::string taken;
+  while (auto key = decoder.next()) taken += *key;
+  EXPECT_EQ(taken, std::string(kTypeAhead - 1, 'a') + "b\x03") << "one Ctrl-C after the keys kept";
+  EXPECT_FALSE(decoder.holds_ctrl_c());
+  decoder.feed("\x1b[Ayz");
+  EXPECT_EQ(decoder.next(), extended_key(scan::up));
+  EXPECT_EQ(decoder.next(), Key("y"));
+  EXPECT_EQ(decoder.next(), Key("z"));
 }
 
 TEST(KeyDecoder, DecodesTypedUtf8ToCp437) {

@@ -92,7 +92,8 @@ class Killed : public ::testing::Test {
     }
     board.write("LAST.RAN", "1\r\n");
   }
-  const std::vector<std::string> known = {"LUMEN-A.CFG", "LAST.RAN", "W1.ANS", "W2.ANS",
+  // The turns' lock file is made by the first logon and stays.
+  const std::vector<std::string> known = {"LUMEN-A.CFG", "LAST.RAN", ".LAST.RAN.lock", "W1.ANS", "W2.ANS",
                                           "W3.ANS",      "W4.ANS",   "W5.ANS"};
   Board board;
 };

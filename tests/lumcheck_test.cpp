@@ -305,6 +305,28 @@ TEST(Lumcheck, EachFaultOfTheDoorsUserGivesItsFinding) {
   EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
 }
 
+// What killed rewrites leave beside the state files is named, whatever its
+// case; the turns' lock file and other dot files are not.
+TEST(Lumcheck, StrayTemporaryFilesAreNamedAsRemovable) {
+  Board board;
+  clean_board(board);
+  board.write(".LAST.RAN.aB3dE9", "2\r\n");
+  board.write(".lumen-a.cfg.Q1w2E3", "Y\r\n");
+  board.write(".LAST.RAN.lock", "");
+  board.write(".LAST.RAN.old", "1\r\n");   // not six letters and digits
+  board.write(".LAST.RAN.ab-de9", "1\r\n");  // not letters and digits
+  board.write(".profile", "");
+  const Outcome outcome = check(board);
+  const std::string removable = "that was killed before it finished: no program reads it; it can be removed when no logon runs";
+  EXPECT_EQ(outcome.findings,
+            (std::vector<std::string>{
+                "warning: .LAST.RAN.aB3dE9: is the temporary file of a rewrite of LAST.RAN " + removable,
+                "warning: .lumen-a.cfg.Q1w2E3: is the temporary file of a rewrite of LUMEN-A.CFG " + removable}))
+      << outcome.out;
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, 2 warnings");
+}
+
 TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
   const std::vector<Fault> faults = {
       {"rotation screen missing", [](Board& b) { fs::remove(fs::path(b.path()) / "W3.ANS"); }, "error: W3.ANS: missing",

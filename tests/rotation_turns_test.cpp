@@ -1,6 +1,8 @@
 // Logons at the same moment on several nodes: each takes its turn at
 // LAST.RAN, so the screens come in turn and no advance is lost; a holder
-// that dies or stalls keeps the others waiting no longer than the bound; and
+// that dies or gets stuck keeps the others waiting no longer than the bound;
+// a caller whose screen is slow or stalled keeps nobody waiting; a logon
+// ended before its screen has gone out gives its position back; and
 // LUMSETUP's reset waits for a logon's turn. The real programs run, released
 // together through a gate.
 #include <fcntl.h>
@@ -245,25 +247,44 @@ TEST(RotationTurns, ManyAtOnceShowEveryScreenInTurn) {
   }
 }
 
-// A logon whose screen cannot be sent, because nobody reads its terminal: it
-// holds LAST.RAN from before its read until it gets to write.
-std::unique_ptr<TerminalRun> stalled_holder(Board& board) {
-  board.write("W1.ANS", screen_file(1) + std::string(1 << 20, '.'));
-  RunOptions options;
-  options.dir = board.path();
-  options.locale = "C";
-  return std::make_unique<TerminalRun>(LUMEN3_PATH, std::vector<std::string>{}, options);
+// A program that takes the turn at LAST.RAN and keeps it, as one stuck in
+// I/O would (a board on NFS whose server went away): a child of the test.
+// Its pid, or -1.
+pid_t stuck_holder(const Board& board) {
+  int held[2];
+  if (pipe(held) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(held[0]);
+    if (chdir(board.path().c_str()) != 0) _exit(1);
+    const RewriteLock turn("LAST.RAN");
+    const char byte = turn.held() ? 'y' : 'n';
+    (void)!write(held[1], &byte, 1);
+    for (;;) pause();
+  }
+  ::close(held[1]);
+  char byte = 0;
+  const bool ok = read(held[0], &byte, 1) == 1 && byte == 'y';
+  ::close(held[0]);
+  if (!ok && child > 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+  }
+  return child;
 }
+
+std::string lock_file(const Board& board) { return board.path() + "/.LAST.RAN.lock"; }
 
 TEST(RotationTurns, KilledHolderLetsItsWaitersGoOnWithinTheBound) {
   Board board, outputs;
   rotation_board(board, 5);
-  auto holder = stalled_holder(board);
-  const std::string last_ran = board.path() + "/LAST.RAN";
-  ASSERT_TRUE(wait_for_locks(last_ran, 1, 0)) << "the holder never took LAST.RAN";
+  const pid_t holder = stuck_holder(board);
+  ASSERT_GT(holder, 0) << "the holder never took LAST.RAN";
+  ASSERT_TRUE(wait_for_locks(lock_file(board), 1, 0));
   Logons waiters(board, outputs, 5);
-  ASSERT_TRUE(wait_for_locks(last_ran, 1, 5)) << "the five never waited for it";
-  ASSERT_EQ(kill(holder->pid(), SIGKILL), 0);
+  ASSERT_TRUE(wait_for_locks(lock_file(board), 1, 5)) << "the five never waited for it";
+  ASSERT_EQ(kill(holder, SIGKILL), 0);
   ASSERT_TRUE(waiters.wait());
   EXPECT_EQ(waiters.statuses(), std::vector<int>(5, 0));
   // Had the lock outlived its holder, each would have waited out the bound.
@@ -277,39 +298,170 @@ TEST(RotationTurns, KilledHolderLetsItsWaitersGoOnWithinTheBound) {
   }
   EXPECT_EQ(shown, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}})) << positions(waiters.screens());
   EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
-  EXPECT_EQ(holder->wait_exit(), 128 + SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
 }
 
-TEST(RotationTurns, StalledHolderIsWaitedForOnlyUntilTheBound) {
+TEST(RotationTurns, StuckHolderIsWaitedForOnlyUntilTheBound) {
   Board board;
   rotation_board(board, 5);
-  auto holder = stalled_holder(board);
-  const std::string last_ran = board.path() + "/LAST.RAN";
-  ASSERT_TRUE(wait_for_locks(last_ran, 1, 0)) << "the holder never took LAST.RAN";
+  const pid_t holder = stuck_holder(board);
+  ASSERT_GT(holder, 0) << "the holder never took LAST.RAN";
 
   RunOptions options;
   options.dir = board.path();
   options.locale = "C";
   const auto started = Clock::now();
   TerminalRun next(LUMEN3_PATH, {}, options);
-  ASSERT_TRUE(wait_for_locks(last_ran, 1, 1)) << "the next logon never waited";
+  ASSERT_TRUE(wait_for_locks(lock_file(board), 1, 1)) << "the next logon never waited";
   ASSERT_TRUE(next.wait_until([&] { return next.output().find(screen_file(1)) != std::string::npos; }, seconds(30)))
       << next.screen();
   std::printf("[ turns ] the next logon showed its screen after %.0f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-  // It went on while the holder still held the old LAST.RAN, uncoordinated:
-  // it read the position the holder had read, as logons did before turns.
-  EXPECT_TRUE(holder->running());
+  // It went on without its turn, as if alone.
   next.settle();
   EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
   next.send("\r");
   EXPECT_EQ(next.wait_exit(), 0);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+}
 
-  // Read at last, the holder ends normally too.
-  ASSERT_TRUE(holder->wait_until([&] { return holder->output().ends_with("\x1b[1;1H"); }, seconds(30)));
-  holder->send("\r");
-  EXPECT_EQ(holder->wait_exit(), 0);
-  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+// A logon whose screen cannot be sent, because nobody reads its terminal.
+std::unique_ptr<TerminalRun> stalled_caller(Board& board, std::vector<std::string> args = {}) {
+  board.write("W1.ANS", screen_file(1) + std::string(1 << 20, '.'));
+  RunOptions options;
+  options.dir = board.path();
+  options.locale = "C";
+  return std::make_unique<TerminalRun>(LUMEN3_PATH, std::move(args), options);
+}
+
+// Whether every process of the session led by `pid` sleeps (here: in a
+// write to a terminal nobody reads).
+bool asleep(pid_t pid) { return session_asleep(pid); }
+
+// The turn spans no caller I/O: while one caller's screen is stuck on a line
+// nobody reads, the next logon takes the next position and ends.
+TEST(RotationTurns, StalledCallerKeepsNobodyWaiting) {
+  Board board, outputs;
+  rotation_board(board, 5);
+  auto stalled = stalled_caller(board);
+  // Its position was taken and the next one written before the screen.
+  ASSERT_TRUE(stalled->wait_until([&] { return board.read("LAST.RAN") == "2\r\n" && asleep(stalled->pid()); },
+                                  seconds(10)));
+  EXPECT_EQ(locks_on(lock_file(board)).held, 0) << "the turn is held while the screen goes out";
+
+  Logons next(board, outputs, 3);
+  ASSERT_TRUE(next.wait(seconds(30)));
+  EXPECT_TRUE(stalled->running()) << "the stalled caller ended first";
+  EXPECT_EQ(next.statuses(), std::vector<int>(3, 0));
+  std::map<int, int> shown;
+  for (const auto& screens : next.screens()) {
+    for (int k : screens) ++shown[k];
+  }
+  EXPECT_EQ(shown, (std::map<int, int>{{2, 1}, {3, 1}, {4, 1}})) << positions(next.screens());
+  EXPECT_EQ(board.read("LAST.RAN"), "5\r\n");
+}
+
+// Callers at a modem's speed, each logging on while the one before is still
+// watching its screen: each sees the next screen.
+TEST(RotationTurns, StaggeredPacedLogonsShowTheScreensInTurn) {
+  Board board;
+  rotation_board(board, 5);
+  // About 2.5 s each at 2400 bps, longer than the bound of a wait for a turn.
+  for (int k = 1; k <= 3; ++k) board.write("W" + std::to_string(k) + ".ANS", screen_file(k) + std::string(600, '.'));
+  RunOptions options;
+  options.dir = board.path();
+  options.locale = "C";
+  std::vector<std::unique_ptr<TerminalRun>> callers;
+  for (int i = 0; i < 3; ++i) {
+    callers.push_back(std::make_unique<TerminalRun>(LUMEN3_PATH, std::vector<std::string>{"--baud=2400"}, options));
+    // The next one logs on once this one's screen has begun.
+    TerminalRun& caller = *callers.back();
+    ASSERT_TRUE(caller.wait_until([&] { return caller.output().find("<<W") != std::string::npos; }, seconds(10)))
+        << caller.screen();
+  }
+  for (int i = 0; i < 3; ++i) {
+    TerminalRun& caller = *callers[static_cast<std::size_t>(i)];
+    ASSERT_TRUE(caller.wait_until([&] { return caller.output().ends_with(std::string(50, '.') + "\x1b[1;1H"); },
+                                  seconds(20)))
+        << caller.screen();
+    EXPECT_EQ(screens_in(caller.output()), std::vector<int>{i + 1});
+    caller.send("\r");
+    EXPECT_EQ(caller.wait_exit(), 0);
+  }
+  EXPECT_EQ(board.read("LAST.RAN"), "4\r\n");
+}
+
+// A program ended before its screen has gone out leaves LAST.RAN as it was,
+// however it ends, and nothing beside it but the lock file.
+TEST(RotationTurns, EndedMidScreenLeavesThePositionAsItWas) {
+  struct Case {
+    const char* how;
+    int signal;        // sent to it; 0: none
+    bool hang_up;      // the line dropped
+    const char* keys;  // typed
+    bool paced;        // --baud: the screen is drawn slowly, its keys read meanwhile
+    int status;
+  };
+  const Case cases[] = {
+      {"caller hangs up", 0, true, "", false, 0},
+      {"SIGHUP from the host", SIGHUP, false, "", false, 0},
+      {"SIGTERM from the host", SIGTERM, false, "", false, 128 + SIGTERM},
+      {"SIGINT", SIGINT, false, "", false, 128 + SIGINT},
+      {"Ctrl-C typed", 0, false, "\x03", true, 128 + SIGINT},
+      {"SIGTERM while paced", SIGTERM, false, "", true, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Board board;
+    rotation_board(board, 5, "3");
+    board.write("W3.ANS", screen_file(3) + std::string(c.paced ? 2000 : 1 << 20, '.'));
+    ASSERT_EQ(::chmod((board.path() + "/LAST.RAN").c_str(), 0664), 0);  // the bits come back too
+    RunOptions options;
+    options.dir = board.path();
+    options.locale = "C";
+    std::vector<std::string> args;
+    if (c.paced) args.push_back("--baud=2400");
+    TerminalRun run(LUMEN3_PATH, args, options);
+    // Mid-screen: the next position is written, the screen still going out.
+    if (c.paced) {
+      ASSERT_TRUE(run.wait_until([&] { return run.output().find(screen_file(3)) != std::string::npos; }, seconds(10)));
+    } else {
+      ASSERT_TRUE(
+          run.wait_until([&] { return board.read("LAST.RAN") == "4\r\n" && asleep(run.pid()); }, seconds(10)));
+    }
+    ASSERT_EQ(board.read("LAST.RAN"), "4\r\n");
+    if (c.signal != 0) kill(run.pid(), c.signal);
+    if (c.hang_up) run.hang_up();
+    if (*c.keys != '\0') run.send(c.keys);
+    EXPECT_EQ(run.wait_exit(seconds(10)), c.status);
+    EXPECT_EQ(board.read("LAST.RAN"), "3\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((board.path() + "/LAST.RAN").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    std::vector<std::string> expected = {".LAST.RAN.lock", "LAST.RAN", "LUMEN-A.CFG"};
+    for (int k = 1; k <= 5; ++k) expected.push_back("W" + std::to_string(k) + ".ANS");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(board.names(), expected);
+  }
+}
+
+// Put back only while LAST.RAN holds what the ended logon wrote: a reset
+// made meanwhile stays.
+TEST(RotationTurns, EndedMidScreenKeepsWhatWasWrittenMeanwhile) {
+  Board board;
+  rotation_board(board, 5, "3");
+  board.write("W3.ANS", screen_file(3) + std::string(1 << 20, '.'));
+  auto stalled = stalled_caller(board);
+  ASSERT_TRUE(stalled->wait_until([&] { return board.read("LAST.RAN") == "4\r\n" && asleep(stalled->pid()); },
+                                  seconds(10)));
+  // LUMSETUP's reset, as the file layer makes it: a new file renamed over it.
+  board.write(".LAST.RAN.new", "4\r\n");
+  ASSERT_EQ(std::rename((board.path() + "/.LAST.RAN.new").c_str(), (board.path() + "/LAST.RAN").c_str()), 0);
+  kill(stalled->pid(), SIGTERM);
+  EXPECT_EQ(stalled->wait_exit(seconds(10)), 128 + SIGTERM);
+  EXPECT_EQ(board.read("LAST.RAN"), "4\r\n") << "another file, though its bytes are the same";
 }
 
 // Runs `body` in `dir`, the current directory the file layer works in.
@@ -333,7 +485,7 @@ TEST(RotationTurns, SetupResetWaitsForALogonsTurn) {
   ASSERT_TRUE(type_until(*run, "1", "                Lumen Version 3.01 File Configuration Program")) << run->screen();
   run->send("1\rY\r");
   const std::string last_ran = board.path() + "/LAST.RAN";
-  ASSERT_TRUE(wait_for_locks(last_ran, 1, 1)) << "the reset never waited\n" << run->screen();
+  ASSERT_TRUE(wait_for_locks(lock_file(board), 1, 1)) << "the reset never waited\n" << run->screen();
   // The logon's rewrite, as the file layer makes it: a new file renamed over the old.
   board.write(".LAST.RAN.new", "4\r\n");
   ASSERT_EQ(std::rename((board.path() + "/.LAST.RAN.new").c_str(), last_ran.c_str()), 0);

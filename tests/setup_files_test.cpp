@@ -1,6 +1,8 @@
 // LUMSETUP's file creation: resetting LAST.RAN and typing DATES.DEF, run for
 // real on a pseudo-terminal, with the bytes of the files checked afterwards.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,7 +182,10 @@ TEST_F(FileCreation, LastRanHoldsExactlyOneLineWhateverItHeld) {
     ASSERT_TRUE(type_until(*run, "1\r", kLastRanPage));
     ASSERT_TRUE(type_until(*run, "Y\r", kDone)) << run->screen();
     EXPECT_EQ(case_board.read(c.name), "1\r\n");
-    EXPECT_EQ(case_board.names().size(), 2u) << "the file is replaced, not joined by another";
+    // Beside it, the empty lock file of the turns at it, named as it is found.
+    std::vector<std::string> expected = {"." + c.name + ".lock", "LUMEN-A.CFG", c.name};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(case_board.names(), expected) << "the file is replaced, not joined by another";
   }
 }
 

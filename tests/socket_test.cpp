@@ -219,6 +219,19 @@ TEST(Socket, NonBlockingSocketAndASlowReaderGetTheWholeScreen) {
   EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
 }
 
+// The client's interrupt key (IAC IP, as telnet's "send ip" sends it) is a
+// Ctrl-C: the door ends at once, as by SIGINT, the rotation unmoved.
+TEST(Socket, InterruptProcessEndsAsCtrlCDoes) {
+  Board board;
+  logon_board(board);
+  SocketDoor door(board, {});
+  ASSERT_TRUE(door.wait_for(kQuestion)) << door.received();
+  door.send(kClientChatter);
+  door.send("\xff\xf4");
+  EXPECT_EQ(door.wait_exit(), 128 + SIGINT);
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+}
+
 // The caller drops the connection at the question: the door ends quietly,
 // changing nothing.
 TEST(Socket, CallerClosingIsAHangUp) {

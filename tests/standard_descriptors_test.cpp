@@ -80,7 +80,13 @@ TEST(StandardDescriptors, AClosedOneIsNeverAFileOfTheBoard) {
     const std::optional<int> status = run.wait_exit(10s);
     ASSERT_TRUE(status.has_value()) << "still running; " << screen_report(run);
     EXPECT_EQ(*status, c.status) << screen_report(run);
-    EXPECT_EQ(files_of(board), expected);
+    std::map<std::string, std::string> after = files_of(board);
+    // The turns' lock file beside a writable LAST.RAN is empty, whatever ran.
+    if (after.contains(".LAST.RAN.lock")) {
+      EXPECT_EQ(after[".LAST.RAN.lock"], "");
+      after.erase(".LAST.RAN.lock");
+    }
+    EXPECT_EQ(after, expected);
     if (c.closed != 2) {
       EXPECT_EQ(run.error_output(), c.error);
     }

@@ -119,7 +119,10 @@ TEST(SymlinkedStateFiles, LogonAdvancesTheFileTheLinksName) {
   EXPECT_EQ(fs::read_symlink(e.board.path() + "/state/POSITION").string(), e.other.path() + "/LAST.RAN");
   EXPECT_EQ(e.other.read("LAST.RAN"), "4\r\n");
   EXPECT_EQ(permissions_of(e.other.path() + "/LAST.RAN"), 0640u);
-  EXPECT_EQ(Board::names_in(e.other.path()), std::vector<std::string>{"LAST.RAN"}) << "no temporary file left";
+  // The turns' lock file stands beside the file the links name, where every node finds it.
+  EXPECT_EQ(Board::names_in(e.other.path()), (std::vector<std::string>{".LAST.RAN.lock", "LAST.RAN"}))
+      << "no temporary file left";
+  EXPECT_EQ(permissions_of(e.other.path() + "/.LAST.RAN.lock"), 0640u);
   EXPECT_EQ(Board::names_in(e.board.path()), board_names);
 }
 
@@ -142,7 +145,7 @@ TEST(SymlinkedStateFiles, SetupSavesAndResetsThroughTheLinks) {
   EXPECT_EQ(e.link_of("LAST.RAN"), e.other.path() + "/last.ran");
   EXPECT_EQ(e.other.read("lumen.cfg"), saved_settings("N", "N", "", "5", "Test Board"));
   EXPECT_EQ(e.other.read("last.ran"), "1\r\n");
-  EXPECT_EQ(Board::names_in(e.other.path()), (std::vector<std::string>{"last.ran", "lumen.cfg"}));
+  EXPECT_EQ(Board::names_in(e.other.path()), (std::vector<std::string>{".last.ran.lock", "last.ran", "lumen.cfg"}));
   EXPECT_EQ(Board::names_in(e.board.path()), (std::vector<std::string>{"LAST.RAN", "LUMEN-A.CFG"}));
 }
 

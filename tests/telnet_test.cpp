@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace lumen {
 namespace {
 
 using std::string_literals::operator""s;
+using namespace std::chrono_literals;
 
 // Everything `bytes` gives, fed in pieces of `piece` bytes.
 struct Result {
@@ -57,7 +59,7 @@ TEST(TelnetInput, RemovesCommandsWhereverTheyFall) {
       {"DO SGA is no Ctrl-C", "n\xff\xfd\x03\r", "n\r"},
       {"every verb", "\xff\xfb\x01\xff\xfc\x01\xff\xfd\x01\xff\xfe\x01" "x", "x"},
       {"option 0xFF", "\xff\xfb\xff" "x", "x"},
-      {"two-byte commands", "a\xff\xf0" "b\xff\xf1" "c\xff\xf4" "d\xff\xf6" "e\xff\xf9" "f", "abcdef"},
+      {"two-byte commands", "a\xff\xf0" "b\xff\xf1" "c\xff\xf3" "d\xff\xf6" "e\xff\xf9" "f", "abcdef"},
       {"terminal type payload", "\xff\xfa\x18\x00xterm-256color\xff\xf0n"s, "n"},
       {"NAWS payload", "\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0" "Y\r"s, "Y\r"},
       {"payload with a doubled 0xFF", "\xff\xfa\x18\x00" "a\xff\xff" "b\xff\xf0" "c"s, "c"},
@@ -84,6 +86,77 @@ TEST(TelnetInput, StripOnlyKeepsAnEnterWhereAnOptionBelongs) {
   EXPECT_EQ(decode("x\xff\xfe\r", TelnetMode::strip_only).data, "x\r");
   EXPECT_EQ(decode("x\xff\xfb\n", TelnetMode::strip_only).data, "x\n");
   EXPECT_EQ(decode("x\xff\xfe\r", TelnetMode::negotiating).data, "x");
+}
+
+// A client sends IAC IP for the caller's interrupt key: the door takes it as
+// Ctrl-C. Behind a host it is the host's to act on, and removed.
+TEST(TelnetInput, InterruptProcessFromAClientIsCtrlC) {
+  EXPECT_EQ(decode("a\xff\xf4" "b").data, "a\x03" "b");
+  EXPECT_EQ(decode("\xff\xfa\x18" "ab\xff\xf4" "c").data, "\x03" "c") << "breaking a subnegotiation";
+  EXPECT_EQ(decode("a\xff\xf4" "b", TelnetMode::strip_only).data, "ab");
+}
+
+// Behind a host a caller types 0xFF as a character (ÿ), and 0xFA-0xFE after
+// it (·, √, ⁿ, ², ■): a "command" that is not finished in one go, or within
+// the escape timeout of its last byte, was typing and comes back as data.
+// The host's own replies arrive whole and are removed.
+TEST(TelnetInput, StripOnlyGivesTypedCommandsBack) {
+  using std::chrono::milliseconds;
+  struct Step {
+    std::string bytes;
+    milliseconds pause;  // after the bytes, before the next ones
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string data;
+  };
+  const std::vector<Case> cases = {
+      {"ÿ· then typing", {{"\xff\xfa", 250ms}, {"hello", 0ms}}, "\xff\xfahello"},
+      {"ÿ· and typing in one go", {{"\xff\xfahello", 250ms}}, "\xff\xfahello"},
+      {"ÿ· and then more keys than a command holds",
+       {{"\xff\xfa" + std::string(40, 'k'), 0ms}}, "\xff\xfa" + std::string(40, 'k')},
+      {"a little less than the timeout still waits", {{"\xff\xfahi", 249ms}}, ""},
+      {"ÿ√ keeps the next key", {{"\xff\xfb", 250ms}, {"a", 0ms}}, "\xff\xfb" "a"},
+      {"ÿ alone", {{"\xff", 250ms}, {"x", 0ms}}, "\xffx"},
+      {"ÿÿ is one ÿ, as ever", {{"\xff\xff", 250ms}}, "\xff"},
+      {"a doubled 0xFF in what comes back", {{"\xff\xfa" "a\xff\xff" "b", 250ms}}, "\xff\xfa" "a\xff" "b"},
+      {"a lone 0xFF ending what comes back", {{"\xff\xfa" "a\xff", 250ms}}, "\xff\xfa" "a\xff"},
+      {"a host's replies in one write", {{"\xff\xfb\x00\xff\xfd\x00" "Y"s, 250ms}}, "Y"},
+      {"a host's reply split by a read", {{"Y\xff\xfb", 100ms}, {"\x00\r"s, 250ms}}, "Y\r"},
+      {"a host's window report", {{"\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0" "n"s, 250ms}}, "n"},
+      {"a host's reply after typing given back", {{"\xff\xfa" "ab", 250ms}, {"\xff\xfd\x03" "c", 0ms}},
+       "\xff\xfa" "abc"},
+  };
+  for (const Case& c : cases) {
+    Telnet telnet(TelnetMode::strip_only);
+    std::string data;
+    for (const Step& step : c.steps) {
+      data += telnet.feed(step.bytes).data;
+      data += telnet.elapse(step.pause).data;
+    }
+    EXPECT_EQ(data, c.data) << c.name;
+    EXPECT_LE(telnet.held(), Telnet::kHeldLimit) << c.name;
+  }
+  // What the sender wrote at once ends there: a command it left unfinished
+  // was typed; a whole one was the host's.
+  const auto written = [](Telnet& telnet, std::string_view bytes) {
+    std::string data = telnet.feed(bytes).data;
+    return data + telnet.end_of_write().data;
+  };
+  Telnet strip(TelnetMode::strip_only);
+  EXPECT_EQ(written(strip, "\xff\xfb"), "\xff\xfb");
+  EXPECT_EQ(written(strip, "n"), "n");
+  EXPECT_EQ(written(strip, "\xff\xfb\x00" "a"s), "a");
+  EXPECT_EQ(written(strip, "\xff\xfa" "ab"), "\xff\xfa" "ab");
+  // A telnet client doubles a typed 0xFF: a server's subnegotiation waits
+  // for its end however long it takes.
+  Telnet server(TelnetMode::negotiating);
+  EXPECT_EQ(server.feed("\xff\xfahello").data, "");
+  EXPECT_EQ(server.elapse(1000ms).data, "");
+  EXPECT_EQ(server.end_of_write().data, "");
+  EXPECT_FALSE(server.incomplete());
+  EXPECT_EQ(server.feed("\xff\xf0ok").data, "ok");
 }
 
 TEST(TelnetInput, ReadsTheWindowSizeFromNaws) {
@@ -120,6 +193,12 @@ TEST(TelnetInput, SubnegotiationThatNeverEndsCostsNoMemory) {
   EXPECT_EQ(telnet.feed("\xff\xf0ok").data, "ok");
   // The state is a fixed-size object: nothing above was stored.
   static_assert(sizeof(Telnet) < 1024);
+  // Behind a host, where it was typing, all of it comes back.
+  Telnet strip(TelnetMode::strip_only);
+  std::size_t data = strip.feed("\xff\xfa\x18").data.size();
+  for (int i = 0; i < 16; ++i) data += strip.feed(junk).data.size();
+  EXPECT_EQ(data, 3 + 16 * junk.size());
+  EXPECT_FALSE(strip.incomplete());
 }
 
 TEST(TelnetGreeting, AsksForCharacterModeWithTheDoorsEcho) {

@@ -70,7 +70,9 @@ TEST(WriteFailure, LogonKeepsThePositionAndEndsWithTheErrorLine) {
     } else {
       EXPECT_TRUE(board.is_directory("LAST.RAN"));
     }
-    EXPECT_EQ(board.names(), before);
+    std::vector<std::string> after = before;
+    if (c.no_room) after.insert(after.begin(), ".LAST.RAN.lock");  // the turns' lock file, empty
+    EXPECT_EQ(board.names(), after);
   }
 }
 
@@ -136,6 +138,7 @@ TEST(WriteFailure, FileCreationNeverReportsAFailedWriteAsDone) {
     }
     std::vector<std::string> expected = {"LUMEN-A.CFG"};
     if (c.after != "-") expected.push_back(c.file);
+    if (c.file == "LAST.RAN" && !c.old_bytes.empty()) expected.push_back(".LAST.RAN.lock");  // the turns' lock file
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(board.names(), expected) << "no temporary file is left";
   }

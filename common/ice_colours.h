@@ -1,0 +1,54 @@
+// iCE colours: art drawn with the blink attribute standing for a bright
+// background (the SAUCE record's iCE flag), for terminals that take
+// aixterm's bright backgrounds (SGR 100-107): the art's SGR sequences are
+// rewritten so that no character blinks and, while the art's blink is on,
+// its background is the bright one (40-47 become 100-107; the default
+// background, the art's black, becomes 100). Blink is tracked across the
+// art's SGR sequences: SGR 5 and 6 set it, 25 clears it, 0 (or none) resets
+// it with the background. An SGR without blink or background parameters
+// goes out as it came; one left with nothing to say is dropped (an empty
+// SGR would reset everything). CTerm-class terminals do not need this:
+// they take kIceColoursOn before the screen and kIceColoursOff after it.
+//
+// Pieces may split the art anywhere: fed in any pieces, the output is the
+// same as fed at once. A sequence is held until its final byte, at most
+// kMaxHeldSequence bytes; a longer one goes on as it comes. No I/O.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lumen {
+
+// CTerm: blink shows as a bright background, and back.
+inline constexpr std::string_view kIceColoursOn = "\x1b[?33h";
+inline constexpr std::string_view kIceColoursOff = "\x1b[?33l";
+
+class IceColours {
+ public:
+  static constexpr std::size_t kMaxHeldSequence = 64;
+
+  // Appends to `out` what `piece` becomes.
+  void convert(std::string_view piece, std::string& out);
+  // The art ended: appends a sequence still held (cut off by the end).
+  void finish(std::string& out);
+
+  struct Background {
+    enum class Kind : unsigned char { normal, bright, other } kind = Kind::other;
+    int colour = 0;    // 0-7, for normal and bright
+    std::string code;  // what sets it, for other: "49", "48;5;17", "48:2::1:2:3"
+    bool operator==(const Background&) const = default;
+  };
+
+ private:
+  enum class State : unsigned char { ground, escape, csi, given_up };
+  bool sgr(std::string_view sequence, std::string& out);
+
+  State state_ = State::ground;
+  std::string held_;
+  bool blink_ = false;
+  Background background_{Background::Kind::other, 0, "49"};
+};
+
+}  // namespace lumen

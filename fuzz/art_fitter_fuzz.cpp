@@ -1,0 +1,133 @@
+// Fuzzes the art fitter. Any bytes, split anywhere, give the output of
+// feeding them at once; and art made of characters, CR, LF, BS, colours and
+// cursor-forwards gives what a plain model of the art's terminal (written
+// here, a token at a time, without the streaming) says: the input with CR
+// LFs where that terminal wraps, a BS where the wider terminal's cursor
+// stands beyond the art's last column, and cursor-forwards clamped there.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/art_fitter.h"
+#include "fuzz/check.h"
+
+namespace {
+
+using lumen::fuzz::check;
+
+std::string fit(std::string_view art, int width, lumen::ArtFitter::Encoding encoding,
+                const std::uint8_t* splits, std::size_t count) {
+  lumen::ArtFitter fitter(width, encoding);
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count && at < art.size(); ++i) {
+    const std::size_t length = std::min<std::size_t>(splits[i] % 64, art.size() - at);
+    fitter.fit(art.substr(at, length), out);
+    at += length;
+  }
+  fitter.fit(art.substr(at), out);
+  fitter.finish(out);
+  return out;
+}
+
+struct Reference {
+  int width;
+  int column = 1;
+  bool pending = false, beyond = false;
+  std::string out;
+
+  void back_onto_the_art() {
+    if (beyond) out += '\b';
+    beyond = false;
+  }
+  void character() {
+    if (pending) {
+      out += "\r\n";
+      column = 1;
+      pending = beyond = false;
+    }
+    out += 'x';
+    if (column == width) {
+      pending = beyond = true;
+    } else {
+      ++column;
+    }
+  }
+  void forward(int n, const std::string& sequence) {
+    const int wanted = column + std::max(1, n);
+    const int target = std::min(width, wanted);
+    pending = false;
+    back_onto_the_art();
+    if (target == wanted) {
+      out += sequence;
+    } else if (target > column) {
+      out += "\x1b[" + std::to_string(target - column) + "C";
+    }
+    column = target;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const int width = 1 + data[0] % 90;
+  const std::size_t half = size / 2;
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, half);
+  const std::uint8_t* splits = data + 1 + bytes.size();
+  const std::size_t split_count = size - 1 - bytes.size();
+
+  for (const auto encoding : {lumen::ArtFitter::Encoding::cp437, lumen::ArtFitter::Encoding::utf8}) {
+    const std::string whole = fit(bytes, width, encoding, nullptr, 0);
+    check(fit(bytes, width, encoding, splits, split_count) == whole, "a split changed the output");
+  }
+
+  // The same bytes read as tokens of the plain model.
+  Reference reference{width};
+  std::string art;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    switch (b % 8) {
+      case 0: case 1: case 2:
+        art += 'x';
+        reference.character();
+        break;
+      case 3:
+        art += '\r';
+        reference.out += '\r';
+        reference.column = 1;
+        reference.pending = reference.beyond = false;
+        break;
+      case 4:
+        art += '\n';
+        reference.back_onto_the_art();
+        reference.pending = false;
+        reference.out += '\n';
+        break;
+      case 5:
+        art += '\b';
+        reference.back_onto_the_art();
+        reference.pending = false;
+        reference.column = std::max(1, reference.column - 1);
+        reference.out += '\b';
+        break;
+      case 6: {
+        const std::string sgr = "\x1b[" + std::to_string(b / 8 % 8) + ";3" + std::to_string(b / 64) + "m";
+        art += sgr;
+        reference.out += sgr;
+        break;
+      }
+      default: {
+        const int n = b / 8;
+        const std::string sequence = n == 0 ? std::string("\x1b[C") : "\x1b[" + std::to_string(n) + "C";
+        art += sequence;
+        reference.forward(n, sequence);
+        break;
+      }
+    }
+  }
+  check(fit(art, width, lumen::ArtFitter::Encoding::cp437, splits, split_count) == reference.out,
+        "the output is not the plain model's");
+  return 0;
+}
