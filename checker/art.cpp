@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "checker/utf8_text.h"
 #include "common/cp437.h"
+#include "common/utf8_art.h"
 
 namespace lumen::check {
 namespace {
@@ -427,6 +429,41 @@ ArtFacts examine_art(int fd) {
       }
     }
   };
+  const auto draw_art = [&](std::string_view cp437) {
+    guarded.clear();
+    quiet.clear();
+    guard.pass(cp437, guarded, quiet);
+    std::size_t from = 0;
+    for (const std::size_t at : quiet) {
+      draw(std::string_view(guarded).substr(from, at - from), false);
+      draw(std::string_view(guarded).substr(at, 1), true);
+      from = at + 1;
+    }
+    draw(std::string_view(guarded).substr(from), false);
+  };
+
+  // A screen saved as UTF-8 is drawn as its characters show, mapped to
+  // CP437: its rows and columns are the art's, not those of its bytes read
+  // as CP437. The detector is fed until it knows.
+  Utf8Detector detector;
+  for (std::uint64_t at = 0; !detector.decided() && at < record_start;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, record_start - at));
+    const ssize_t n = ::pread(fd, chunk.data(), want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::string_view piece(chunk.data(), static_cast<std::size_t>(n));
+    detector.feed(piece);
+    for (std::size_t i = at == 0 && piece.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
+         facts.utf8_sample.empty() && i < piece.size(); ++i) {
+      const std::size_t length = utf8_sequence_length(piece.substr(i));
+      if (length >= 3) facts.utf8_sample = std::string(piece.substr(i, length));
+    }
+    at += static_cast<std::uint64_t>(n);
+  }
+  facts.utf8 = detector.utf8();
+  Utf8ToCp437 to_cp437;
+  std::string mapped;
+
   std::uint64_t offset = 0;
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
@@ -439,16 +476,13 @@ ArtFacts examine_art(int fd) {
       // part of the art: its rows and columns are left out.
       if (offset < record_start) {
         const auto art = static_cast<std::size_t>(std::min<std::uint64_t>(record_start - offset, stop));
-        guarded.clear();
-        quiet.clear();
-        guard.pass(bytes.substr(0, art), guarded, quiet);
-        std::size_t from = 0;
-        for (const std::size_t at : quiet) {
-          draw(std::string_view(guarded).substr(from, at - from), false);
-          draw(std::string_view(guarded).substr(at, 1), true);
-          from = at + 1;
+        if (facts.utf8) {
+          mapped.clear();
+          to_cp437.convert(bytes.substr(0, art), mapped);
+          draw_art(mapped);
+        } else {
+          draw_art(bytes.substr(0, art));
         }
-        draw(std::string_view(guarded).substr(from), false);
       }
       if (stop != std::string_view::npos) facts.end_mark = offset + stop;
     }
@@ -460,6 +494,11 @@ ArtFacts examine_art(int fd) {
       }
     }
     offset += static_cast<std::uint64_t>(n);
+  }
+  if (facts.utf8) {
+    mapped.clear();
+    to_cp437.finish(mapped);
+    draw_art(mapped);
   }
   facts.record_shown = facts.sauce && (!facts.end_mark || *facts.end_mark >= record_start);
   facts.rows = narrow.rows_used();

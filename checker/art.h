@@ -48,6 +48,11 @@ struct ArtFacts {
   int first_wrapped_row = 0;
   // The widest row, in columns, rows written for the wrap counted as 80.
   int widest = 0;
+  // The screen is saved as UTF-8 (as common/utf8_art tells it): drawn as
+  // its characters mapped to CP437; `utf8_sample` holds the bytes of its
+  // first character of three or four bytes, if it has one.
+  bool utf8 = false;
+  std::string utf8_sample;
   // Some character is drawn with the blink attribute.
   bool blink = false;
   // The offset of the first sequence selecting a colour of the 256-colour

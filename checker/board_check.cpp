@@ -604,8 +604,11 @@ class BoardCheck {
     std::optional<Date> latest;
     DaySet shown_days;
     std::map<int, std::pair<int, std::string>> first_of_day;  // for the days in `repeated`
+    Utf8Items utf8;
     read_dates([&](int number, const std::string& date, const std::string& file, bool has_file) {
       entries = number;
+      utf8.see(date, number == 1);
+      utf8.see(file, false);
       if (!has_file) {
         report_.error(kDatesFile, "its last entry, " + quoted(date) +
                                       ", has no file name after it: LUMEN-3 never "
@@ -681,6 +684,7 @@ class BoardCheck {
     for (const Kind* kind : {&formats, &unreal, &repeats_kind, &unnamed, &screens.missing, &screens.special}) {
       report_rest(*kind);
     }
+    report_utf8(kDatesFile, utf8, "item", "LUMEN-3 reads them, and LUMSETUP shows them, as");
     if (entries == 0) {
       report_.warning(kDatesFile, "holds no entries while special_dates is " + settings_.special_dates +
                                       ": no date screen ever shows; add dates with LUMSETUP (File Creation) or set "
@@ -694,9 +698,45 @@ class BoardCheck {
 
   // A list read as its program reads it, item by item up to its end marker,
   // each item passed to `each` and kept no longer.
+  // What of a list was saved as UTF-8: a byte-order mark before its first
+  // item, and items holding UTF-8 characters; the first of each is kept, to
+  // be quoted as CP437 shows it.
+  struct Utf8Items {
+    std::optional<std::string> marked;  // the first item, when the mark begins it
+    int items = 0;                      // items in UTF-8, the mark left aside
+    std::string first;
+    void see(const std::string& item, bool first_item) {
+      std::string_view text = item;
+      if (first_item && starts_with_byte_order_mark(text)) {
+        marked = item;
+        text.remove_prefix(3);
+      }
+      if (holds_utf8(text) && items++ == 0) first = item;
+    }
+  };
+
+  // One warning for a list saved as UTF-8: `shows` says who shows its items
+  // to whom ("/R shows callers"), `item` what an item is.
+  void report_utf8(const char* file, const Utf8Items& found, const char* item, const char* shows) {
+    if (!found.marked && found.items == 0) return;
+    std::string what, quotes;
+    if (found.marked) {
+      what = "a byte-order mark before its first item";
+      quotes = quoted(*found.marked);
+    }
+    if (found.items > 0) {
+      what += (what.empty() ? "" : ", and ") + std::to_string(found.items) + " " + item +
+              (found.items == 1 ? "" : "s") + " in UTF-8";
+      if (!found.marked || found.first != *found.marked) quotes += (quotes.empty() ? "" : " and ") + quoted(found.first);
+    }
+    report_.warning(file, "is saved as UTF-8 (" + what + "), where it is read as CP437: " + shows + " " + quotes +
+                              "; save it as CP437 (or plain ASCII), without a byte-order mark");
+  }
+
   struct List {
     bool opened = false;  // false when the file could not be opened (reported)
     bool ended = false;   // false when the file ends before an end marker
+    Utf8Items utf8;
   };
   template <class Each>
   List read_list(const char* file, bool (*is_end)(std::string_view), const char* program, Each&& each) {
@@ -716,9 +756,10 @@ class BoardCheck {
     list.opened = true;
     check_user_reads(file, std::string(program) + " ends with \"LUMEN-3: " + file + ": access denied\"");
     try {
-      for (;;) {
+      for (bool first = true;; first = false) {
         const std::string item = read_item(kFile);
         if ((list.ended = is_end(item))) break;
+        list.utf8.see(item, first);
         each(item);
       }
     } catch (const FileError&) {
@@ -765,6 +806,7 @@ class BoardCheck {
     seen_.pictures_read = list.opened;
     seen_.pictures_ended = list.ended;
     if (!list.opened) return;
+    report_utf8(kPicturesFile, list.utf8, "name", "Easel lists them to callers as");
     for (const Kind* kind : {&kinds.refused, &kinds.devices, &kinds.pictures.missing, &kinds.pictures.special}) {
       report_rest(*kind);
     }
@@ -821,6 +863,7 @@ class BoardCheck {
         });
     seen_.supporters_read = list.opened;
     seen_.supporters_ended = list.ended;
+    report_utf8(kSupportersFile, list.utf8, "name", "/R shows callers");
     if (list.opened && !list.ended) {
       report_.error(kSupportersFile,
                     "has no end marker: LUMEN-3 /R lists every name, then ends with \"LUMEN-3: "
@@ -946,6 +989,15 @@ class BoardCheck {
   }
 
   void report_art(const std::string& name, const ArtFacts& facts) {
+    if (facts.utf8) {
+      report_.note(name, "is saved as UTF-8, where screens are CP437: LUMEN-3 sends its bytes as CP437 characters, so "
+                         "callers see each of its box, block and shade characters as two or three others" +
+                             (facts.utf8_sample.empty() ? std::string() : " (" + quoted(facts.utf8_sample) + " for the first)") +
+                             ", and its rows run wider than drawn; only a terminal that takes UTF-8 and gets the "
+                             "door's bytes unchanged (LUMEN-3 --charset=cp437 behind a host that passes them "
+                             "through) shows it as drawn. Save it as CP437; its rows and columns are checked as "
+                             "drawn");
+    }
     if (facts.sauce) {
       const Sauce& sauce = *facts.sauce;
       std::string text = "SAUCE record: title " + quoted(sauce.title) + ", author " + quoted(sauce.author);

@@ -405,6 +405,27 @@ TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
        },
        "warning: lumen-door: is executable, and any caller can read it in Easel (LUMEN-3 /A) by typing its name at View",
        "a script shows callers its command lines; keep it outside the board directory"},
+      // Lists saved as UTF-8: what callers are shown is quoted as CP437
+      // reads the bytes.
+      {"supporters saved as UTF-8, with a byte-order mark",
+       [](Board& b) { b.write("WHO.REG", "\xef\xbb\xbf" "Ada Quill\r\nZo\xc3\xab M\xc3\xbcller\r\nEND\r\n"); },
+       "warning: WHO.REG: is saved as UTF-8 (a byte-order mark before its first item, and 1 name in UTF-8)",
+       "/R shows callers \"∩╗┐Ada Quill\" and \"Zo├½ M├╝ller\"; save it as CP437"},
+      {"supporters with two UTF-8 names",
+       [](Board& b) { b.write("WHO.REG", "Ada Quill\r\nZo\xc3\xab\r\nJos\xc3\xa9\r\nEND\r\n"); },
+       "warning: WHO.REG: is saved as UTF-8 (2 names in UTF-8)", "/R shows callers \"Zo├½\"; save"},
+      {"a picture list with a UTF-8 name",
+       [](Board& b) {
+         b.write("FILE.DEF", "FIRE\r\nCr\xc3\xa8me\r\nEND\r\n");
+         b.write("Cr\xc3\xa8me", screen("Cream"));
+       },
+       "warning: FILE.DEF: is saved as UTF-8 (1 name in UTF-8)", "Easel lists them to callers as \"Cr├¿me\""},
+      {"a date list naming a screen in UTF-8",
+       [](Board& b) {
+         b.write("DATES.DEF", "12-25-2026\r\nNo\xc3\xabl.ANS\r\n");
+         b.write("No\xc3\xabl.ANS", screen("Noel"));
+       },
+       "warning: DATES.DEF: is saved as UTF-8 (1 item in UTF-8)", "LUMSETUP shows them, as \"No├½l.ANS\""},
       {"a file without a DOS name in the board directory", [](Board& b) { b.write("W1.ANS.orig", screen("old")); },
        "warning: W1.ANS.orig: is no DOS name (8.3, of the characters DOS allows)",
        "any caller can read it in Easel (LUMEN-3 /A) by typing its name at View"},
@@ -511,6 +532,12 @@ TEST(Lumcheck, ADateGetsEveryFindingAtOnce) {
        {"error: DATES.DEF: entry 1, \"12/25/2026\", is not a date written MM-DD-YYYY: it never matches, so W1.ANS "
         "never shows; write it as 12-25-2026, though another entry is for that day already and only the first for a "
         "day shows"}},
+      {"\xef\xbb\xbf" "12-25-2026\r\nXMAS.ANS\r\n",
+       {"error: DATES.DEF: entry 1, \"∩╗┐12-25-2026\", is not a date written MM-DD-YYYY: it never matches, so "
+        "XMAS.ANS never shows; write it with a two-digit month and day and a four-digit year, as in 12-25-2026",
+        "warning: DATES.DEF: is saved as UTF-8 (a byte-order mark before its first item), where it is read as CP437: "
+        "LUMEN-3 reads them, and LUMSETUP shows them, as \"∩╗┐12-25-2026\"; save it as CP437 (or plain ASCII), "
+        "without a byte-order mark"}},
       {"12-25-2026\r\nXMAS.ANS\r\n12-25-2026\r\n\r\n",
        {"warning: DATES.DEF: entry 2, \"12-25-2026\", repeats the date of entry 1: only the first entry for a day "
         "shows (XMAS.ANS), so its screen never shows"}},
@@ -675,6 +702,12 @@ TEST(Lumcheck, WhatLumenThreeAcceptsPasses) {
          screens_in_art(b);
          set_settings(b, "N", "Y", "Art/", "5");
        }},
+      {"lists of CP437 names",
+       [](Board& b) {
+         b.write("FILE.DEF", "FIRE\r\nLAWN\r\nCr\x8ame\r\nEND\r\n");
+         b.write("Cr\x8ame", screen("Cream"));
+         b.write("WHO.REG", "Zo\x89 M\x81ller\r\n\xc9\xcd\xbb\r\nEND\r\n");
+       }},
       {"lists as one line of items",
        [](Board& b) {
          b.write("DATES.DEF", "12-21-2026,GONE.ANS\r\n 12-25-2026 , XMAS.ANS\r\n");
@@ -790,6 +823,13 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
        "note: W2.ANS: SAUCE record: title \"Ice\", author \"Ann Artist\", 80 columns, iCE colours on"},
       {"a wide SAUCE width is only noted", screen("art") + "\x1a" + sauce("Wide", 160), "", "",
        "note: W2.ANS: SAUCE record: title \"Wide\", author \"Ann Artist\", 160 columns, iCE colours off"},
+      // A screen saved as UTF-8 is checked as drawn, and noted.
+      {"a screen saved as UTF-8", repeated("\xe2\x95\x94" + repeated("\xe2\x95\x90", 78) + "\xe2\x95\x97\r\n", 3), "", "",
+       "note: W2.ANS: is saved as UTF-8, where screens are CP437: LUMEN-3 sends its bytes as CP437 characters, so "
+       "callers see each of its box, block and shade characters as two or three others (\"Γòö\" for the first)"},
+      {"a screen saved as UTF-8 with a byte-order mark, 30 rows",
+       "\xef\xbb\xbf" + repeated("\xe2\x96\x88 row\r\n", 30), "warning: W2.ANS: takes 31 rows", "top 6",
+       "note: W2.ANS: is saved as UTF-8"},
       // Rows of 80 written without line ends are meant for the terminal's
       // wrap: a note, and no row past column 80.
       {"rows of 80 columns without line ends", "\x1b[1;1H" + repeated(std::string(80, '\xdb'), 3) + "\r\n", "", "",
