@@ -1,6 +1,5 @@
 #include "checker/board_check.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,16 +304,14 @@ class BoardCheck {
   // a power loss) leaves its temporary file, ".NAME.XXXXXX", beside it. The
   // turns' lock file (".LAST.RAN.lock") is no such file.
   void check_stray_temporaries() {
-    DIR* dir = ::opendir(".");
-    if (!dir) return;
+    const std::vector<std::string>* names = index_.names("");
+    if (!names) return;
     std::vector<std::pair<std::string, std::string_view>> strays;
-    while (const struct dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
+    for (const std::string& name : *names) {
       for (const std::string_view of : {data_file::last_ran, data_file::settings}) {
         if (temporary_of(name, of)) strays.emplace_back(name, of);
       }
     }
-    ::closedir(dir);
     std::sort(strays.begin(), strays.end());
     for (const auto& [name, of] : strays) {
       report_.warning(name, "is the temporary file of a rewrite of " + std::string(of) +
