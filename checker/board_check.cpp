@@ -23,15 +23,13 @@
 #include "checker/entry_index.h"
 #include "checker/inventory.h"
 #include "checker/utf8_text.h"
+#include "common/board_rules.h"
 #include "common/clock.h"
 #include "common/data_files.h"
 #include "common/command_interpreter.h"
 #include "common/dos_path.h"
 #include "common/files.h"
 #include "common/settings.h"
-#include "displayer/picture_names.h"
-#include "displayer/rotation.h"
-#include "displayer/supporters_list.h"
 
 namespace lumen::check {
 namespace {
