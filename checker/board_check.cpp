@@ -34,11 +34,6 @@
 namespace lumen::check {
 namespace {
 
-constexpr char kSettingsFile[] = "LUMEN-A.CFG";
-constexpr char kPositionFile[] = "LAST.RAN";
-constexpr char kDatesFile[] = "DATES.DEF";
-constexpr char kPicturesFile[] = "FILE.DEF";
-constexpr char kSupportersFile[] = "WHO.REG";
 constexpr int kFile = 2;  // the settings reader uses file 1
 constexpr int kMostScreens = 30;
 // The file layer's reason for a read past the last item.
@@ -255,9 +250,9 @@ class BoardCheck {
                                           &settings_.screen_count, &settings_.board_name};
     for (std::string* field : fields) *field = unread;
     try {
-      read_settings(settings_, kSettingsFile);
+      read_settings(settings_, data_file::settings);
       values_read_ = 5;
-      check_user_reads(kSettingsFile, "LUMEN-3 ends with \"LUMEN-3: " + std::string(kSettingsFile) +
+      check_user_reads(data_file::settings, "LUMEN-3 ends with \"LUMEN-3: " + std::string(data_file::settings) +
                                           ": access denied\" at every logon and shows no screen");
     } catch (const FileError& error) {
       while (values_read_ < 5 && *fields[values_read_] != unread) ++values_read_;
@@ -265,11 +260,11 @@ class BoardCheck {
         if (*field == unread) field->clear();
       }
       if (error.reason == kPastEnd) {
-        check_user_reads(kSettingsFile, "LUMEN-3 ends with \"LUMEN-3: " + std::string(kSettingsFile) +
+        check_user_reads(data_file::settings, "LUMEN-3 ends with \"LUMEN-3: " + std::string(data_file::settings) +
                                             ": access denied\" at every logon and shows no screen");
       }
       if (error.reason != kPastEnd) {
-        report_.error(kSettingsFile,
+        report_.error(data_file::settings,
                       (error.reason == "file not found" ? "missing" : "cannot be read (" + error.reason + ")") +
                           std::string(": LUMEN-3 ends with ") + door_error(error) +
                           " at every logon and shows no screen; create it with LUMSETUP");
@@ -277,7 +272,7 @@ class BoardCheck {
         std::string text = "holds " + std::to_string(values_read_) + " of its 5 values and ends before " +
                            kFieldNames[values_read_] + ": LUMEN-3 ends with " + door_error(error) +
                            " at every logon and shows no screen; save the settings again with LUMSETUP";
-        report_.error(kSettingsFile, text);
+        report_.error(data_file::settings, text);
       }
     }
     if (known(0)) check_yes_no("ask_first", settings_.ask_first, "LUMEN-3 never asks callers before the screens");
@@ -286,7 +281,7 @@ class BoardCheck {
     if (known(3)) {
       count_ = rotation_count(settings_.screen_count);
       if (count_ == 0) {
-        report_.error(kSettingsFile, "screen_count is " + quoted(settings_.screen_count) +
+        report_.error(data_file::settings, "screen_count is " + quoted(settings_.screen_count) +
                                          ", not 5, 10, 15, 20, 25 or 30: LUMEN-3 shows no rotation screen at any "
                                          "logon; set it with LUMSETUP");
       }
@@ -332,7 +327,7 @@ class BoardCheck {
 
   void check_yes_no(const char* field, const std::string& value, const char* meaning) {
     if (value == "Y" || value == "y" || value == "N" || value == "n") return;
-    report_.warning(kSettingsFile, std::string(field) + " is " + (value.empty() ? "empty" : quoted(value)) +
+    report_.warning(data_file::settings, std::string(field) + " is " + (value.empty() ? "empty" : quoted(value)) +
                                        ", which means no (only Y or y means yes): " + meaning +
                                        "; set it to Y or N with LUMSETUP");
   }
@@ -343,7 +338,7 @@ class BoardCheck {
     if (path.empty()) return;  // the board directory
     if (is_separator(path.back())) {
       if (!directory_exists(path, find_)) {
-        report_.error(kSettingsFile, "screen_path " + quoted(path) +
+        report_.error(data_file::settings, "screen_path " + quoted(path) +
                                          " names no directory that exists: callers see \"File not found - " + path +
                                          rotation_screen(1) +
                                          "\" and the like instead of every screen; create the "
@@ -356,7 +351,7 @@ class BoardCheck {
     // may be meant (a prefix of the names) only if screens are found so.
     for (int k = 1; k <= std::max(count_, 1); ++k) {
       if (found_by_type(path + rotation_screen(k), find_)) {
-        report_.warning(kSettingsFile, "screen_path " + quoted(path) +
+        report_.warning(data_file::settings, "screen_path " + quoted(path) +
                                            " does not end in a backslash or slash, so it runs into the file "
                                            "names: LUMEN-3 shows " +
                                            path + rotation_screen(k) +
@@ -367,7 +362,7 @@ class BoardCheck {
     const bool forward = path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
     const std::string fixed = path + (forward ? '/' : '\\');
     if (directory_exists(fixed, find_)) {
-      report_.error(kSettingsFile, "screen_path " + quoted(path) + " lacks its closing backslash: LUMEN-3 asks for " +
+      report_.error(data_file::settings, "screen_path " + quoted(path) + " lacks its closing backslash: LUMEN-3 asks for " +
                                        path + rotation_screen(1) + " instead of " + fixed + rotation_screen(1) +
                                        ", so callers see \"File not found\" "
                                        "instead of every screen; write it as " +
@@ -375,7 +370,7 @@ class BoardCheck {
       prefix_ = fixed;  // the screens are checked where they were meant to be
       return;
     }
-    report_.error(kSettingsFile, "screen_path " + quoted(path) +
+    report_.error(data_file::settings, "screen_path " + quoted(path) +
                                      " lacks its closing backslash and names no directory that exists: callers see "
                                      "\"File not found - " +
                                      path + rotation_screen(1) +
@@ -386,7 +381,7 @@ class BoardCheck {
   void check_position() {
     std::string position;
     try {
-      open(kPositionFile, Mode::input, kFile);
+      open(data_file::last_ran, Mode::input, kFile);
       position = read_item(kFile);
       close(kFile);
     } catch (const FileError& error) {
@@ -394,14 +389,14 @@ class BoardCheck {
       const std::string what = error.reason == "file not found" ? "missing"
                                : error.reason == kPastEnd       ? "empty"
                                                                 : "cannot be read (" + error.reason + ")";
-      report_.error(kPositionFile, what + ": LUMEN-3 ends with " + door_error(error) +
+      report_.error(data_file::last_ran, what + ": LUMEN-3 ends with " + door_error(error) +
                                        " at every logon, before the rotation screen; reset the rotation with "
                                        "LUMSETUP (File Creation)");
       return;
     }
     const int k = rotation_position(position, kMostScreens);
     if (k == 0) {
-      report_.error(kPositionFile, "holds " + (position.empty() ? std::string("an empty line") : quoted(position)) +
+      report_.error(data_file::last_ran, "holds " + (position.empty() ? std::string("an empty line") : quoted(position)) +
                                        ", which is no screen position (a number from 1 to " +
                                        std::to_string(count_ > 0 ? count_ : kMostScreens) +
                                        ", no leading zero): LUMEN-3 shows no rotation screen at any logon; reset the "
@@ -410,24 +405,24 @@ class BoardCheck {
     }
     if (count_ > 0 && k <= count_) seen_.next = k;
     if (count_ > 0 && k > count_) {
-      report_.error(kPositionFile, "holds " + position + ", above screen_count " + settings_.screen_count +
+      report_.error(data_file::last_ran, "holds " + position + ", above screen_count " + settings_.screen_count +
                                        ": LUMEN-3 shows no rotation screen at any logon until LAST.RAN is reset; reset "
                                        "the rotation with LUMSETUP (File Creation)");
       return;
     }
     const std::string shown =
         count_ > 0 ? "every logon shows " + rotation_screen(k) + " again" : "the screen never changes";
-    if (check_user_reads(kPositionFile, "LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access denied\" at every logon, "
+    if (check_user_reads(data_file::last_ran, "LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access denied\" at every logon, "
                                         "before the rotation screen")) {
       return;
     }
-    const auto path = find_("", kPositionFile);
+    const auto path = find_("", data_file::last_ran);
     if (path && write_protected(*path)) {
-      report_.warning(kPositionFile, "is write-protected, so the rotation is frozen: " + shown +
+      report_.warning(data_file::last_ran, "is write-protected, so the rotation is frozen: " + shown +
                                          ", then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access denied\" instead of "
                                          "waiting for Enter; if that is not meant, make it writable (chmod u+w)");
     } else if (::access(".", W_OK) != 0) {
-      report_.warning(kPositionFile,
+      report_.warning(data_file::last_ran,
                       "cannot be replaced: the board directory is not writable, so the rotation is "
                       "frozen: " +
                           shown +
@@ -435,7 +430,7 @@ class BoardCheck {
                           "denied\"; if that is not meant, make the directory writable");
     } else if (path && user_) {
       if (const auto denied = replace_denied(*user_, *path)) {
-        report_.warning(kPositionFile, "cannot be replaced by " + user_->name + ", the door's user (" + denied->why +
+        report_.warning(data_file::last_ran, "cannot be replaced by " + user_->name + ", the door's user (" + denied->why +
                                            "), so the rotation is frozen: " + shown +
                                            ", then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access denied\" instead of "
                                            "waiting for Enter; give it to that user: " +
@@ -444,7 +439,7 @@ class BoardCheck {
     } else if (path && !user_given_ && ::geteuid() == 0) {
       // Boards are set up as root and doors run as the BBS's own user.
       if (const auto denied = only_root_may_replace(*path)) {
-        report_.warning(kPositionFile, "only root may replace it (" + denied->why +
+        report_.warning(data_file::last_ran, "only root may replace it (" + denied->why +
                                            "): a door run as the BBS's user, as doors are, cannot move the "
                                            "rotation on: " +
                                            shown + ", then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access denied\"; "
@@ -476,7 +471,7 @@ class BoardCheck {
   using Level = Finding::Level;
   struct Kind {
     Level level;
-    std::string list;  // the file the "... and N more" line is about
+    std::string_view list;  // the file the "... and N more" line is about
     const char* what;  // what the findings not shown are
     int shown = 0;
     int unshown = 0;
@@ -484,7 +479,7 @@ class BoardCheck {
 
   // Reports the finding unless its kind's share is used up; true when it
   // was reported.
-  bool report(Kind& kind, const std::string& file, const std::string& text) {
+  bool report(Kind& kind, std::string_view file, const std::string& text) {
     if (kind.shown >= kShownPerKind) {
       ++kind.unshown;
       return false;
@@ -545,10 +540,10 @@ class BoardCheck {
 
   bool open_dates() {
     try {
-      open(kDatesFile, Mode::input, kFile);
+      open(data_file::dates, Mode::input, kFile);
       return true;
     } catch (const FileError& error) {
-      report_.error(kDatesFile,
+      report_.error(data_file::dates,
                     (error.reason == "file not found" ? "missing" : "cannot be read (" + error.reason + ")") +
                         std::string(" while special_dates is ") + settings_.special_dates + ": LUMEN-3 ends with " +
                         door_error(error) +
@@ -585,14 +580,14 @@ class BoardCheck {
 
     if (!open_dates()) return;
     seen_.dates_read = true;
-    check_user_reads(kDatesFile, "LUMEN-3 ends with \"LUMEN-3: DATES.DEF: access denied\" at every logon, before "
+    check_user_reads(data_file::dates, "LUMEN-3 ends with \"LUMEN-3: DATES.DEF: access denied\" at every logon, before "
                                  "the rotation screen");
-    Kind formats{Level::error, kDatesFile, "entries that are not dates written MM-DD-YYYY"};
-    Kind unreal{Level::error, kDatesFile, "entries that are no real date"};
-    Kind repeats_kind{Level::warning, kDatesFile, "entries that repeat the date of an earlier one"};
-    Kind unnamed{Level::error, kDatesFile, "entries with an empty file name"};
-    Unshowable screens{{Level::error, kDatesFile, "date screens that are missing or cannot be read"},
-                       {Level::error, kDatesFile, "date screens that are FIFOs or devices"}};
+    Kind formats{Level::error, data_file::dates, "entries that are not dates written MM-DD-YYYY"};
+    Kind unreal{Level::error, data_file::dates, "entries that are no real date"};
+    Kind repeats_kind{Level::warning, data_file::dates, "entries that repeat the date of an earlier one"};
+    Kind unnamed{Level::error, data_file::dates, "entries with an empty file name"};
+    Unshowable screens{{Level::error, data_file::dates, "date screens that are missing or cannot be read"},
+                       {Level::error, data_file::dates, "date screens that are FIFOs or devices"}};
     int entries = 0;
     int real = 0;
     int coming = 0;
@@ -605,7 +600,7 @@ class BoardCheck {
       utf8.see(date, number == 1);
       utf8.see(file, false);
       if (!has_file) {
-        report_.error(kDatesFile, "its last entry, " + quoted(date) +
+        report_.error(data_file::dates, "its last entry, " + quoted(date) +
                                       ", has no file name after it: LUMEN-3 never "
                                       "looks at that date; put the screen's name on the line after it");
         return;
@@ -630,10 +625,10 @@ class BoardCheck {
             advice += ", though another entry is for that day already and only the first for a day shows";
           }
         }
-        report(formats, kDatesFile, entry + ", is not a date written MM-DD-YYYY: it never matches, so " + never + advice);
+        report(formats, data_file::dates, entry + ", is not a date written MM-DD-YYYY: it never matches, so " + never + advice);
       }
       if (meaning.date && !meaning.real) {
-        report(unreal, kDatesFile,
+        report(unreal, data_file::dates,
                entry + ", is no real date (" + why_unreal(*meaning.date) + "): that day never comes, so " + never);
       }
       if (!meaning.exact || !meaning.real) return;
@@ -656,13 +651,13 @@ class BoardCheck {
                 ? ""
                 : " of entry " + std::to_string(first->second.first) + ": only the first entry for a day shows (" +
                       (first->second.second.empty() ? "a screen without a name" : first->second.second) + ")";
-        report(repeats_kind, kDatesFile,
+        report(repeats_kind, data_file::dates,
                entry + ", repeats the date" + (shows.empty() ? " of an earlier entry: only the first shows" : shows) +
                    ", so " + never);
         return;
       }
       if (file.empty()) {
-        report(unnamed, kDatesFile,
+        report(unnamed, data_file::dates,
                entry +
                    ", has an empty file name: on that day callers see a complaint instead "
                    "of a screen; put the screen's name on the line after the date");
@@ -679,13 +674,13 @@ class BoardCheck {
     for (const Kind* kind : {&formats, &unreal, &repeats_kind, &unnamed, &screens.missing, &screens.special}) {
       report_rest(*kind);
     }
-    report_utf8(kDatesFile, utf8, "item", "LUMEN-3 reads them, and LUMSETUP shows them, as");
+    report_utf8(data_file::dates, utf8, "item", "LUMEN-3 reads them, and LUMSETUP shows them, as");
     if (entries == 0) {
-      report_.warning(kDatesFile, "holds no entries while special_dates is " + settings_.special_dates +
+      report_.warning(data_file::dates, "holds no entries while special_dates is " + settings_.special_dates +
                                       ": no date screen ever shows; add dates with LUMSETUP (File Creation) or set "
                                       "special_dates to N");
     } else if (real > 0 && coming == 0) {
-      report_.warning(kDatesFile, "every date in it is past (the latest is " + written(*latest) +
+      report_.warning(data_file::dates, "every date in it is past (the latest is " + written(*latest) +
                                       "): no date screen will show again; add coming dates with LUMSETUP (File "
                                       "Creation) or set special_dates to N");
     }
@@ -712,7 +707,7 @@ class BoardCheck {
 
   // One warning for a list saved as UTF-8: `shows` says who shows its items
   // to whom ("/R shows callers"), `item` what an item is.
-  void report_utf8(const char* file, const Utf8Items& found, const char* item, const char* shows) {
+  void report_utf8(std::string_view file, const Utf8Items& found, const char* item, const char* shows) {
     if (!found.marked && found.items == 0) return;
     std::string what, quotes;
     if (found.marked) {
@@ -734,7 +729,7 @@ class BoardCheck {
     Utf8Items utf8;
   };
   template <class Each>
-  List read_list(const char* file, bool (*is_end)(std::string_view), const char* program, Each&& each) {
+  List read_list(std::string_view file, bool (*is_end)(std::string_view), const char* program, Each&& each) {
     List list;
     try {
       open(file, Mode::input, kFile);
@@ -749,7 +744,7 @@ class BoardCheck {
       return list;
     }
     list.opened = true;
-    check_user_reads(file, std::string(program) + " ends with \"LUMEN-3: " + file + ": access denied\"");
+    check_user_reads(file, std::string(program) + " ends with \"LUMEN-3: " + std::string(file) + ": access denied\"");
     try {
       for (bool first = true;; first = false) {
         const std::string item = read_item(kFile);
@@ -764,10 +759,10 @@ class BoardCheck {
   }
 
   void check_pictures() {
-    PictureKinds kinds{{Level::error, kPicturesFile, "listed names that Easel refuses"},
-                       {Level::error, kPicturesFile, "listed device names"},
-                       {{Level::error, kPicturesFile, "listed pictures that are missing or cannot be read"},
-                        {Level::error, kPicturesFile, "listed pictures that are FIFOs or devices"}}};
+    PictureKinds kinds{{Level::error, data_file::pictures, "listed names that Easel refuses"},
+                       {Level::error, data_file::pictures, "listed device names"},
+                       {{Level::error, data_file::pictures, "listed pictures that are missing or cannot be read"},
+                        {Level::error, data_file::pictures, "listed pictures that are FIFOs or devices"}}};
     // The names a finding was reported for, so that none is reported twice;
     // a picture that is there is drawn once, found by its file.
     std::set<std::string> said;
@@ -780,7 +775,7 @@ class BoardCheck {
         kept.insert(name);
       }
     };
-    const List list = read_list(kPicturesFile, picture_list_end, "Easel (LUMEN-3 /A)", [&](const std::string& item) {
+    const List list = read_list(data_file::pictures, picture_list_end, "Easel (LUMEN-3 /A)", [&](const std::string& item) {
       if (std::string* slot = seen_.keep(seen_.picture_items, seen_.picture_items_left_out)) *slot = item;
       title_case = title_case || item == "End";
       if (item.find_first_not_of(' ') == std::string::npos) return;  // an empty line of the list
@@ -801,13 +796,13 @@ class BoardCheck {
     seen_.pictures_read = list.opened;
     seen_.pictures_ended = list.ended;
     if (!list.opened) return;
-    report_utf8(kPicturesFile, list.utf8, "name", "Easel lists them to callers as");
+    report_utf8(data_file::pictures, list.utf8, "name", "Easel lists them to callers as");
     for (const Kind* kind : {&kinds.refused, &kinds.devices, &kinds.pictures.missing, &kinds.pictures.special}) {
       report_rest(*kind);
     }
     if (!list.ended) {
       report_.error(
-          kPicturesFile,
+          data_file::pictures,
           std::string("has no end marker") + (title_case ? " (End is none here: only END or end)" : "") +
               ": Easel lists every item, then LUMEN-3 ends with \"LUMEN-3: FILE.DEF: " + std::string(kPastEnd) +
               "\" and callers never reach its command bar; add a "
@@ -826,14 +821,14 @@ class BoardCheck {
     bool reported = false;
     switch (refused_name(name)) {
       case NameRefusal::path:
-        reported = report(kinds.refused, kPicturesFile,
+        reported = report(kinds.refused, data_file::pictures,
                           "lists " + quoted(name) +
                               ", a name Easel refuses (it holds a drive, a directory, a redirection or a "
                               "pipe): a caller who types it gets the command bar back and no picture; keep "
                               "the picture in the board directory and list its plain name");
         break;
       case NameRefusal::device:
-        reported = report(kinds.devices, kPicturesFile,
+        reported = report(kinds.devices, data_file::pictures,
                           "lists " + quoted(name) +
                               ", a device name (CON, AUX, PRN, NUL, COM1 to 9, LPT1 to 9, with any "
                               "extension) that Easel refuses: a caller who types it gets no picture; "
@@ -853,14 +848,14 @@ class BoardCheck {
 
   void check_supporters() {
     const List list =
-        read_list(kSupportersFile, supporters_list_end, "the supporters list (LUMEN-3 /R)", [&](const std::string& item) {
+        read_list(data_file::supporters, supporters_list_end, "the supporters list (LUMEN-3 /R)", [&](const std::string& item) {
           if (std::string* slot = seen_.keep(seen_.supporters, seen_.supporters_left_out)) *slot = item;
         });
     seen_.supporters_read = list.opened;
     seen_.supporters_ended = list.ended;
-    report_utf8(kSupportersFile, list.utf8, "name", "/R shows callers");
+    report_utf8(data_file::supporters, list.utf8, "name", "/R shows callers");
     if (list.opened && !list.ended) {
-      report_.error(kSupportersFile,
+      report_.error(data_file::supporters,
                     "has no end marker: LUMEN-3 /R lists every name, then ends with \"LUMEN-3: "
                     "WHO.REG: " +
                         std::string(kPastEnd) +
@@ -920,7 +915,10 @@ class BoardCheck {
   // (dot names among them) and what is no regular file, which TYPE does not
   // show, need nothing.
   void check_what_easel_shows() {
-    for (const char* file : {kSettingsFile, kPositionFile, kDatesFile, kPicturesFile, kSupportersFile}) remember(file);
+    for (const std::string_view file :
+         {data_file::settings, data_file::last_ran, data_file::dates, data_file::pictures, data_file::supporters}) {
+      remember(std::string(file));
+    }
     const std::vector<std::string>* names = index_.names("");
     if (!names) return;
     const std::string board = board_directory();

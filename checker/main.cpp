@@ -20,7 +20,7 @@
 #endif
 #include "common/options.h"
 #include "common/startup.h"
-#include "common/terminal.h"
+#include "common/locale.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->version) {
-    std::puts("LUMCHECK 3.01");
+    std::printf("LUMCHECK %.*s\n", static_cast<int>(lumen::kVersion.size()), lumen::kVersion.data());
     return 0;
   }
   // The board's files are looked up in the current directory, as LUMEN-3
