@@ -973,8 +973,10 @@ TEST(Lumcheck, BadUsage) {
     std::string complaint;
   };
   std::vector<Usage> usages = {
-      {{"--verbose"}, "LUMCHECK: unknown option --verbose\n"},
-      {{"-x", board.path()}, "LUMCHECK: unknown option -x\n"},
+      {{"--verbose"}, "LUMCHECK: unknown option '--verbose'\nTry LUMCHECK --help\n"},
+      {{"-x", board.path()}, "LUMCHECK: unknown option '-x'\n"},
+      {{board.path(), "--socket=3"}, "LUMCHECK: unknown option '--socket=3'\n"},
+      {{"--html", board.path()}, "LUMCHECK: --html needs a value: --html=FILE\n"},
       {{board.path(), board.path()}, "LUMCHECK: one board directory at a time"},
       {{board.path() + "/LAST.RAN"}, ("LUMCHECK: " + board.path() + "/LAST.RAN: not a directory\n")},
       {{board.path() + "/nowhere"}, ("LUMCHECK: " + board.path() + "/nowhere: No such file or directory\n")},
@@ -983,13 +985,13 @@ TEST(Lumcheck, BadUsage) {
   const std::string odd = "\x1b]0;x\x07\x9b" "2J";
   const std::string odd_shown = "\\x1B]0;x\\x07\\x9B2J";
   board.write(odd, "");
-  usages.push_back({{"--x" + odd}, "LUMCHECK: unknown option --x" + odd_shown + "\n"});
+  usages.push_back({{"--x" + odd}, "LUMCHECK: unknown option '--x" + odd_shown + "'\n"});
   usages.push_back({{board.path(), odd}, "LUMCHECK: one board directory at a time, not also " + odd_shown + "\n"});
   usages.push_back({{odd}, "LUMCHECK: " + odd_shown + ": not a directory\n"});
   usages.push_back({{odd + "/"}, "LUMCHECK: " + odd_shown + "/: Not a directory\n"});
   usages.push_back({{"--user=no-such-user", board.path()}, "LUMCHECK: --user: no user no-such-user\n"});
   usages.push_back({{"--user=" + odd, board.path()}, "LUMCHECK: --user: no user " + odd_shown + "\n"});
-  usages.push_back({{"--user=", board.path()}, "LUMCHECK: --user needs a user name\n"});
+  usages.push_back({{"--user=", board.path()}, "LUMCHECK: --user=: NAME must name a user\n"});
   for (const Usage& usage : usages) {
     const Outcome outcome = run_lumcheck(usage.args, board.path());
     EXPECT_EQ(outcome.status, 2) << usage.args[0];
@@ -1002,7 +1004,7 @@ TEST(Lumcheck, BadUsage) {
   const Outcome help = run_lumcheck({"--help"}, board.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: LUMCHECK [--user=NAME] [--html=FILE] [DIR]\n")) << help.out;
-  EXPECT_NE(help.out.find("  --user=NAME  check the files as the user the door runs as"), std::string::npos);
+  EXPECT_NE(help.out.find("  --user=NAME         check the files as the user the door runs as"), std::string::npos);
   // "--" ends the options: a board directory may begin with a dash.
   fs::create_directory(fs::path(board.path()) / "-board");
   const Outcome dashed = run_lumcheck({"--", "-board"}, board.path());
