@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/art_fitter.h"
+#include "common/art_scan.h"
 #include "common/ice_colours.h"
 #include "common/utf8_art.h"
 #include "tests/support/reference_filters.h"
@@ -110,6 +111,36 @@ std::vector<Screen> screens() {
   for (int i = 0; i < 60; ++i) out.push_back({"soup " + std::to_string(i), token_soup(random, 3000)});
   out.push_back({"colour rows", colour_rows(random, 20000)});
   return out;
+}
+
+// The machine's own scan (SSE2 on x86-64) gives the plain loop's masks:
+// every byte value at every place of the 64, beside every other class.
+TEST(ScreenFilters, TheFittersScanGivesThePlainLoopsMasks) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 2000; ++round) {
+    unsigned char block[art_scan::kBlock];
+    for (int i = 0; i < art_scan::kBlock; ++i) block[i] = static_cast<unsigned char>(random());
+    block[round % art_scan::kBlock] = static_cast<unsigned char>(round % 256);
+    for (const bool utf8 : {false, true}) {
+      const art_scan::Masks plain = art_scan::masks_plain(block, utf8), scan = art_scan::masks(block, utf8);
+      ASSERT_EQ(scan.escape, plain.escape) << round;
+      ASSERT_EQ(scan.bracket, plain.bracket) << round;
+      ASSERT_EQ(scan.middle, plain.middle) << round;
+      ASSERT_EQ(scan.sgr_end, plain.sgr_end) << round;
+      ASSERT_EQ(scan.control, plain.control) << round;
+      ASSERT_EQ(scan.printing, plain.printing) << round << (utf8 ? " UTF-8" : "");
+    }
+  }
+  // And the plain loop knows its classes.
+  unsigned char bytes[art_scan::kBlock] = {0x1b, '[', 0x20, 0x3f, 'm', 0x08, 0x0d, 0x7f, 0x80, 0xbf, 0xc0, 0x1f, 0x40, 0x07, 0x0e};
+  const art_scan::Masks cp437 = art_scan::masks_plain(bytes, false), utf8 = art_scan::masks_plain(bytes, true);
+  EXPECT_EQ(cp437.escape, 0b1u);
+  EXPECT_EQ(cp437.bracket, 0b10u);
+  EXPECT_EQ(cp437.middle, 0b1100u);
+  EXPECT_EQ(cp437.sgr_end, 0b10000u);
+  EXPECT_EQ(cp437.control, 0b1100000u);
+  EXPECT_EQ(cp437.printing & 0x7fff, 0b001011100011110u);
+  EXPECT_EQ(utf8.printing & 0x7fff, 0b001010000011110u);
 }
 
 TEST(ScreenFilters, TheArtFitterGivesTheFirstFittersBytes) {
