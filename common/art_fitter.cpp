@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+
+#include "common/art_scan.h"
 
 namespace lumen {
 namespace {
@@ -64,6 +68,28 @@ Numbers numbers(std::string_view parameters) {
   return n;
 }
 
+// Byte k of the result holds the number of bits set in bytes 0 to k of x;
+// the top byte the number in all of x.
+std::uint64_t running_totals(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return x * 0x0101010101010101u;
+}
+
+// The position of set bit number `n` (from 0) of x, which has more than n;
+// `totals` is running_totals(x).
+int select_bit(std::uint64_t x, std::uint64_t totals, int n) {
+  // The bytes whose running total is above n: none borrows, totals are at most 64.
+  const std::uint64_t n_plus_1 = static_cast<std::uint64_t>(n + 1) * 0x0101010101010101u;
+  const std::uint64_t above = ((totals | 0x8080808080808080u) - n_plus_1) & 0x8080808080808080u;
+  const int byte = std::countr_zero(above) / 8;
+  int seen = byte == 0 ? 0 : static_cast<int>(totals >> (8 * (byte - 1)) & 0xff);
+  unsigned bits = static_cast<unsigned>(x >> (8 * byte) & 0xff);
+  for (; seen < n; ++seen) bits &= bits - 1;
+  return 8 * byte + std::countr_zero(bits);
+}
+
 void append_number(std::string& out, int value) {
   char digits[8];
   int n = 0;
@@ -88,7 +114,86 @@ std::optional<int> fitting_width(unsigned sauce_width, int terminal_columns) {
 
 ArtFitter::ArtFitter(int width, Encoding encoding)
     : width_(std::max(1, width)),
+      utf8_(encoding == Encoding::utf8),
       classes_(encoding == Encoding::utf8 ? classes().utf8.data() : classes().cp437.data()) {}
+
+// The ground state, 64 bytes at a time while that many are left: counts the
+// characters between colour sequences, breaks the rows among them and takes
+// CR, and LF, VT, FF and BS where they go out as they came. Stops at any
+// other control, and at an ESC that begins no colour sequence. Returns
+// where it stopped; from `run` to there has gone through unchanged, not yet
+// appended.
+const char* ArtFitter::bulk(const char* p, const char* const end, const char*& run, std::string& out) {
+  using std::uint64_t;
+  constexpr uint64_t kAll = ~uint64_t{0};
+  while (end - p >= art_scan::kBlock) {
+    const art_scan::Masks m = art_scan::masks(reinterpret_cast<const unsigned char*>(p), utf8_);
+    // Colour sequences ESC [ (0x20-0x3F)* m, found by carrying each start
+    // through the run of middle bytes after it: each lands on its final byte.
+    const uint64_t starts = m.escape & (m.bracket >> 1) & (kAll >> 2);
+    const uint64_t sum = m.middle + (starts << 2);
+    const uint64_t finals = sum & ~m.middle;
+    // The bytes of each sequence, ESC to final; one not ended within the 64
+    // bytes takes every bit from its ESC up.
+    const uint64_t sequences = (finals << 1) - starts;
+    const uint64_t characters = m.printing & ~sequences;
+
+    // What is not taken here: the controls, an ESC that begins no sequence,
+    // a sequence with another final byte, and one not ended here (perhaps
+    // whole in the next 64 bytes).
+    uint64_t unfinished = m.escape & ~starts & (kAll << 62);
+    if (sum < m.middle) unfinished |= uint64_t{1} << (63 - std::countl_zero(starts));
+    uint64_t stops = m.control | (m.escape & ~starts) | unfinished;
+    if (const uint64_t other = finals & ~m.sgr_end) {
+      stops |= uint64_t{1} << (63 - std::countl_zero(starts & ((other & -other) - 1)));
+    }
+
+    uint64_t ahead = kAll;  // the bits not yet taken
+    while (true) {
+      const uint64_t stops_ahead = stops & ahead;
+      const int stop = stops_ahead ? std::countr_zero(stops_ahead) : art_scan::kBlock;
+      const uint64_t run_characters = characters & ahead & (stops_ahead ? (stops_ahead & -stops_ahead) - 1 : kAll);
+      const uint64_t totals = running_totals(run_characters);
+      const int count = static_cast<int>(totals >> 56);
+      const int room = pending_ ? 0 : width_ - column_ + 1;
+      if (count > room) {  // the art's terminal wraps before character `room` of the run
+        const char* const wrap = p + select_bit(run_characters, totals, room);
+        out.append(run, wrap);
+        out.append("\r\n");
+        run = wrap;
+        ahead = kAll << (wrap - p);
+        column_ = 1;
+        pending_ = beyond_ = false;
+        continue;
+      }
+      if (count == room && count > 0) {
+        column_ = width_;
+        pending_ = beyond_ = true;
+      } else {
+        column_ += count;
+      }
+      if (stop == art_scan::kBlock) {
+        p += art_scan::kBlock;
+        break;
+      }
+      const char c = p[stop];
+      if (c == '\r') {
+        column_ = 1;
+        pending_ = beyond_ = false;
+      } else if (c != kEscape && c != '\t' && !beyond_) {  // LF, VT, FF, BS: they go out as they came
+        if (c == '\b') column_ = std::max(1, column_ - 1);
+        pending_ = false;
+      } else if ((unfinished >> stop & 1) && stop > 0) {
+        p += stop;
+        break;
+      } else {
+        return p + stop;
+      }
+      ahead = stop == art_scan::kBlock - 1 ? 0 : kAll << (stop + 1);
+    }
+  }
+  return p;
+}
 
 void ArtFitter::resync(std::string& out) {
   if (beyond_) out += '\b';
@@ -243,6 +348,8 @@ void ArtFitter::fit(std::string_view piece, std::string& out) {
   const unsigned char* const kind = classes_;
   while (p < end) {
     if (state_ == State::ground) {
+      p = bulk(p, end, run, out);
+      if (p == end) break;
       const auto b = static_cast<unsigned char>(*p);
       switch (kind[b]) {
         case kPrint: {
@@ -278,6 +385,12 @@ void ArtFitter::fit(std::string_view piece, std::string& out) {
           ++p;
           continue;
         case kMove:
+          if (!beyond_ && b != '\t') {  // goes out as it came
+            if (b == '\b') column_ = std::max(1, column_ - 1);
+            pending_ = false;
+            ++p;
+            continue;
+          }
           out.append(run, p);
           control(b, out);
           run = ++p;

@@ -24,6 +24,10 @@
 // (CSI ? 7 h, the font selection CSI 0 ; 1 SP D) never moves it. Strings
 // (OSC, DCS, APC, PM, SOS) go through whole to their ST or BEL.
 //
+// Runs of characters and colour (SGR) sequences, most of any art, are taken
+// 64 bytes at a time (common/art_scan.h); everything else a byte or a
+// sequence at a time.
+//
 // Pieces may split the art anywhere: fed in any pieces, the output is the
 // same as fed at once. A control sequence is held until its final byte, at
 // most kMaxHeldSequence bytes; a longer one is passed on as it comes and not
@@ -63,13 +67,14 @@ class ArtFitter {
  private:
   enum class State : unsigned char { ground, escape, escape_intermediate, csi, csi_given_up, string, string_escape };
 
+  const char* bulk(const char* p, const char* end, const char*& run, std::string& out);
   bool csi(std::string_view sequence, std::string& out, const char* run, const char* run_end);
   void control(unsigned char byte, std::string& out);
   void escape_final(unsigned char byte, std::string& out);
   void resync(std::string& out);
-  void start_escape(unsigned char byte, std::string& out);
 
   int width_;
+  bool utf8_;
   const unsigned char* classes_;
   int column_ = 1;
   bool pending_ = false;  // the art's terminal would wrap before the next character

@@ -1,6 +1,12 @@
 #include "common/ice_colours.h"
 
-#include <array>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -21,25 +27,49 @@ int number(std::string_view text) {
   return value;
 }
 
-const Background kDefault{Background::Kind::other, 0, "49"};
+const Background kDefault = Background::other("49");
 
 // What the terminal is shown for the art's background and blink.
 Background shown(const Background& background, bool blink) {
   if (!blink) return background;
-  if (background.kind == Background::Kind::normal) return {Background::Kind::bright, background.colour, {}};
-  if (background == kDefault) return {Background::Kind::bright, 0, {}};
+  if (background.kind == Background::Kind::normal) return Background::of(Background::Kind::bright, background.colour);
+  if (background == kDefault) return Background::of(Background::Kind::bright, 0);
   return background;
 }
 
 std::string code(const Background& background) {
+  const char digit = static_cast<char>('0' + background.colour);
   switch (background.kind) {
-    case Background::Kind::normal: return "4" + std::to_string(background.colour);
-    case Background::Kind::bright: return "10" + std::to_string(background.colour);
-    default: return background.code;
+    case Background::Kind::normal: return {'4', digit};
+    case Background::Kind::bright: return {'1', '0', digit};
+    default: return std::string(background.code());
   }
 }
 
+// The first ESC from p on, or end. The text between two SGR sequences is a
+// few bytes: an inline scan, 16 bytes at a time with SSE2, beats memchr's call.
+const char* find_escape(const char* p, const char* const end) {
+#ifdef __SSE2__
+  const __m128i escape = _mm_set1_epi8(kEscape);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, escape))) return p + std::countr_zero(static_cast<unsigned>(hits));
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == kEscape) return p;
+  }
+  return end;
+}
+
 }  // namespace
+
+void IceColours::Background::set_other(std::string_view code) {
+  kind = Kind::other;
+  colour = 0;
+  length = static_cast<unsigned char>(std::min(code.size(), sizeof text));
+  std::memcpy(text, code.data(), length);
+}
 
 // A whole sequence ESC [ ... final. Returns false when it goes out as it
 // came; otherwise appends what it becomes and returns true.
@@ -49,46 +79,57 @@ bool IceColours::sgr(std::string_view sequence, std::string& out) {
   for (const char c : parameters) {
     if ((c < '0' || c > '9') && c != ';' && c != ':') return false;  // private or intermediate
   }
-  // A held sequence is at most kMaxHeldSequence bytes: that many items at most.
-  std::array<std::string_view, kMaxHeldSequence> items_space;
-  std::size_t count = 0;
-  for (std::size_t at = 0; count < items_space.size();) {
-    const std::size_t semicolon = parameters.find(';', at);
-    items_space[count++] =
-        parameters.substr(at, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - at);
-    if (semicolon == std::string_view::npos) break;
-    at = semicolon + 1;
+  // A held sequence is at most kMaxHeldSequence bytes: that many items at
+  // most. Left uninitialised: an SGR is most of any art, and zeroing the
+  // room for 64 items each time cost more than reading the sequence.
+  struct Item {
+    std::uint8_t at, length;
+  };
+  Item items_space[kMaxHeldSequence];
+  auto item_text = [parameters](Item item) { return parameters.substr(item.at, item.length); };
+  std::size_t count = 0, at = 0;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {  // items are a few bytes: no memchr
+    if (parameters[i] != ';') continue;
+    items_space[count++] = {static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(i - at)};
+    at = i + 1;
   }
-  const std::span<const std::string_view> items(items_space.data(), count);
+  items_space[count++] = {static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(parameters.size() - at)};
+  const std::span<const Item> items(items_space, count);
 
   const bool blinking = blink_;
   const Background before = shown(background_, blink_);
-  std::array<std::string_view, kMaxHeldSequence> kept_space;
+  Item kept_space[kMaxHeldSequence];
   std::size_t kept_count = 0;
-  auto keep = [&](std::string_view item) { kept_space[kept_count++] = item; };
+  auto keep = [&](std::string_view item) {
+    kept_space[kept_count++] = {static_cast<std::uint8_t>(item.data() - parameters.data()),
+                                static_cast<std::uint8_t>(item.size())};
+  };
   bool touched = false, reset_kept = false, blink_given = false;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string_view item = items[i];
+    const std::string_view item = item_text(items[i]);
     const int value = item.empty() ? 0 : number(item);
     if (value == 38 || value == 48) {  // 38;5;n or 38;2;r;g;b: the numbers after it are no attributes
       std::size_t group_items = 1;
-      if (i + 1 < items.size()) group_items += number(items[i + 1]) == 5 ? 2 : number(items[i + 1]) == 2 ? 4 : 1;
+      if (i + 1 < items.size()) {
+        const int kind = number(item_text(items[i + 1]));
+        group_items += kind == 5 ? 2 : kind == 2 ? 4 : 1;
+      }
       group_items = std::min(group_items, items.size() - i);
-      const std::string_view last = items[i + group_items - 1];
+      const std::string_view last = item_text(items[i + group_items - 1]);
       const std::string_view group(item.data(), static_cast<std::size_t>(last.data() + last.size() - item.data()));
       if (value == 48) {
-        background_ = {Background::Kind::other, 0, std::string(group)};
+        background_.set_other(group);
         touched = true;
       } else {
         keep(group);
       }
       i += group_items - 1;
     } else if (item.starts_with("48:")) {
-      background_ = {Background::Kind::other, 0, std::string(item)};
+      background_.set_other(item);
       touched = true;
     } else if (value == 0) {
       blink_ = false;
-      background_ = kDefault;
+      background_.set_other(kDefault.code());
       keep(item);
       reset_kept = true;
     } else if (value == 5 || value == 6) {
@@ -98,13 +139,13 @@ bool IceColours::sgr(std::string_view sequence, std::string& out) {
       blink_ = false;
       touched = blink_given = true;
     } else if (value >= 40 && value <= 47) {
-      background_ = {Background::Kind::normal, value - 40, {}};
+      background_.set(Background::Kind::normal, value - 40);
       touched = true;
     } else if (value == 49) {
-      background_ = kDefault;
+      background_.set_other(kDefault.code());
       touched = true;
     } else if (value >= 100 && value <= 107) {
-      background_ = {Background::Kind::bright, value - 100, {}};
+      background_.set(Background::Kind::bright, value - 100);
       touched = true;
     } else {
       keep(item);
@@ -121,7 +162,7 @@ bool IceColours::sgr(std::string_view sequence, std::string& out) {
   out.append("\x1b[");
   for (std::size_t i = 0; i < kept_count; ++i) {
     if (i > 0) out += ';';
-    out.append(kept_space[i]);
+    out.append(item_text(kept_space[i]));
   }
   if (!extra.empty()) {
     if (kept_count > 0) out += ';';
@@ -136,8 +177,8 @@ void IceColours::convert(std::string_view piece, std::string& out) {
   const char* const end = p + piece.size();
   while (p < end) {
     if (state_ == State::ground) {
-      const char* escape = static_cast<const char*>(std::memchr(p, kEscape, static_cast<std::size_t>(end - p)));
-      if (!escape) {
+      const char* const escape = find_escape(p, end);
+      if (escape == end) {
         out.append(p, end);
         return;
       }

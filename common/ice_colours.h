@@ -34,11 +34,33 @@ class IceColours {
   // The art ended: appends a sequence still held (cut off by the end).
   void finish(std::string& out);
 
+  // Plain bytes, no allocation: it is copied and compared at every SGR.
   struct Background {
-    enum class Kind : unsigned char { normal, bright, other } kind = Kind::other;
-    int colour = 0;    // 0-7, for normal and bright
-    std::string code;  // what sets it, for other: "49", "48;5;17", "48:2::1:2:3"
-    bool operator==(const Background&) const = default;
+    enum class Kind : unsigned char { normal, bright, other };
+    Kind kind = Kind::other;
+    unsigned char colour = 0;  // 0-7, for normal and bright
+    unsigned char length = 0;
+    char text[kMaxHeldSequence] = {};  // what sets it, for other: "49", "48;5;17", "48:2::1:2:3"
+
+    static Background of(Kind kind, int colour) {
+      Background background;
+      background.set(kind, colour);
+      return background;
+    }
+    static Background other(std::string_view code) {
+      Background background;
+      background.set_other(code);
+      return background;
+    }
+    // In place: a new value built and copied in stalls on its bytes.
+    void set(Kind k, int c) {
+      kind = k;
+      colour = static_cast<unsigned char>(c);
+      length = 0;
+    }
+    void set_other(std::string_view code);  // a code is part of one held sequence: it fits
+    std::string_view code() const { return {text, length}; }
+    bool operator==(const Background& o) const { return kind == o.kind && colour == o.colour && code() == o.code(); }
   };
 
  private:
@@ -48,7 +70,7 @@ class IceColours {
   State state_ = State::ground;
   std::string held_;
   bool blink_ = false;
-  Background background_{Background::Kind::other, 0, "49"};
+  Background background_ = Background::other("49");
 };
 
 }  // namespace lumen

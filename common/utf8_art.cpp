@@ -6,6 +6,10 @@
 
 #include "common/cp437.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace lumen {
 namespace {
 
@@ -53,6 +57,23 @@ bool ascii8(const char* p) {
   return (word & 0x8080808080808080u) == 0;
 }
 
+// The first byte from p on that is not ASCII or is the end-of-file byte
+// (or where fewer than 16 are left): ASCII runs, escape sequences among
+// them, 16 bytes at a time with SSE2, or 8 without.
+const char* skip_ascii(const char* p, const char* const end) {
+#ifdef __SSE2__
+  const __m128i end_of_file = _mm_set1_epi8(static_cast<char>(kEndOfFile));
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, end_of_file)))) break;
+  }
+#else
+  for (; end - p >= 8 && ascii8(p) && !std::memchr(p, kEndOfFile, 8); p += 8) {
+  }
+#endif
+  return p;
+}
+
 }  // namespace
 
 void Utf8Detector::feed(std::string_view piece) {
@@ -68,10 +89,7 @@ void Utf8Detector::feed(std::string_view piece) {
   const char* const end = p + piece.size();
   while (p < end) {
     if (need_ == 0) {
-      while (end - p >= 8 && ascii8(p)) {
-        if (std::memchr(p, kEndOfFile, 8)) break;
-        p += 8;
-      }
+      p = skip_ascii(p, end);
       if (p == end) break;
     }
     const auto b = static_cast<unsigned char>(*p++);

@@ -1,5 +1,6 @@
-// Fuzzes the art fitter. Any bytes, split anywhere, give the output of
-// feeding them at once; and art made of characters, CR, LF, BS, colours and
+// Fuzzes the art fitter. Any bytes, split anywhere (in pieces of a few
+// bytes or of a few hundred), give what the fitter as first written (a byte
+// at a time, tests/support/reference_filters.h) gives fed them at once; and art made of characters, CR, LF, BS, colours and
 // cursor-forwards gives what a plain model of the art's terminal (written
 // here, a token at a time, without the streaming) says: the input with CR
 // LFs where that terminal wraps, a BS where the wider terminal's cursor
@@ -11,18 +12,22 @@
 
 #include "common/art_fitter.h"
 #include "fuzz/check.h"
+#include "tests/support/reference_filters.h"
 
 namespace {
 
 using lumen::fuzz::check;
 
+// Pieces of splits[i] % 64 bytes, or with `long_pieces` of splits[i] * 4.
+template <typename Fitter = lumen::ArtFitter>
 std::string fit(std::string_view art, int width, lumen::ArtFitter::Encoding encoding,
-                const std::uint8_t* splits, std::size_t count) {
-  lumen::ArtFitter fitter(width, encoding);
+                const std::uint8_t* splits, std::size_t count, bool long_pieces = false) {
+  Fitter fitter(width, static_cast<typename Fitter::Encoding>(encoding));
   std::string out;
   std::size_t at = 0;
   for (std::size_t i = 0; i < count && at < art.size(); ++i) {
-    const std::size_t length = std::min<std::size_t>(splits[i] % 64, art.size() - at);
+    const std::size_t wanted = long_pieces ? splits[i] * std::size_t{4} : splits[i] % 64;
+    const std::size_t length = std::min<std::size_t>(wanted, art.size() - at);
     fitter.fit(art.substr(at, length), out);
     at += length;
   }
@@ -79,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t split_count = size - 1 - bytes.size();
 
   for (const auto encoding : {lumen::ArtFitter::Encoding::cp437, lumen::ArtFitter::Encoding::utf8}) {
-    const std::string whole = fit(bytes, width, encoding, nullptr, 0);
+    const std::string whole = fit<lumen::reference::ArtFitter>(bytes, width, encoding, nullptr, 0);
+    check(fit(bytes, width, encoding, nullptr, 0) == whole, "not what the first fitter gives");
     check(fit(bytes, width, encoding, splits, split_count) == whole, "a split changed the output");
+    check(fit(bytes, width, encoding, splits, split_count, true) == whole, "a split into long pieces changed the output");
   }
 
   // The same bytes read as tokens of the plain model.

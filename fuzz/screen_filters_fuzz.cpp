@@ -1,5 +1,7 @@
 // Fuzzes the iCE colour rewriter and the UTF-8 detector and mapper on any
-// bytes: split anywhere they give the output of feeding them at once; the
+// bytes: split anywhere (pieces of a few bytes or of a few hundred) they
+// give what the filters as first written (a byte or a sequence at a time,
+// tests/support/reference_filters.h) give fed them at once; the
 // rewriter never lets a blink through nor changes a byte outside an SGR
 // sequence; the mapper's CP437 output of a valid UTF-8 screen is one byte a
 // character.
@@ -10,18 +12,22 @@
 #include "common/ice_colours.h"
 #include "common/utf8_art.h"
 #include "fuzz/check.h"
+#include "tests/support/reference_filters.h"
 
 namespace {
 
 using lumen::fuzz::check;
 
+// Pieces of splits[i] % 32 bytes, or with `long_pieces` of splits[i] * 4.
 template <typename Filter, typename Feed>
-std::string run(std::string_view bytes, const std::uint8_t* splits, std::size_t count, Feed feed) {
+std::string run(std::string_view bytes, const std::uint8_t* splits, std::size_t count, Feed feed,
+                bool long_pieces = false) {
   Filter filter;
   std::string out;
   std::size_t at = 0;
   for (std::size_t i = 0; i < count && at < bytes.size(); ++i) {
-    const std::size_t length = std::min<std::size_t>(splits[i] % 32, bytes.size() - at);
+    const std::size_t wanted = long_pieces ? splits[i] * std::size_t{4} : splits[i] % 32;
+    const std::size_t length = std::min<std::size_t>(wanted, bytes.size() - at);
     feed(filter, bytes.substr(at, length), out);
     at += length;
   }
@@ -38,9 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* splits = data + half;
   const std::size_t count = size - half;
 
-  auto ice = [](lumen::IceColours& f, std::string_view piece, std::string& out) { f.convert(piece, out); };
-  const std::string converted = run<lumen::IceColours>(bytes, nullptr, 0, ice);
+  auto ice = [](auto& f, std::string_view piece, std::string& out) { f.convert(piece, out); };
+  const std::string converted = run<lumen::reference::IceColours>(bytes, nullptr, 0, ice);
+  check(run<lumen::IceColours>(bytes, nullptr, 0, ice) == converted, "iCE: not what the first rewriter gives");
   check(run<lumen::IceColours>(bytes, splits, count, ice) == converted, "iCE: a split changed the output");
+  check(run<lumen::IceColours>(bytes, splits, count, ice, true) == converted, "iCE: long pieces changed the output");
   if (bytes.find('\x1b') == std::string_view::npos) check(converted == bytes, "iCE: changed bytes without a sequence");
 
   // Simple SGR-only art: no blink reaches the terminal.
@@ -60,21 +68,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(sequence != "\x1b[m" || empty_given, "iCE: an empty SGR made up");
   }
 
-  lumen::Utf8Detector whole;
-  whole.feed(bytes);
-  lumen::Utf8Detector pieces;
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < count && at < bytes.size(); ++i) {
-    const std::size_t length = std::min<std::size_t>(splits[i] % 32, bytes.size() - at);
-    pieces.feed(bytes.substr(at, length));
-    at += length;
+  lumen::reference::Utf8Detector first;
+  first.feed(bytes);
+  for (const bool long_pieces : {false, true}) {
+    lumen::Utf8Detector pieces;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count && at < bytes.size(); ++i) {
+      const std::size_t wanted = long_pieces ? splits[i] * std::size_t{4} : splits[i] % 32;
+      const std::size_t length = std::min<std::size_t>(wanted, bytes.size() - at);
+      pieces.feed(bytes.substr(at, length));
+      at += length;
+      check(pieces.decided() <= first.decided(), "UTF-8: decided before the end");
+    }
+    pieces.feed(bytes.substr(at));
+    check(pieces.utf8() == first.utf8(), "UTF-8: not the first detector's verdict");
+    check(pieces.decided() == first.decided(), "UTF-8: not the first detector's decision");
   }
-  pieces.feed(bytes.substr(at));
-  check(pieces.utf8() == whole.utf8(), "UTF-8: a split changed the verdict");
 
-  auto map = [](lumen::Utf8ToCp437& f, std::string_view piece, std::string& out) { f.convert(piece, out); };
-  const std::string mapped = run<lumen::Utf8ToCp437>(bytes, nullptr, 0, map);
+  auto map = [](auto& f, std::string_view piece, std::string& out) { f.convert(piece, out); };
+  const std::string mapped = run<lumen::reference::Utf8ToCp437>(bytes, nullptr, 0, map);
+  check(run<lumen::Utf8ToCp437>(bytes, nullptr, 0, map) == mapped, "UTF-8: not what the first mapper gives");
   check(run<lumen::Utf8ToCp437>(bytes, splits, count, map) == mapped, "UTF-8: a split changed the output");
+  check(run<lumen::Utf8ToCp437>(bytes, splits, count, map, true) == mapped, "UTF-8: long pieces changed the output");
   check(mapped.size() <= bytes.size(), "UTF-8: more bytes out than in");
   return 0;
 }

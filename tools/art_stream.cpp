@@ -1,9 +1,11 @@
 // Streams a screen file to standard output in pieces of 128 KiB, the size
-// the door sends a screen in: unchanged, or through the art fitter.
+// the door sends a screen in: unchanged, or through the art fitter, and
+// translated to UTF-8 or not.
 //
-//   art_stream FILE            the bytes unchanged
-//   art_stream --fit=W FILE    fitted to a width of W columns
-//   art_stream --ice FILE      iCE colours rewritten for bright backgrounds
+//   art_stream FILE                  the bytes unchanged
+//   art_stream --fit=W FILE          fitted to a width of W columns
+//   art_stream --ice FILE            iCE colours rewritten for bright backgrounds
+//   art_stream [--fit=W] --utf8 FILE translated from CP437 to UTF-8 (after fitting)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "common/art_fitter.h"
+#include "common/cp437.h"
 #include "common/ice_colours.h"
 
 namespace {
@@ -36,7 +39,7 @@ bool write_all(std::string_view bytes) {
 
 int main(int argc, char** argv) {
   int width = 0;
-  bool ice = false;
+  bool ice = false, utf8 = false;
   int arg = 1;
   for (; arg < argc && argv[arg][0] == '-'; ++arg) {
     const std::string_view option = argv[arg];
@@ -44,13 +47,15 @@ int main(int argc, char** argv) {
       width = std::atoi(argv[arg] + 6);
     } else if (option == "--ice") {
       ice = true;
+    } else if (option == "--utf8") {
+      utf8 = true;
     } else {
       std::fprintf(stderr, "art_stream: unknown option %s\n", argv[arg]);
       return 2;
     }
   }
-  if (arg + 1 != argc) {
-    std::fprintf(stderr, "usage: art_stream [--fit=WIDTH | --ice] FILE\n");
+  if (arg + 1 != argc || (ice && (utf8 || width > 0))) {
+    std::fprintf(stderr, "usage: art_stream [--fit=WIDTH] [--utf8] FILE | --ice FILE\n");
     return 2;
   }
   const int fd = ::open(argv[arg], O_RDONLY | O_CLOEXEC);
@@ -63,6 +68,13 @@ int main(int argc, char** argv) {
   std::vector<char> buffer(kPiece);
   std::string out;
   out.reserve(kPiece + kPiece / 4);
+  std::vector<char> translated;
+  // What goes out: `out`, or its UTF-8 form.
+  auto send = [&] {
+    if (!utf8) return write_all(out);
+    if (translated.size() < lumen::cp437_utf8_bound(out.size())) translated.resize(lumen::cp437_utf8_bound(out.size()));
+    return write_all(std::string_view(translated.data(), lumen::cp437_to_utf8(out, translated.data())));
+  };
   while (true) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
@@ -72,7 +84,7 @@ int main(int argc, char** argv) {
     if (n == 0) {
       if (width > 0) fitter.finish(out);
       if (ice) colours.finish(out);
-      if (!write_all(out)) return 1;
+      if (!send()) return 1;
       break;
     }
     if (width > 0) {
@@ -82,7 +94,7 @@ int main(int argc, char** argv) {
     } else {
       out.assign(piece);
     }
-    if (!write_all(out)) return 1;
+    if (!send()) return 1;
   }
   ::close(fd);
   return 0;

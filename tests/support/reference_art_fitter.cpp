@@ -1,0 +1,421 @@
+#include "tests/support/reference_filters.h"
+
+#include <algorithm>
+#include <array>
+
+namespace lumen::reference {
+
+namespace {
+
+constexpr unsigned char kEscape = 0x1b, kCancel = 0x18, kSubstitute = 0x1a;
+
+// How the ground state takes each byte.
+enum Class : unsigned char {
+  kPrint,         // takes a column
+  kContinuation,  // continues a UTF-8 character
+  kReturn,        // CR
+  kMove,          // BS, TAB, LF, VT, FF
+  kInert,         // other controls and DEL: the terminal does not move
+  kEsc,
+};
+
+struct Classes {
+  std::array<unsigned char, 256> cp437{}, utf8{};
+  Classes() {
+    for (int b = 0; b < 256; ++b) {
+      unsigned char k = kPrint;
+      if (b < 0x20 || b == 0x7f) k = kInert;
+      if (b == '\b' || b == '\t' || b == '\n' || b == '\v' || b == '\f') k = kMove;
+      if (b == '\r') k = kReturn;
+      if (b == kEscape) k = kEsc;
+      cp437[b] = k;
+      utf8[b] = b >= 0x80 && b < 0xc0 ? static_cast<unsigned char>(kContinuation) : k;
+    }
+  }
+};
+
+const Classes& classes() {
+  static const Classes table;
+  return table;
+}
+
+constexpr int kLargestNumber = 65535;
+
+// The numbers of a CSI sequence's parameters, 0 where one is left out.
+struct Numbers {
+  int first = 0, second = 0;
+  std::size_t first_length = 0;  // bytes of the first parameter as written
+};
+
+Numbers numbers(std::string_view parameters) {
+  Numbers n;
+  int* slot = &n.first;
+  int index = 0;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const char c = parameters[i];
+    if (c == ';') {
+      if (index == 0) n.first_length = i;
+      if (++index == 2) break;
+      slot = &n.second;
+    } else if (c >= '0' && c <= '9') {
+      *slot = std::min(kLargestNumber, *slot * 10 + (c - '0'));
+    }
+  }
+  if (index == 0) n.first_length = parameters.size();
+  return n;
+}
+
+void append_number(std::string& out, int value) {
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (n > 0) out += digits[--n];
+}
+
+}  // namespace
+
+ArtFitter::ArtFitter(int width, Encoding encoding)
+    : width_(std::max(1, width)),
+      classes_(encoding == Encoding::utf8 ? classes().utf8.data() : classes().cp437.data()) {}
+
+void ArtFitter::resync(std::string& out) {
+  if (beyond_) out += '\b';
+  beyond_ = false;
+}
+
+// A sequence ESC [ parameters final, whole. Returns false when it goes out
+// as it came with nothing before it; otherwise it appends the bytes from
+// `run` to `run_end` (what came before it and has not gone out yet), then
+// what it becomes, and returns true.
+bool ArtFitter::csi(std::string_view sequence, std::string& out, const char* run, const char* run_end) {
+  const char final = sequence.back();
+  if (final == 'm') return false;  // colours, most of any art
+  const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+  if (!parameters.empty() && static_cast<unsigned char>(parameters[0]) >= 0x3c) return false;  // private
+  for (const char c : parameters) {
+    if (static_cast<unsigned char>(c) < 0x30 || c == ':') return false;  // intermediates, sub-parameters
+  }
+  auto begin = [&] {
+    if (run) out.append(run, run_end);
+  };
+  const Numbers n = numbers(parameters);
+  switch (final) {
+    case 'A': case 'B': case 'd': case 'e':  // vertical: the column stays
+    case 'D':
+    case 'K': case 'J': case '@': case 'P': case 'X': case 'L': case 'M':
+    case 's': {
+      const bool moved = beyond_;
+      if (final == 'J' && n.first == 2) {
+        begin();
+        out.append(sequence);
+        out.append("\x1b[H");
+        column_ = 1;
+        pending_ = beyond_ = false;
+        return true;
+      }
+      if (moved) begin();
+      resync(out);
+      if (final == 'D') column_ = std::max(1, column_ - std::max(1, n.first));
+      if (final == 's') saved_column_ = column_;
+      if (final == 'A' || final == 'B' || final == 'd' || final == 'e' || final == 'D') pending_ = false;
+      if (!moved) return false;
+      out.append(sequence);
+      return true;
+    }
+    case 'C': case 'a': {
+      const int wanted = column_ + std::max(1, n.first);
+      const int target = std::min(width_, wanted);
+      const bool same = target == wanted && !beyond_;
+      pending_ = false;
+      if (same) {
+        column_ = target;
+        return false;
+      }
+      begin();
+      resync(out);
+      if (target == wanted) {
+        out.append(sequence);
+      } else if (target > column_) {
+        out.append("\x1b[");
+        append_number(out, target - column_);
+        out += final;
+      }
+      column_ = target;
+      return true;
+    }
+    case 'G': case '`': case 'H': case 'f': {
+      const bool position = final == 'H' || final == 'f';
+      const int wanted = std::max(1, position ? n.second : n.first);
+      column_ = std::min(width_, wanted);
+      pending_ = beyond_ = false;
+      if (wanted <= width_) return false;
+      begin();
+      out.append("\x1b[");
+      if (position) {
+        out.append(parameters.substr(0, n.first_length));
+        out += ';';
+      }
+      append_number(out, width_);
+      out += final;
+      return true;
+    }
+    case 'E': case 'F': case 'r':  // next line, previous line, scrolling region (homes)
+      column_ = 1;
+      pending_ = beyond_ = false;
+      return false;
+    case 'u':
+      column_ = saved_column_;
+      pending_ = beyond_ = false;
+      return false;
+    default:
+      return false;
+  }
+}
+
+void ArtFitter::control(unsigned char byte, std::string& out) {
+  resync(out);
+  pending_ = false;
+  if (byte == '\b') {
+    column_ = std::max(1, column_ - 1);
+  } else if (byte == '\t') {
+    const int stop = (column_ - 1) / 8 * 8 + 9;
+    if (stop > width_) {
+      if (column_ < width_) {
+        out.append("\x1b[");
+        append_number(out, width_ - column_);
+        out += 'C';
+      }
+      column_ = width_;
+      return;
+    }
+    column_ = stop;
+  }
+  out += static_cast<char>(byte);
+}
+
+// ESC and one byte from 0x30 to 0x7E.
+void ArtFitter::escape_final(unsigned char byte, std::string& out) {
+  switch (byte) {
+    case '7':
+      resync(out);
+      saved_column_ = column_;
+      break;
+    case '8':
+      column_ = saved_column_;
+      pending_ = beyond_ = false;
+      break;
+    case 'c':  // reset
+      column_ = saved_column_ = 1;
+      pending_ = beyond_ = false;
+      break;
+    case 'E':  // next line
+      column_ = 1;
+      pending_ = beyond_ = false;
+      break;
+    case 'D': case 'M':  // index, reverse index
+      resync(out);
+      pending_ = false;
+      break;
+    default:
+      break;
+  }
+  out.append(held_);
+  out += static_cast<char>(byte);
+  held_.clear();
+}
+
+void ArtFitter::fit(std::string_view piece, std::string& out) {
+  const char* p = piece.data();
+  const char* const end = p + piece.size();
+  const char* run = p;  // from here to p: gone through unchanged, not yet appended
+  const unsigned char* const kind = classes_;
+  while (p < end) {
+    if (state_ == State::ground) {
+      const auto b = static_cast<unsigned char>(*p);
+      switch (kind[b]) {
+        case kPrint: {
+          if (pending_) {
+            out.append(run, p);
+            out.append("\r\n");
+            run = p;
+            column_ = 1;
+            pending_ = beyond_ = false;
+          }
+          // A run of characters up to the one printed at the last column.
+          const std::ptrdiff_t room = width_ - column_ + 1;
+          const char* const stop = end - p > room ? p + room : end;
+          const char* q = p + 1;
+          while (q < stop && kind[static_cast<unsigned char>(*q)] == kPrint) ++q;
+          const int taken = static_cast<int>(q - p);
+          if (taken == room) {
+            column_ = width_;
+            pending_ = beyond_ = true;
+          } else {
+            column_ += taken;
+          }
+          p = q;
+          continue;
+        }
+        case kContinuation:
+        case kInert:
+          ++p;
+          continue;
+        case kReturn:
+          column_ = 1;
+          pending_ = beyond_ = false;
+          ++p;
+          continue;
+        case kMove:
+          out.append(run, p);
+          control(b, out);
+          run = ++p;
+          continue;
+        default: {  // ESC: a whole CSI sequence in this piece is taken at once
+          if (end - p >= 3 && p[1] == '[') {
+            const char* q = p + 2;
+            while (q < end && static_cast<unsigned char>(*q) >= 0x20 && static_cast<unsigned char>(*q) <= 0x3f) ++q;
+            if (q < end && *q >= 0x40 && *q <= 0x7e &&
+                static_cast<std::size_t>(q + 1 - p) <= kMaxHeldSequence) {
+              if (csi(std::string_view(p, static_cast<std::size_t>(q + 1 - p)), out, run, p)) run = q + 1;
+              p = q + 1;
+              continue;
+            }
+          }
+          out.append(run, p);
+          held_.assign(1, '\x1b');
+          state_ = State::escape;
+          run = ++p;
+          continue;
+        }
+      }
+    }
+
+    // Inside a sequence, a byte at a time; `run` is always empty here.
+    const auto b = static_cast<unsigned char>(*p);
+    const bool c0 = b < 0x20 && b != kEscape && b != kCancel && b != kSubstitute;
+    const bool in_string = state_ == State::string || state_ == State::string_escape;
+    if (b >= 0x80 && !in_string) {  // no part of a sequence: ends it, and is taken in the ground state
+      out.append(held_);
+      held_.clear();
+      state_ = State::ground;
+      run = p;
+      continue;
+    }
+    ++p;
+    run = p;
+    if (b == kCancel || b == kSubstitute) {
+      out.append(held_);
+      held_.clear();
+      out += static_cast<char>(b);
+      state_ = State::ground;
+      continue;
+    }
+    switch (state_) {
+      case State::escape:
+        if (b == '[') {
+          held_ += '[';
+          state_ = State::csi;
+        } else if (b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X') {
+          out.append(held_);
+          held_.clear();
+          out += static_cast<char>(b);
+          state_ = State::string;
+        } else if (b == kEscape) {
+          out.append(held_);  // a lone ESC; the new one is held
+        } else if (b == 0x7f) {
+          held_ += static_cast<char>(b);
+        } else if (b >= 0x30) {
+          escape_final(b, out);
+          state_ = State::ground;
+        } else {  // an intermediate byte, or a control that ends the interpretation
+          out.append(held_);
+          held_.clear();
+          if (c0 && kind[b] == kMove) {
+            control(b, out);
+          } else {
+            out += static_cast<char>(b);
+            if (b == '\r') column_ = 1, pending_ = beyond_ = false;
+          }
+          state_ = State::escape_intermediate;
+        }
+        break;
+      case State::csi:
+        if (b >= 0x40 && b <= 0x7e) {
+          held_ += static_cast<char>(b);
+          state_ = State::ground;
+          if (!csi(held_, out, nullptr, nullptr)) out.append(held_);
+          held_.clear();
+        } else if (b == kEscape) {
+          out.append(held_);
+          held_.assign(1, '\x1b');
+          state_ = State::escape;
+        } else if (c0) {
+          out.append(held_);
+          held_.clear();
+          if (b == '\r') {
+            out += '\r';
+            column_ = 1;
+            pending_ = beyond_ = false;
+          } else if (kind[b] == kMove) {
+            control(b, out);
+          } else {
+            out += static_cast<char>(b);
+          }
+          state_ = State::csi_given_up;
+        } else {
+          held_ += static_cast<char>(b);
+          if (held_.size() >= kMaxHeldSequence) {
+            out.append(held_);
+            held_.clear();
+            state_ = State::csi_given_up;
+          }
+        }
+        break;
+      case State::csi_given_up:
+      case State::escape_intermediate:
+        if (b == kEscape) {
+          held_.assign(1, '\x1b');
+          state_ = State::escape;
+          break;
+        }
+        if (c0 && kind[b] == kMove) {
+          control(b, out);
+          break;
+        }
+        out += static_cast<char>(b);
+        if (b == '\r') column_ = 1, pending_ = beyond_ = false;
+        if (!c0 && b != 0x7f && b >= (state_ == State::csi_given_up ? 0x40 : 0x30)) state_ = State::ground;
+        break;
+      case State::string:
+        out += static_cast<char>(b);
+        if (b == 0x07) state_ = State::ground;
+        if (b == kEscape) state_ = State::string_escape;
+        break;
+      case State::string_escape:
+        if (b == '\\') {
+          out += '\\';
+          state_ = State::ground;
+        } else {  // ESC and this byte begin a sequence; the ESC went out already
+          held_.clear();
+          state_ = State::escape;
+          --p;
+          run = p;
+        }
+        break;
+      case State::ground:
+        break;
+    }
+  }
+  out.append(run, p);
+}
+
+void ArtFitter::finish(std::string& out) {
+  out.append(held_);
+  held_.clear();
+  state_ = State::ground;
+}
+
+}  // namespace lumen::reference
