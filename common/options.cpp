@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <vector>
 
 namespace lumen {
 namespace {
@@ -326,6 +327,22 @@ std::string usage(Program program) {
     text += "beginning with \"--\"\n";
   }
   return text;
+}
+
+std::string command_tail(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  return command_tail(words);
+}
+
+std::string command_tail(std::span<const std::string> words) {
+  std::string tail;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += words[i];
+  }
+  const auto start = tail.find_first_not_of(' ');
+  return start == std::string::npos ? std::string() : tail.substr(start);
 }
 
 std::string version(Program program) {

@@ -68,6 +68,13 @@ OptionsResult parse_options(int argc, const char* const* argv, Program program);
 // as \xNN, so the line stays one line and moves no cursor; the rest as it is.
 std::string printable_text(std::string_view text);
 
+// The command tail: the program's arguments joined by single blanks,
+// leading blanks removed.
+std::string command_tail(int argc, char** argv);
+
+// The same for the words left after the options (Options::tail).
+std::string command_tail(std::span<const std::string> words);
+
 // The --help text: a usage summary, each line ended by LF.
 std::string usage(Program program);
 

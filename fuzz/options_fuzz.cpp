@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/clock.h"
 #include "common/options.h"
 #include "fuzz/check.h"
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "common/clock.h"
 
 namespace lumen {
 namespace {
