@@ -6,199 +6,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "checker/escape_guard.h"
+#include "checker/utf8_text.h"
 #include "common/cp437.h"
+#include "common/utf8_art.h"
 
 namespace lumen::check {
 namespace {
 
 constexpr char kEndOfFile = 0x1a;
 constexpr std::size_t kChunk = 1 << 16;
-
-// Keeps from libvterm (0.1.4, as Debian ships it) the escape sequences it
-// mishandles, passing everything else unchanged:
-//   - a CSI sequence of more than 16 parameters overruns its array of them:
-//     separators past the 15th are dropped with their digits, as later
-//     libvterm releases drop excess parameters;
-//   - a parameter of more than 9 digits overflows: the digits past the 9th
-//     are dropped (it still means "as far as the screen goes");
-//   - strings (OSC, DCS, SOS, PM, APC, up to BEL or ST) draw nothing on a
-//     caller's terminal and are dropped whole;
-//   - DECALN (ESC # 8), a test pattern filling the screen, would call back
-//     once for every cell of the tall, wide terminals drawn on: dropped;
-//   - after intermediates (ESC ( [), libvterm takes '[' and the like as the
-//     start of a sequence, where a terminal designates a character set:
-//     dropped.
-// The filter follows libvterm's parser where it matters: ESC cancels a
-// sequence and starts another, C0 controls act within one and CAN cancels
-// it. It reads CP437 bytes, before their translation to UTF-8.
-//
-// It also marks the final bytes of the sequences that move lines within the
-// screen without moving the cursor (delete or insert lines, scroll up or
-// down: CSI M, L, S, T): libvterm tells of their moves as it tells of a
-// scroll, and a line deleted at the top row would look like rows scrolled
-// off the screen.
-class EscapeGuard {
- public:
-  // Appends to `out` what libvterm is to be given of `in`, and to `quiet`
-  // the offsets in `out` of the final bytes of those line moves.
-  void pass(std::string_view in, std::string& out, std::vector<std::size_t>& quiet) {
-    quiet_ = &quiet;
-    for (const char ch : in) {
-      const auto b = static_cast<unsigned char>(ch);
-      switch (state_) {
-        case State::text:
-          if (b == kEsc) {
-            state_ = State::escape;
-          } else {
-            out += ch;
-          }
-          break;
-        case State::escape:
-          escape(b, out);
-          break;
-        case State::csi_params:
-          csi_param(b, out);
-          break;
-        case State::csi_intermediates:
-          csi_intermediate(b, out);
-          break;
-        case State::string:
-          if (b == kBel || b == kCan) {
-            state_ = State::text;
-          } else if (b == kEsc) {
-            state_ = State::string_escape;
-          }
-          break;
-        case State::string_escape:
-          if (b == '\\') {
-            state_ = State::text;
-          } else {
-            state_ = State::escape;  // another sequence begins
-            escape(b, out);
-          }
-          break;
-      }
-    }
-  }
-
- private:
-  enum class State { text, escape, csi_params, csi_intermediates, string, string_escape };
-  static constexpr unsigned char kEsc = 0x1b, kBel = 0x07, kCan = 0x18;
-  static constexpr int kMostSeparators = 15;
-  static constexpr int kMostDigits = 9;
-
-  // The bytes after an ESC, which is held back, with any intermediates,
-  // until the sequence is known whole: libvterm only ever sees complete
-  // escape sequences, so between them it is in its ground state, as this
-  // filter is. libvterm ignores NUL and DEL everywhere, and carries out C0
-  // controls within a sequence.
-  void escape(unsigned char b, std::string& out) {
-    if (b == 0 || b == 0x7f) return;
-    if (b == kEsc) {
-      held_.clear();  // the first ESC is cancelled by the second
-      return;
-    }
-    if (b < 0x20) {
-      if (b == kCan) {
-        held_.clear();
-        state_ = State::text;
-      } else {
-        out += static_cast<char>(b);
-      }
-      return;
-    }
-    if (b <= 0x2f) {
-      if (held_.size() < 2) held_ += static_cast<char>(b);  // an intermediate
-      return;
-    }
-    state_ = State::text;
-    const bool introducer = b == '[' || b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_';
-    if (b >= 0x7f) {
-      out += static_cast<char>(b);  // no sequence: the byte is text again
-    } else if (held_.empty() && b == '[') {
-      out += "\x1b[";
-      state_ = State::csi_params;
-      separators_ = digits_ = 0;
-      leading_ = true;
-      leader_ = false;
-      dropping_ = false;
-    } else if (held_.empty() && introducer) {
-      state_ = State::string;
-    } else if ((held_ == "#" && b == '8') || introducer) {
-      // DECALN; or, after intermediates, a byte that libvterm would take
-      // as the start of a sequence (a terminal designates a character set).
-    } else {
-      out += static_cast<char>(kEsc);
-      out += held_;
-      out += static_cast<char>(b);
-    }
-    held_.clear();
-  }
-
-  // Common to both parts of a CSI sequence: true when `b` was dealt with.
-  bool csi_common(unsigned char b, std::string& out) {
-    if (b == kEsc) {
-      // ESC cancels the sequence; as it is held back, libvterm is told
-      // with CAN, which cancels a sequence on any terminal.
-      out += static_cast<char>(kCan);
-      state_ = State::escape;
-    } else if (b == kCan) {
-      out += static_cast<char>(b);
-      state_ = State::text;
-    } else if (b < 0x20) {
-      out += static_cast<char>(b);
-    } else if (b >= 0x7f) {
-      // Never part of a sequence: left out, so that libvterm and this
-      // filter stay in the same state.
-    } else {
-      return false;
-    }
-    return true;
-  }
-
-  void csi_param(unsigned char b, std::string& out) {
-    if (csi_common(b, out)) return;
-    if (b >= 0x3c && b <= 0x3f && leading_) {
-      out += static_cast<char>(b);  // a leader: '<', '=', '>' or '?'
-      leader_ = true;
-      return;
-    }
-    leading_ = false;
-    if (b >= '0' && b <= '9') {
-      if (!dropping_ && ++digits_ <= kMostDigits) out += static_cast<char>(b);
-    } else if (b == ';' || b == ':') {
-      digits_ = 0;
-      dropping_ = ++separators_ > kMostSeparators;
-      if (!dropping_) out += static_cast<char>(b);
-    } else if (b >= 0x20 && b <= 0x2f) {
-      out += static_cast<char>(b);
-      state_ = State::csi_intermediates;
-    } else {
-      if (!leader_ && (b == 'M' || b == 'L' || b == 'S' || b == 'T')) quiet_->push_back(out.size());
-      out += static_cast<char>(b);  // the final byte, or one that ends the sequence
-      state_ = State::text;
-    }
-  }
-
-  void csi_intermediate(unsigned char b, std::string& out) {
-    if (csi_common(b, out)) return;
-    out += static_cast<char>(b);
-    if (b < 0x20 || b > 0x2f) state_ = State::text;
-  }
-
-  State state_ = State::text;
-  std::string held_;  // the intermediates of an escape sequence
-  int separators_ = 0;
-  int digits_ = 0;
-  bool leading_ = true;
-  bool leader_ = false;
-  bool dropping_ = false;
-  std::vector<std::size_t>* quiet_ = nullptr;
-};
 
 // One terminal: libvterm's state layer alone (no cell store is needed),
 // recording where characters land. The caller's terminal receives CP437,
@@ -252,8 +75,12 @@ class Drawing {
     return std::max(lowest_, cursor.row + scrolled_) + 1;
   }
   int drawn_rows() const { return lowest_ + 1; }
+  // Ends the last run of characters: call before the figures below.
+  void finish() { end_run(); }
   int width() const { return rightmost_ + 1; }
   int first_row_past_80() const { return past_80_row_ + 1; }
+  int first_wrapped_row() const { return wrapped_row_ + 1; }
+  int widest_row() const { return widest_; }
   bool blink() const { return blink_; }
 
  private:
@@ -277,19 +104,41 @@ class Drawing {
     // the 80 columns, as a caller's terminal wraps them; a cursor sent past
     // the edge stops at it on the caller's terminal and wraps nothing.
     const bool runs_on = pos.row == self->last_row_ && pos.col == self->last_col_ + 1;
-    self->from_inside_ = runs_on ? self->from_inside_ : pos.col < kScreenColumns;
+    if (!runs_on) {
+      self->end_run();
+      self->from_inside_ = pos.col < kScreenColumns;
+      self->run_start_ = pos.col;
+    }
     self->last_row_ = pos.row;
     self->last_col_ = last;
-    if (self->from_inside_) {
-      self->rightmost_ = std::max(self->rightmost_, last);
-      if (last >= kScreenColumns && self->past_80_row_ < 0) self->past_80_row_ = pos.row;
-    }
     if (!self->blink_) {
       VTermValue value{};
       vterm_state_get_penattr(self->state_, VTERM_ATTR_BLINK, &value);
       self->blink_ = value.boolean != 0;
     }
     return 1;
+  }
+
+  // A run of characters begun inside the 80 columns ends. One that begins
+  // at the left edge and fills whole rows of 80 (its length a multiple of
+  // 80, or at least two rows and a part) is rows of 80 columns written
+  // without line ends, meant for the terminal to wrap; any other run past
+  // column 80 is a row too wide.
+  void end_run() {
+    if (!from_inside_ || last_row_ < 0) return;
+    const int length = last_col_ + 1 - run_start_;
+    const int end = last_col_ + 1;
+    if (end <= kScreenColumns) {
+      widest_ = std::max(widest_, end);
+    } else if (run_start_ == 0 && (length % kScreenColumns == 0 || length >= 2 * kScreenColumns)) {
+      widest_ = std::max(widest_, kScreenColumns);
+      if (wrapped_row_ < 0) wrapped_row_ = last_row_;
+    } else {
+      widest_ = std::max(widest_, end);
+      rightmost_ = std::max(rightmost_, last_col_);
+      if (past_80_row_ < 0) past_80_row_ = last_row_;
+    }
+    from_inside_ = false;
   }
 
   VTerm* vt_;
@@ -300,7 +149,10 @@ class Drawing {
   int rightmost_ = -1;
   int last_row_ = -1, last_col_ = -1;  // where the last character ended
   bool from_inside_ = false;  // the run of characters it ended began inside 80 columns
+  int run_start_ = 0;  // the column the run of characters began at
   int past_80_row_ = -1;
+  int wrapped_row_ = -1;
+  int widest_ = 0;  // the widest row, rows of 80 written without line ends counted as 80
   bool blink_ = false;
 };
 
@@ -352,6 +204,41 @@ ArtFacts examine_art(int fd) {
       }
     }
   };
+  const auto draw_art = [&](std::string_view cp437) {
+    guarded.clear();
+    quiet.clear();
+    guard.pass(cp437, guarded, quiet);
+    std::size_t from = 0;
+    for (const std::size_t at : quiet) {
+      draw(std::string_view(guarded).substr(from, at - from), false);
+      draw(std::string_view(guarded).substr(at, 1), true);
+      from = at + 1;
+    }
+    draw(std::string_view(guarded).substr(from), false);
+  };
+
+  // A screen saved as UTF-8 is drawn as its characters show, mapped to
+  // CP437: its rows and columns are the art's, not those of its bytes read
+  // as CP437. The detector is fed until it knows.
+  Utf8Detector detector;
+  for (std::uint64_t at = 0; !detector.decided() && at < record_start;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, record_start - at));
+    const ssize_t n = ::pread(fd, chunk.data(), want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::string_view piece(chunk.data(), static_cast<std::size_t>(n));
+    detector.feed(piece);
+    for (std::size_t i = at == 0 && piece.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
+         facts.utf8_sample.empty() && i < piece.size(); ++i) {
+      const std::size_t length = utf8_sequence_length(piece.substr(i));
+      if (length >= 3) facts.utf8_sample = std::string(piece.substr(i, length));
+    }
+    at += static_cast<std::uint64_t>(n);
+  }
+  facts.utf8 = detector.utf8();
+  Utf8ToCp437 to_cp437;
+  std::string mapped;
+
   std::uint64_t offset = 0;
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
@@ -364,16 +251,13 @@ ArtFacts examine_art(int fd) {
       // part of the art: its rows and columns are left out.
       if (offset < record_start) {
         const auto art = static_cast<std::size_t>(std::min<std::uint64_t>(record_start - offset, stop));
-        guarded.clear();
-        quiet.clear();
-        guard.pass(bytes.substr(0, art), guarded, quiet);
-        std::size_t from = 0;
-        for (const std::size_t at : quiet) {
-          draw(std::string_view(guarded).substr(from, at - from), false);
-          draw(std::string_view(guarded).substr(at, 1), true);
-          from = at + 1;
+        if (facts.utf8) {
+          mapped.clear();
+          to_cp437.convert(bytes.substr(0, art), mapped);
+          draw_art(mapped);
+        } else {
+          draw_art(bytes.substr(0, art));
         }
-        draw(std::string_view(guarded).substr(from), false);
       }
       if (stop != std::string_view::npos) facts.end_mark = offset + stop;
     }
@@ -386,12 +270,23 @@ ArtFacts examine_art(int fd) {
     }
     offset += static_cast<std::uint64_t>(n);
   }
+  if (facts.utf8) {
+    mapped.clear();
+    to_cp437.finish(mapped);
+    draw_art(mapped);
+  }
   facts.record_shown = facts.sauce && (!facts.end_mark || *facts.end_mark >= record_start);
   facts.rows = narrow.rows_used();
   facts.drawn_rows = narrow.drawn_rows();
+  wide.finish();
   facts.width = wide.width();
   facts.first_wide_row = wide.first_row_past_80();
+  facts.first_wrapped_row = wide.first_wrapped_row();
+  facts.widest = wide.widest_row();
   facts.blink = narrow.blink();
+  facts.extended_colour_at = guard.extended_colour_at;
+  facts.private_mode_at = guard.private_mode_at;
+  facts.private_mode = guard.private_mode;
   return facts;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "common/sauce.h"
 
@@ -41,8 +42,25 @@ struct ArtFacts {
   // (from 1) that goes past column 80.
   int width = 0;
   int first_wide_row = 0;
+  // The first row (from 1) of rows that fill all 80 columns and run on
+  // without a line end, for the terminal's wrap at column 80 to break them;
+  // such rows count as 80 columns wide, not as rows past column 80.
+  int first_wrapped_row = 0;
+  // The widest row, in columns, rows written for the wrap counted as 80.
+  int widest = 0;
+  // The screen is saved as UTF-8 (as common/utf8_art tells it): drawn as
+  // its characters mapped to CP437; `utf8_sample` holds the bytes of its
+  // first character of three or four bytes, if it has one.
+  bool utf8 = false;
+  std::string utf8_sample;
   // Some character is drawn with the blink attribute.
   bool blink = false;
+  // The offset of the first sequence selecting a colour of the 256-colour
+  // or 24-bit set, and of the first private mode (CSI ? ... h or l), which
+  // is kept as "ESC[?7h".
+  std::optional<std::uint64_t> extended_colour_at;
+  std::optional<std::uint64_t> private_mode_at;
+  std::string private_mode;
 };
 
 // Reads the file open on `fd` from its start to its end (the descriptor is

@@ -4,12 +4,15 @@
 // Nothing is written.
 #pragma once
 
+#include "checker/door_user.h"
 #include "checker/inventory.h"
 #include "checker/report.h"
 
 namespace lumen::check {
 
-// Reports every finding; with `inventory`, also records what was read.
-void check_board(Report& report, Inventory* inventory = nullptr);
+// Reports every finding; with `inventory`, also records what was read;
+// with `user`, the user the door runs as, also what that user may not read
+// or replace.
+void check_board(Report& report, Inventory* inventory = nullptr, const DoorUser* user = nullptr);
 
 }  // namespace lumen::check

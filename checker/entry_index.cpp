@@ -40,17 +40,19 @@ const EntryIndex::Listing& EntryIndex::listing(const std::string& dir) {
   while (struct dirent* entry = ::readdir(d)) names.emplace_back(entry->d_name);
   ::closedir(d);
   // Folded names in order, and among those that fold alike the first in
-  // byte order first: it is the one kept.
+  // byte order first: it is the one a lookup finds.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     const int order = compare_folded(a, b);
     return order != 0 ? order < 0 : a < b;
   });
-  names.erase(std::unique(names.begin(), names.end(),
-                          [](const std::string& a, const std::string& b) { return compare_folded(a, b) == 0; }),
-              names.end());
   names.shrink_to_fit();
   listing = std::move(names);
   return listing;
+}
+
+const std::vector<std::string>* EntryIndex::names(const std::string& dir) {
+  const Listing& names = listing(dir);
+  return names ? &*names : nullptr;
 }
 
 std::optional<std::string> EntryIndex::find(const std::string& dir, std::string_view name) {

@@ -19,11 +19,15 @@ class EntryIndex {
   // order of the names that equal it without regard to ASCII case.
   std::optional<std::string> find(const std::string& dir, std::string_view name);
 
+  // Every entry of `dir` ("." and ".." too), read once for this and for
+  // find; nullptr for a directory that cannot be read.
+  const std::vector<std::string>* names(const std::string& dir);
+
  private:
   // A directory's entries sorted by their names folded to ASCII lower case,
-  // one for each folded name: the first in byte order of those folding to
-  // it. nullopt for a directory that cannot be read, where find_entry finds
-  // nothing but the exact name either.
+  // and among names folding alike in byte order, so that the first of those
+  // is the one found. nullopt for a directory that cannot be read, where
+  // find_entry finds nothing but the exact name either.
   using Listing = std::optional<std::vector<std::string>>;
   const Listing& listing(const std::string& dir);
 

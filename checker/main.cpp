@@ -2,6 +2,7 @@
 // its callers, before a caller meets it. Changes nothing.
 //   LUMCHECK [DIR]     the board in DIR (the current directory by default)
 //   --html=FILE        also the board's page, written to FILE (- for stdout)
+//   --user=NAME        also what the door, run as that user, may not read or replace
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "checker/board_check.h"
 #include "checker/report.h"
@@ -19,75 +22,47 @@
 #endif
 #include "common/options.h"
 #include "common/startup.h"
-#include "common/terminal.h"
+#include "common/locale.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
 
-constexpr char kUsage[] =
-    "Usage: LUMCHECK [--html=FILE] [DIR]\n"
-    "Checks the Lumen board in DIR (the current directory by default) as LUMEN-3\n"
-    "reads it, and reports each fault a caller would meet, one a line. Changes nothing\n"
-    "in DIR.\n"
-    "\n"
-#ifdef LUMEN_BOARD_PAGE
-    "  --html=FILE  also write the board's page to FILE: one HTML file showing every\n"
-    "               screen as callers see it, drawn by libansilove, with its findings\n"
-    "               beside it; - writes it to stdout, and the report then goes to stderr\n"
-#else
-    "  --html=FILE  not in this build: it was made without libansilove, which draws\n"
-    "               the board's page\n"
-#endif
-    "  --help       show this help and end\n"
-    "  --version    show the version and end\n"
-    "\n"
-    "Exit status: 0 no error (warnings allowed), 1 an error found, 2 bad usage.\n";
-
 struct Options {
   std::string dir = ".";
   std::optional<std::string> html;  // the page's file, "-" for stdout
-  bool help = false;
-  bool version = false;
+  std::optional<lumen::check::DoorUser> user;
+  lumen::Action action = lumen::Action::run;
 };
 
-// The command line, or nullopt after a complaint on stderr.
-std::optional<Options> parse_options(int argc, char** argv) {
+int usage_error(const std::string& what) {
+  std::fprintf(stderr, "LUMCHECK: %s\nTry LUMCHECK --help\n", what.c_str());
+  return kUsageStatus;
+}
+
+// The command line, by the programs' option parser, or the status to end
+// with after a complaint on stderr.
+std::variant<Options, int> parse_options(int argc, char** argv) {
+  const lumen::OptionsResult parsed = lumen::parse_options(argc, argv, lumen::Program::lumcheck);
+  if (!parsed.error.empty()) return usage_error(parsed.error);
   Options options;
-  bool have_dir = false;
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!options_end && arg == "--") {
-      options_end = true;
-    } else if (!options_end && arg == "--help") {
-      options.help = true;
-    } else if (!options_end && arg == "--version") {
-      options.version = true;
-    } else if (!options_end && arg.starts_with("--html=")) {
+  options.action = parsed.options.action;
+  if (options.action != lumen::Action::run) return options;
+  const std::vector<std::string>& tail = parsed.options.tail;
+  if (tail.size() > 1) {
+    return usage_error("one board directory at a time, not also " + lumen::printable_text(tail[1]));
+  }
+  if (!tail.empty()) options.dir = tail[0];
+  if (parsed.options.html) {
 #ifdef LUMEN_BOARD_PAGE
-      if (arg.size() == 7) {
-        std::fputs("LUMCHECK: --html needs a file name (- for stdout)\nTry LUMCHECK --help\n", stderr);
-        return std::nullopt;
-      }
-      options.html = std::string(arg.substr(7));
+    options.html = parsed.options.html;
 #else
-      std::fputs("LUMCHECK: --html: this LUMCHECK was built without libansilove, which draws the page\n"
-                 "Try LUMCHECK --help\n",
-                 stderr);
-      return std::nullopt;
+    return usage_error("--html: this LUMCHECK was built without libansilove, which draws the page");
 #endif
-    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "LUMCHECK: unknown option %s\nTry LUMCHECK --help\n", lumen::printable_text(arg).c_str());
-      return std::nullopt;
-    } else if (have_dir) {
-      std::fprintf(stderr, "LUMCHECK: one board directory at a time, not also %s\nTry LUMCHECK --help\n",
-                   lumen::printable_text(arg).c_str());
-      return std::nullopt;
-    } else {
-      options.dir = argv[i];
-      have_dir = true;
-    }
+  }
+  if (parsed.options.user) {
+    options.user = lumen::check::find_door_user(*parsed.options.user);
+    if (!options.user) return usage_error("--user: no user " + lumen::printable_text(*parsed.options.user));
   }
   return options;
 }
@@ -96,14 +71,18 @@ std::optional<Options> parse_options(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   lumen::open_standard_descriptors("LUMCHECK");
-  const std::optional<Options> options = parse_options(argc, argv);
-  if (!options) return kUsageStatus;
-  if (options->help) {
-    std::fputs(kUsage, stdout);
+  const auto parsed = parse_options(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const Options* options = &std::get<Options>(parsed);
+  if (options->action == lumen::Action::help) {
+    std::fputs(lumen::usage(lumen::Program::lumcheck).c_str(), stdout);
+#ifndef LUMEN_BOARD_PAGE
+    std::fputs("\nThis LUMCHECK has no --html: it was built without libansilove, which draws\nthe board's page.\n", stdout);
+#endif
     return 0;
   }
-  if (options->version) {
-    std::puts("LUMCHECK 3.01");
+  if (options->action == lumen::Action::version) {
+    std::fputs(lumen::version(lumen::Program::lumcheck).c_str(), stdout);
     return 0;
   }
   // The board's files are looked up in the current directory, as LUMEN-3
@@ -133,7 +112,7 @@ int main(int argc, char** argv) {
   }
   lumen::check::Report report(lumen::locale_takes_utf8(), text);
   lumen::check::Inventory inventory;
-  lumen::check::check_board(report, &inventory);
+  lumen::check::check_board(report, &inventory, options->user ? &*options->user : nullptr);
   char here[4096];
   const char* board = ::getcwd(here, sizeof here) != nullptr ? here : options->dir.c_str();
   report.summary(board);

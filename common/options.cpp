@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <climits>
+#include <vector>
 
 namespace lumen {
 namespace {
@@ -10,10 +11,23 @@ namespace {
 // Stores an option's value; returns "" or what the value must be.
 using Setter = std::string (*)(Options&, std::string_view value);
 
+// The programs an option belongs to.
+enum Programs : unsigned {
+  kLumen3 = 1,
+  kLumsetup = 2,
+  kLumcheck = 4,
+  kDoors = kLumen3 | kLumsetup,  // the programs a caller is connected to
+  kAll = kDoors | kLumcheck,
+};
+
+unsigned bit(Program program) {
+  return program == Program::lumen3 ? kLumen3 : program == Program::lumsetup ? kLumsetup : kLumcheck;
+}
+
 struct OptionEntry {
   std::string_view name;   // as typed, "--socket"
   std::string_view value;  // the value's placeholder in the usage; "" for a flag
-  bool lumen3_only;
+  unsigned programs;
   std::string_view help;   // the usage text; '\n' continues it on the next line
   Setter set;
 };
@@ -90,6 +104,18 @@ std::string set_baud(Options& options, std::string_view value) {
   return {};
 }
 
+std::string set_html(Options& options, std::string_view value) {
+  if (value.empty()) return "FILE must name a file (- for stdout)";
+  options.html = std::string(value);
+  return {};
+}
+
+std::string set_user(Options& options, std::string_view value) {
+  if (value.empty()) return "NAME must name a user";
+  options.user = std::string(value);
+  return {};
+}
+
 std::string set_help(Options& options, std::string_view) {
   options.action = Action::help;
   return {};
@@ -101,22 +127,30 @@ std::string set_version(Options& options, std::string_view) {
 }
 
 // Every option, in the order of the usage text.
-constexpr std::array<OptionEntry, 8> kOptions = {{
-    {"--socket", "FD", false, "the caller is the connected socket inherited as FD", set_socket},
-    {"--dropfile", "PATH", false,
+constexpr std::array<OptionEntry, 10> kOptions = {{
+    {"--socket", "FD", kDoors, "the caller is the connected socket inherited as FD", set_socket},
+    {"--dropfile", "PATH", kDoors,
      "the caller is where the DOOR32.SYS file at PATH says:\nits socket, or standard input and output",
      set_drop_file},
-    {"--telnet", "on|off", false,
+    {"--telnet", "on|off", kDoors,
      "on a socket, speak telnet (on, the default) or pass\nthe bytes as they are (off: the host decodes telnet)",
      set_telnet},
-    {"--charset", "cp437|utf8|auto", false,
+    {"--charset", "cp437|utf8|auto", kDoors,
      "send and read CP437 bytes, or UTF-8, or ask the\ncaller's terminal which it shows (default: the locale)",
      set_charset},
-    {"--idle", "SECONDS", false, "end as a hang-up after SECONDS (1 to 86400) without\na key (default: wait for ever)",
+    {"--idle", "SECONDS", kDoors, "end as a hang-up after SECONDS (1 to 86400) without\na key (default: wait for ever)",
      set_idle},
-    {"--baud", "N", true, "draw the screens at N bits per second (300 to 115200)", set_baud},
-    {"--help", "", false, "show this summary and exit", set_help},
-    {"--version", "", false, "show the version and exit", set_version},
+    {"--baud", "N", kLumen3, "draw the screens at N bits per second (300 to 115200)", set_baud},
+    {"--user", "NAME", kLumcheck,
+     "check the files as the user the door runs as may use\nthem: every screen, list and picture readable,\n"
+     "LAST.RAN and its directory writable (worked out\nfrom owners, groups and modes)",
+     set_user},
+    {"--html", "FILE", kLumcheck,
+     "also write the board's page to FILE: one HTML file\nshowing every screen as callers see it, drawn by\n"
+     "libansilove, with its findings beside it; - writes\nit to stdout, and the report then goes to stderr",
+     set_html},
+    {"--help", "", kAll, "show this summary and exit", set_help},
+    {"--version", "", kAll, "show the version and exit", set_version},
 }};
 
 const OptionEntry* find_option(std::string_view name) {
@@ -182,12 +216,14 @@ std::string printable_text(std::string_view text) {
 }
 
 std::string_view program_name(Program program) {
-  return program == Program::lumen3 ? "LUMEN-3" : "LUMSETUP";
+  return program == Program::lumen3 ? "LUMEN-3" : program == Program::lumsetup ? "LUMSETUP" : "LUMCHECK";
 }
 
 OptionsResult parse_options(std::span<const std::string_view> args, Program program) {
   OptionsResult result;
   Options& options = result.options;
+  const bool anywhere = program == Program::lumcheck;
+  std::vector<std::string_view> words;  // the tail's words met among the options
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -195,12 +231,21 @@ OptionsResult parse_options(std::span<const std::string_view> args, Program prog
       ++i;
       break;
     }
-    if (!arg.starts_with("--")) break;
+    if (anywhere && !(arg.size() > 1 && arg[0] == '-')) {
+      words.push_back(arg);
+      continue;
+    }
+    if (!arg.starts_with("--")) {
+      if (anywhere) return failed("unknown option '" + printable_text(arg) + "'");
+      break;
+    }
     const auto equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
     const OptionEntry* entry = find_option(name);
-    if (!entry) return failed("unknown option '" + printable_text(arg) + "'");
-    if (entry->lumen3_only && program != Program::lumen3) {
+    if (!entry || ((entry->programs & bit(program)) == 0 && (anywhere || entry->programs == kLumcheck))) {
+      return failed("unknown option '" + printable_text(arg) + "'");
+    }
+    if ((entry->programs & bit(program)) == 0) {
       return failed(printable_text(arg) + ": " + std::string(program_name(program)) + " has no " +
                     std::string(name) + " (it is an option of LUMEN-3)");
     }
@@ -216,7 +261,8 @@ OptionsResult parse_options(std::span<const std::string_view> args, Program prog
     }
     if (options.action != Action::run) return result;
   }
-  options.tail.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  options.tail.assign(words.begin(), words.end());
+  options.tail.insert(options.tail.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   return result;
 }
 
@@ -228,7 +274,15 @@ OptionsResult parse_options(int argc, const char* const* argv, Program program) 
 
 std::string usage(Program program) {
   std::string text;
-  if (program == Program::lumen3) {
+  if (program == Program::lumcheck) {
+    text =
+        "Usage: LUMCHECK [--user=NAME] [--html=FILE] [DIR]\n"
+        "Checks the Lumen board in DIR (the current directory by default) as LUMEN-3\n"
+        "reads it, and reports each fault a caller would meet, one a line. Changes\n"
+        "nothing in DIR.\n"
+        "\n"
+        "Options:\n";
+  } else if (program == Program::lumen3) {
     text =
         "Usage: LUMEN-3 [OPTION]... [/A | /R | /D]\n"
         "Shows the logon screens of the board in the current directory; /A runs\n"
@@ -238,14 +292,16 @@ std::string usage(Program program) {
         "Usage: LUMSETUP [OPTION]...\n"
         "The configuration program of LUMEN-3, for the board in the current directory.\n";
   }
-  text +=
-      "The caller is on standard input and output unless --socket or --dropfile\n"
-      "says otherwise.\n"
-      "\n"
-      "Options:\n";
+  if (program != Program::lumcheck) {
+    text +=
+        "The caller is on standard input and output unless --socket or --dropfile\n"
+        "says otherwise.\n"
+        "\n"
+        "Options:\n";
+  }
   constexpr std::size_t kColumn = 22;
   for (const OptionEntry& entry : kOptions) {
-    if (entry.lumen3_only && program != Program::lumen3) continue;
+    if ((entry.programs & bit(program)) == 0) continue;
     std::string left = "  " + std::string(entry.name);
     if (!entry.value.empty()) left += "=" + std::string(entry.value);
     text += left;
@@ -262,10 +318,31 @@ std::string usage(Program program) {
   }
   text += "  --";
   text.append(kColumn - 4, ' ');
-  text += "end the options; so does the first argument not\n";
-  text.append(kColumn, ' ');
-  text += "beginning with \"--\"\n";
+  if (program == Program::lumcheck) {
+    text += "end the options: a DIR after it may begin with a dash\n";
+    text += "\nExit status: 0 no error (warnings allowed), 1 an error found, 2 bad usage.\n";
+  } else {
+    text += "end the options; so does the first argument not\n";
+    text.append(kColumn, ' ');
+    text += "beginning with \"--\"\n";
+  }
   return text;
+}
+
+std::string command_tail(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  return command_tail(words);
+}
+
+std::string command_tail(std::span<const std::string> words) {
+  std::string tail;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += words[i];
+  }
+  const auto start = tail.find_first_not_of(' ');
+  return start == std::string::npos ? std::string() : tail.substr(start);
 }
 
 std::string version(Program program) {

@@ -1,11 +1,13 @@
-// The command line of both programs: options first, then the command tail.
+// The command line of the programs: options first, then the command tail.
 //
 //   PROGRAM [--OPTION[=VALUE]]... [--] [TAIL]...
 //
 // Options come only before the tail: `--` ends them, and so does the first
 // argument that does not begin with "--", which is the tail's first word
-// (so "/A", "-x" and "" are tail words, as they always were). Parsing does no
-// I/O: the program prints the usage or the error and chooses its status.
+// (so "/A", "-x" and "" are tail words, as they always were). LUMCHECK, whose
+// tail is a board directory, takes its options anywhere before `--`, and an
+// argument beginning with a dash there is an option. Parsing does no I/O: the
+// program prints the usage or the error and chooses its status.
 #pragma once
 
 #include <chrono>
@@ -17,11 +19,11 @@
 
 namespace lumen {
 
-enum class Program { lumen3, lumsetup };
+enum class Program { lumen3, lumsetup, lumcheck };
 
 inline constexpr std::string_view kVersion = "3.01";
 
-// "LUMEN-3" or "LUMSETUP".
+// "LUMEN-3", "LUMSETUP" or "LUMCHECK".
 std::string_view program_name(Program program);
 
 enum class CharsetChoice {
@@ -41,6 +43,8 @@ struct Options {
   CharsetChoice charset = CharsetChoice::locale;
   std::optional<std::chrono::seconds> idle;  // --idle=SECONDS, 1 to 86400
   std::optional<int> baud;               // --baud=N, 300 to 115200 (LUMEN-3 only)
+  std::optional<std::string> html;       // --html=FILE, - for stdout (LUMCHECK only)
+  std::optional<std::string> user;       // --user=NAME (LUMCHECK only)
   std::vector<std::string> tail;         // the arguments after the options
 };
 
@@ -64,10 +68,18 @@ OptionsResult parse_options(int argc, const char* const* argv, Program program);
 // as \xNN, so the line stays one line and moves no cursor; the rest as it is.
 std::string printable_text(std::string_view text);
 
+// The command tail: the program's arguments joined by single blanks,
+// leading blanks removed.
+std::string command_tail(int argc, char** argv);
+
+// The same for the words left after the options (Options::tail).
+std::string command_tail(std::span<const std::string> words);
+
 // The --help text: a usage summary, each line ended by LF.
 std::string usage(Program program);
 
-// The --version text: "LUMEN-3 3.01" or "LUMSETUP 3.01" and LF.
+// The --version text: "LUMEN-3 3.01", "LUMSETUP 3.01" or "LUMCHECK 3.01"
+// and LF.
 std::string version(Program program);
 
 }  // namespace lumen

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 
-#include "common/clock.h"
 #include "common/console.h"
 #include "common/drop_file.h"
 

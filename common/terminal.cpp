@@ -1,6 +1,5 @@
 #include "common/terminal.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,6 +24,7 @@
 #include "common/cursor_report.h"
 #include "common/files.h"
 #include "common/keys.h"
+#include "common/locale.h"
 #include "common/telnet.h"
 #include "common/unused_turn.h"
 
@@ -360,11 +360,6 @@ void write_error_line(std::initializer_list<std::string_view> parts) {
 }
 
 }  // namespace
-
-bool locale_takes_utf8() {
-  std::setlocale(LC_CTYPE, "");
-  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-}
 
 Terminal::Terminal(const Connection& how) {
   const bool utf8 = locale_takes_utf8();

@@ -48,10 +48,6 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 };
 
-// True when the locale's character set is UTF-8 (setlocale(LC_CTYPE, "")
-// is called first): what the programs send without --charset.
-bool locale_takes_utf8();
-
 // True when `fd` is an open socket.
 bool is_socket(int fd);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/board_rules.h"
 #include "common/command_interpreter.h"
 #include "common/data_files.h"
 #include "common/files.h"
@@ -12,23 +13,6 @@
 #include "common/unused_turn.h"
 
 namespace lumen {
-
-int rotation_count(std::string_view screen_count) {
-  constexpr std::array<std::string_view, 6> kCounts = {"5", "10", "15", "20", "25", "30"};
-  for (std::string_view text : kCounts) {
-    if (screen_count == text) return std::stoi(std::string(text));
-  }
-  return 0;
-}
-
-int rotation_position(std::string_view item, int count) {
-  for (int i = 1; i <= count; ++i) {
-    if (item == std::to_string(i)) return i;
-  }
-  return 0;
-}
-
-std::string rotation_screen(int position) { return "W" + std::to_string(position) + ".ANS"; }
 
 void rotation_step(const Settings& settings) {
   close(1);  // the date list may still be open when entered through the recovery point

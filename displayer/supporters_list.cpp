@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/board_rules.h"
 #include "common/console.h"
 #include "common/data_files.h"
 #include "common/credits.h"
@@ -9,8 +10,6 @@
 #include "common/settings.h"
 
 namespace lumen {
-
-bool supporters_list_end(std::string_view item) { return item == "END" || item == "End" || item == "end"; }
 
 // Nothing is armed here: a missing or short settings file, a missing WHO.REG
 // or a list without its end marker ends the program with the error line.

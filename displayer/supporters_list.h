@@ -5,9 +5,6 @@
 
 namespace lumen {
 
-// Whether a WHO.REG item ends the list: "END", "End" or "end".
-bool supporters_list_end(std::string_view item);
-
 // Shows the list and waits for Enter; ends the program.
 [[noreturn]] void supporters_list();
 

@@ -1,11 +1,11 @@
 // Fuzzes the option parser: the input split at NUL bytes into arguments, as a
 // host's door command line could hand them over, for both programs.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/clock.h"
 #include "common/options.h"
 #include "fuzz/check.h"
 
@@ -28,7 +28,7 @@ std::vector<std::string_view> arguments(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto args = arguments(std::string_view(reinterpret_cast<const char*>(data), size));
-  for (auto program : {lumen::Program::lumen3, lumen::Program::lumsetup}) {
+  for (auto program : {lumen::Program::lumen3, lumen::Program::lumsetup, lumen::Program::lumcheck}) {
     const lumen::OptionsResult result = lumen::parse_options(args, program);
     if (!result.error.empty()) {
       for (char c : result.error) {
@@ -40,6 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& tail = result.options.tail;
     check(tail.size() <= args.size(), "a longer tail than the arguments");
     if (result.options.action != lumen::Action::run) continue;
+    if (program == lumen::Program::lumcheck) {
+      // Its options anywhere before "--": the tail is the other words, in order.
+      const bool ended = std::find(args.begin(), args.end(), "--") != args.end();
+      std::size_t at = 0;
+      for (const std::string& word : tail) {
+        while (at < args.size() && args[at] != word) ++at;
+        check(at < args.size(), "a tail word not among the arguments, in order");
+        ++at;
+        check(ended || !(word.size() > 1 && word[0] == '-'), "an option left in LUMCHECK's tail");
+      }
+      check(!result.options.socket && !result.options.baud && !result.options.idle, "LUMCHECK took a door's option");
+      continue;
+    }
+    check(!result.options.html && !result.options.user, "a door took an option of LUMCHECK");
     const std::size_t first = args.size() - tail.size();
     for (std::size_t i = 0; i < tail.size(); ++i) {
       check(tail[i] == args[first + i], "the tail is not the last arguments");

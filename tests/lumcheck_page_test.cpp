@@ -489,7 +489,7 @@ TEST(LumcheckPage, BadPageFile) {
     std::string arg, complaint;
   };
   const std::vector<Case> cases = {
-      {"--html=", "LUMCHECK: --html needs a file name"},
+      {"--html=", "LUMCHECK: --html=: FILE must name a file (- for stdout)"},
       {"--html=" + board.path() + "/nowhere/page.html", "LUMCHECK: " + board.path() + "/nowhere/page.html: "},
   };
   for (const Case& c : cases) {

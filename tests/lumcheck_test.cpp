@@ -3,6 +3,7 @@
 // screens' geometry and SAUCE records, the demo boards, and bad usage.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,6 +74,17 @@ std::string comment_block(const std::vector<std::string>& lines) {
   return block;
 }
 
+// The rotation's file and the board directory given to the user the door
+// runs as, as a sysop sets a board up: the tests run as root, and a board
+// only root may change is a finding of its own.
+void give_to_door_user(const Board& board) {
+  const struct passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  for (const std::string& path : {board.path(), board.path() + "/LAST.RAN"}) {
+    ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+  }
+}
+
 // A board with nothing to find: asks first, shows date screens, five
 // rotation screens, a coming date, two pictures and the supporters.
 void clean_board(Board& board) {
@@ -85,6 +97,7 @@ void clean_board(Board& board) {
   board.write("FIRE", screen("Fire"));
   board.write("LAWN", screen("Lawn"));
   board.write("WHO.REG", "Ada Quill\r\nEND\r\n");
+  if (geteuid() == 0) give_to_door_user(board);
 }
 
 struct Outcome {
@@ -123,13 +136,16 @@ struct Fault {
   std::function<void(Board&)> make;
   const char* finding;  // how the one finding begins: level and file
   const char* says;     // a phrase it must hold
+  std::vector<std::string> options = {};  // LUMCHECK's options, before the board
 };
 
 void expect_one_finding(const Fault& fault) {
   Board board;
   clean_board(board);
   fault.make(board);
-  const Outcome outcome = check(board);
+  std::vector<std::string> args = fault.options;
+  args.push_back(board.path());
+  const Outcome outcome = run_lumcheck(args, board.path());
   ASSERT_EQ(outcome.findings.size(), 1u) << fault.name << "\n" << outcome.out << outcome.err;
   const std::string& line = outcome.findings[0];
   EXPECT_TRUE(line.starts_with(fault.finding)) << fault.name << ": " << line;
@@ -139,6 +155,13 @@ void expect_one_finding(const Fault& fault) {
   EXPECT_EQ(outcome.summary,
             "LUMCHECK: " + board.path() + (error ? ": 1 error, no warnings" : ": no errors, 1 warning"))
       << fault.name;
+}
+
+// `name` in the board (or the board itself for ""), made root's with `mode`.
+void root_owns(const Board& board, const std::string& name, mode_t mode) {
+  const std::string path = name.empty() ? board.path() : board.path() + "/" + name;
+  ASSERT_EQ(chown(path.c_str(), 0, 0), 0) << path;
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
 }
 
 void set_settings(Board& board, const std::string& ask, const std::string& dates, const std::string& path,
@@ -204,6 +227,82 @@ TEST(Lumcheck, EachSettingsAndStateFaultGivesItsFinding) {
        "warning: LAST.RAN: is write-protected, so the rotation is frozen", "every logon shows W1.ANS again"},
   };
   for (const Fault& fault : faults) expect_one_finding(fault);
+}
+
+// What the user the door runs as may not read or replace, worked out as
+// the kernel would decide it; and, checked as root without that user, a
+// rotation only root may move on. (The files are made root's, so these
+// run as root, as the suite does in CI.)
+TEST(Lumcheck, EachFaultOfTheDoorsUserGivesItsFinding) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the board's files to root";
+  const std::vector<std::string> as_nobody = {"--user=nobody"};
+  const std::vector<Fault> faults = {
+      {"LAST.RAN and the directory root's, checked as the door's user",
+       [](Board& b) {
+         root_owns(b, "LAST.RAN", 0644);
+         root_owns(b, "", 0755);
+       },
+       "warning: LAST.RAN: cannot be replaced by nobody, the door's user (LAST.RAN: owner root, group root, mode 644; "
+       "its directory ",
+       "so the rotation is frozen: every logon shows W1.ANS again, then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access "
+       "denied\"",
+       as_nobody},
+      {"the directory root's, checked as the door's user", [](Board& b) { root_owns(b, "", 0755); },
+       "warning: LAST.RAN: cannot be replaced by nobody, the door's user (its directory ", "mode 755), so the rotation",
+       as_nobody},
+      {"LAST.RAN and the directory root's, checked as root",
+       [](Board& b) {
+         root_owns(b, "LAST.RAN", 0644);
+         root_owns(b, "", 0700);
+       },
+       "warning: LAST.RAN: only root may replace it (LAST.RAN: owner root, group root, mode 644; its directory ",
+       "give it to the user the BBS runs doors as (chown USER LAST.RAN /"},
+      {"LAST.RAN root's in a directory others may write, checked as root",
+       [](Board& b) {
+         root_owns(b, "LAST.RAN", 0644);
+         root_owns(b, "", 0777);
+       },
+       "warning: LAST.RAN: only root may replace it (LAST.RAN: owner root, group root, mode 644): ",
+       "then LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access denied\""},
+      {"LAST.RAN root's in a sticky directory, checked as root",
+       [](Board& b) {
+         root_owns(b, "LAST.RAN", 0666);
+         root_owns(b, "", 01777);
+       },
+       "warning: LAST.RAN: only root may replace it (its directory ", "mode 1777)"},
+      {"a rotation screen only root may read",
+       [](Board& b) {
+         root_owns(b, "W3.ANS", 0600);
+       },
+       "error: W3.ANS: cannot be read by nobody, the door's user (W3.ANS: owner root, group root, mode 600)",
+       "position 3 sees \"Access denied\" instead of a screen; chown nobody W3.ANS, or chmod a+r W3.ANS", as_nobody},
+      {"a picture only root's group may read", [](Board& b) { root_owns(b, "LAWN", 0640); },
+       "error: LAWN: cannot be read by nobody, the door's user (LAWN: owner root, group root, mode 640)",
+       "a caller who types it sees \"Access denied\"", as_nobody},
+      {"a date screen only root may read", [](Board& b) { root_owns(b, "XMAS.ANS", 0600); },
+       "error: XMAS.ANS: cannot be read by nobody", "callers see \"Access denied\" that day", as_nobody},
+      {"the settings only root may read", [](Board& b) { root_owns(b, "LUMEN-A.CFG", 0600); },
+       "error: LUMEN-A.CFG: cannot be read by nobody",
+       "LUMEN-3 ends with \"LUMEN-3: LUMEN-A.CFG: access denied\" at every logon", as_nobody},
+      {"LAST.RAN only root may read", [](Board& b) { root_owns(b, "LAST.RAN", 0600); },
+       "error: LAST.RAN: cannot be read by nobody", "\"LUMEN-3: LAST.RAN: access denied\" at every logon, before",
+       as_nobody},
+      {"the supporters only root may read", [](Board& b) { root_owns(b, "WHO.REG", 0600); },
+       "error: WHO.REG: cannot be read by nobody",
+       "the supporters list (LUMEN-3 /R) ends with \"LUMEN-3: WHO.REG: access denied\"", as_nobody},
+      {"a board directory the door's user cannot enter", [](Board& b) { root_owns(b, "", 0700); }, "error: /",
+       "the board directory is closed to nobody, the door's user (the directory /", as_nobody},
+  };
+  for (const Fault& fault : faults) expect_one_finding(fault);
+  // The door run as root may do all of it: nothing to find.
+  Board board;
+  clean_board(board);
+  root_owns(board, "LAST.RAN", 0644);
+  root_owns(board, "", 0700);
+  root_owns(board, "W3.ANS", 0600);
+  const Outcome outcome = run_lumcheck({"--user=root", board.path()}, board.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
 }
 
 // What killed rewrites leave beside the state files is named, whatever its
@@ -299,8 +398,106 @@ TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
          fs::create_symlink("/dev/zero", fs::path(b.path()) / "ZERO");
        },
        "error: ZERO: is a FIFO or a device, not a regular file", "who types it sees \"Access denied\""},
+      {"a wrapper script in the board directory",
+       [](Board& b) {
+         b.write("lumen-door", "#!/bin/sh\ncd /bbs/lumen || exit 1\nexec /usr/bin/LUMEN-3 \"$@\"\n");
+         fs::permissions(fs::path(b.path()) / "lumen-door", fs::perms(0755));
+       },
+       "warning: lumen-door: is executable, and any caller can read it in Easel (LUMEN-3 /A) by typing its name at View",
+       "a script shows callers its command lines; keep it outside the board directory"},
+      // Lists saved as UTF-8: what callers are shown is quoted as CP437
+      // reads the bytes.
+      {"supporters saved as UTF-8, with a byte-order mark",
+       [](Board& b) { b.write("WHO.REG", "\xef\xbb\xbf" "Ada Quill\r\nZo\xc3\xab M\xc3\xbcller\r\nEND\r\n"); },
+       "warning: WHO.REG: is saved as UTF-8 (a byte-order mark before its first item, and 1 name in UTF-8)",
+       "/R shows callers \"∩╗┐Ada Quill\" and \"Zo├½ M├╝ller\"; save it as CP437"},
+      {"supporters with two UTF-8 names",
+       [](Board& b) { b.write("WHO.REG", "Ada Quill\r\nZo\xc3\xab\r\nJos\xc3\xa9\r\nEND\r\n"); },
+       "warning: WHO.REG: is saved as UTF-8 (2 names in UTF-8)", "/R shows callers \"Zo├½\"; save"},
+      {"a picture list with a UTF-8 name",
+       [](Board& b) {
+         b.write("FILE.DEF", "FIRE\r\nCr\xc3\xa8me\r\nEND\r\n");
+         b.write("Cr\xc3\xa8me", screen("Cream"));
+       },
+       "warning: FILE.DEF: is saved as UTF-8 (1 name in UTF-8)", "Easel lists them to callers as \"Cr├¿me\""},
+      {"a date list naming a screen in UTF-8",
+       [](Board& b) {
+         b.write("DATES.DEF", "12-25-2026\r\nNo\xc3\xabl.ANS\r\n");
+         b.write("No\xc3\xabl.ANS", screen("Noel"));
+       },
+       "warning: DATES.DEF: is saved as UTF-8 (1 item in UTF-8)", "LUMSETUP shows them, as \"No├½l.ANS\""},
+      {"a file without a DOS name in the board directory", [](Board& b) { b.write("W1.ANS.orig", screen("old")); },
+       "warning: W1.ANS.orig: is no DOS name (8.3, of the characters DOS allows)",
+       "any caller can read it in Easel (LUMEN-3 /A) by typing its name at View"},
   };
   for (const Fault& fault : faults) expect_one_finding(fault);
+}
+
+// Easel shows any file of the board directory whose name a caller types:
+// what else lies there is said, and what Easel or TYPE never shows is not.
+TEST(Lumcheck, WhatEaselShowsBesidesTheBoardsFilesIsSaid) {
+  const std::string can_read = "any caller can read it in Easel (LUMEN-3 /A) by typing its name at View";
+  struct Extra {
+    const char* name;
+    std::function<void(Board&)> make;
+    std::string line;  // the one finding or note it gives, or "" for none
+  };
+  const std::vector<Extra> extras = {
+      {"a text file", [](Board& b) { b.write("README.TXT", "Hello"); }, "note: README.TXT: " + can_read},
+      {"a link to a file elsewhere", [](Board& b) { fs::create_symlink("/etc/passwd", fs::path(b.path()) / "PASSWD"); },
+       "note: PASSWD: " + can_read},
+      {"a screen past screen_count", [](Board& b) { b.write("W6.ANS", screen("Six")); }, "note: W6.ANS: " + can_read},
+      {"a second spelling of a screen", [](Board& b) { b.write("w1.ans", screen("One")); },
+       "note: w1.ans: " + can_read},
+      {"a program with a DOS name",
+       [](Board& b) {
+         b.write("RUN.SH", "#!/bin/sh\n");
+         fs::permissions(fs::path(b.path()) / "RUN.SH", fs::perms(0700));
+       },
+       "warning: RUN.SH: is executable"},
+      {"a listed picture that is executable",
+       [](Board& b) { fs::permissions(fs::path(b.path()) / "FIRE", fs::perms(0755)); }, ""},
+      {"the screen of a past date",
+       [](Board& b) {
+         b.write("DATES.DEF", "12-25-2025\r\nOLD.ANS\r\n12-25-2026\r\nXMAS.ANS\r\n");
+         b.write("OLD.ANS", screen("Old"));
+       },
+       ""},
+      {"a dot name", [](Board& b) { b.write(".LAST.RAN.lock", ""); }, ""},
+      {"a device name", [](Board& b) { b.write("CON.TXT", "x"); }, ""},
+      {"a name with a blank at its end", [](Board& b) { b.write("FIRE ", "x"); }, ""},
+      {"a directory", [](Board& b) { fs::create_directory(fs::path(b.path()) / "OLD"); }, ""},
+      {"a FIFO", [](Board& b) { ASSERT_EQ(mkfifo((b.path() + "/PIPE").c_str(), 0644), 0); }, ""},
+  };
+  for (const Extra& extra : extras) {
+    SCOPED_TRACE(extra.name);
+    Board board;
+    clean_board(board);
+    extra.make(board);
+    const Outcome outcome = check(board);
+    std::vector<std::string> lines = outcome.findings;
+    lines.insert(lines.end(), outcome.notes.begin(), outcome.notes.end());
+    if (extra.line.empty()) {
+      EXPECT_TRUE(lines.empty()) << outcome.out;
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << outcome.out;
+      EXPECT_TRUE(lines[0].starts_with(extra.line)) << lines[0];
+    }
+  }
+  // Many of a kind: the first hundred said, the rest counted.
+  Board board;
+  clean_board(board);
+  for (int i = 1; i <= 103; ++i) {
+    const std::string name = "S" + std::to_string(i) + ".BAT";
+    board.write(name, "@echo off\r\n");
+    fs::permissions(fs::path(board.path()) / name, fs::perms(0755));
+  }
+  const Outcome outcome = check(board);
+  ASSERT_EQ(outcome.findings.size(), 101u) << outcome.out;
+  EXPECT_EQ(outcome.findings[100], "warning: " + board.path() +
+                                       ": ... and 3 more executable files that callers can read in Easel (the first "
+                                       "100 are shown above)");
+  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, 103 warnings");
 }
 
 // A date gets every finding that holds for it, not only the first: its
@@ -335,6 +532,12 @@ TEST(Lumcheck, ADateGetsEveryFindingAtOnce) {
        {"error: DATES.DEF: entry 1, \"12/25/2026\", is not a date written MM-DD-YYYY: it never matches, so W1.ANS "
         "never shows; write it as 12-25-2026, though another entry is for that day already and only the first for a "
         "day shows"}},
+      {"\xef\xbb\xbf" "12-25-2026\r\nXMAS.ANS\r\n",
+       {"error: DATES.DEF: entry 1, \"∩╗┐12-25-2026\", is not a date written MM-DD-YYYY: it never matches, so "
+        "XMAS.ANS never shows; write it with a two-digit month and day and a four-digit year, as in 12-25-2026",
+        "warning: DATES.DEF: is saved as UTF-8 (a byte-order mark before its first item), where it is read as CP437: "
+        "LUMEN-3 reads them, and LUMSETUP shows them, as \"∩╗┐12-25-2026\"; save it as CP437 (or plain ASCII), "
+        "without a byte-order mark"}},
       {"12-25-2026\r\nXMAS.ANS\r\n12-25-2026\r\n\r\n",
        {"warning: DATES.DEF: entry 2, \"12-25-2026\", repeats the date of entry 1: only the first entry for a day "
         "shows (XMAS.ANS), so its screen never shows"}},
@@ -499,6 +702,12 @@ TEST(Lumcheck, WhatLumenThreeAcceptsPasses) {
          screens_in_art(b);
          set_settings(b, "N", "Y", "Art/", "5");
        }},
+      {"lists of CP437 names",
+       [](Board& b) {
+         b.write("FILE.DEF", "FIRE\r\nLAWN\r\nCr\x8ame\r\nEND\r\n");
+         b.write("Cr\x8ame", screen("Cream"));
+         b.write("WHO.REG", "Zo\x89 M\x81ller\r\n\xc9\xcd\xbb\r\nEND\r\n");
+       }},
       {"lists as one line of items",
        [](Board& b) {
          b.write("DATES.DEF", "12-21-2026,GONE.ANS\r\n 12-25-2026 , XMAS.ANS\r\n");
@@ -614,6 +823,38 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
        "note: W2.ANS: SAUCE record: title \"Ice\", author \"Ann Artist\", 80 columns, iCE colours on"},
       {"a wide SAUCE width is only noted", screen("art") + "\x1a" + sauce("Wide", 160), "", "",
        "note: W2.ANS: SAUCE record: title \"Wide\", author \"Ann Artist\", 160 columns, iCE colours off"},
+      // A screen saved as UTF-8 is checked as drawn, and noted.
+      {"a screen saved as UTF-8", repeated("\xe2\x95\x94" + repeated("\xe2\x95\x90", 78) + "\xe2\x95\x97\r\n", 3), "", "",
+       "note: W2.ANS: is saved as UTF-8, where screens are CP437: LUMEN-3 sends its bytes as CP437 characters, so "
+       "callers see each of its box, block and shade characters as two or three others (\"Γòö\" for the first)"},
+      {"a screen saved as UTF-8 with a byte-order mark, 30 rows",
+       "\xef\xbb\xbf" + repeated("\xe2\x96\x88 row\r\n", 30), "warning: W2.ANS: takes 31 rows", "top 6",
+       "note: W2.ANS: is saved as UTF-8"},
+      // Rows of 80 written without line ends are meant for the terminal's
+      // wrap: a note, and no row past column 80.
+      {"rows of 80 columns without line ends", "\x1b[1;1H" + repeated(std::string(80, '\xdb'), 3) + "\r\n", "", "",
+       "note: W2.ANS: row 1 fills all 80 columns and runs on into the next without CR LF"},
+      {"two rows of 80 and a part without line ends", "top\r\n" + std::string(200, 'x') + "\r\n", "", "",
+       "note: W2.ANS: row 2 fills all 80 columns and runs on"},
+      {"a SAUCE width narrower than the art", std::string(80, 'x') + "\r\n\x1a" + sauce("Narrow", 40),
+       "warning: W2.ANS: its SAUCE record gives 40 columns, but its widest row takes 80",
+       "break its rows at column 40; set the record's width to 80", "note: W2.ANS: SAUCE record: title \"Narrow\""},
+      {"a SAUCE width wider than the art is no fault", "short\r\n\x1a" + sauce("Roomy", 80), "", "",
+       "note: W2.ANS: SAUCE record: title \"Roomy\""},
+      {"blinking without a SAUCE record", "\x1b[5;31mblink\x1b[0m\r\n", "", "",
+       "note: W2.ANS: has blinking characters and no SAUCE record: callers' terminals show them blinking"},
+      {"256 colours", "\x1b[38;5;196mred\x1b[0m\r\n", "warning: W2.ANS: selects colours of the 256-colour or 24-bit set",
+       "first at offset 0): terminals of the DOS era", ""},
+      {"24-bit colours written with colons", "ab\x1b[1;48:2::10:20:30mx\r\n",
+       "warning: W2.ANS: selects colours of the 256-colour or 24-bit set", "first at offset 2)", ""},
+      {"38 and 5 that select no colour", "\x1b[38;5H\x1b[38m\x1b[5;1H\x1b[?38;5m" + screen("art"), "", "", ""},
+      {"a private mode", "\x1b[0m\x1b[?7h" + screen("art"), "", "",
+       "note: W2.ANS: sets a private mode (ESC[?7h at offset 4), which terminals of the DOS era do not know"},
+      {"a SAUCE title in UTF-8", screen("art") + "\x1a" + sauce("Zo\xc3\xab M\xc3\xbcller", 80),
+       "warning: W2.ANS: its SAUCE record's title is written in UTF-8, where SAUCE texts are CP437",
+       "viewers show it as \"Zo├½ M├╝ller\"", "note: W2.ANS: SAUCE record: title \"Zo├½ M├╝ller\""},
+      {"a SAUCE title in CP437", screen("art") + "\x1a" + sauce("Caf\x82 \xc9\xcd\xbb", 80), "", "",
+       "note: W2.ANS: SAUCE record: title \"Café ╔═╗\""},
   };
   for (const Art& art : arts) {
     Board board;
@@ -683,13 +924,16 @@ std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const
 TEST(Lumcheck, DemoBoardIsCleanAndUnchanged) {
   Board board;
   board.copy_from(EXAMPLES_DIR "/board");
+  if (geteuid() == 0) give_to_door_user(board);
   const auto before = snapshot(board);
   const Outcome outcome = check(board);
   EXPECT_EQ(outcome.status, 0) << outcome.out;
   EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
-  // W2.ANS carries a SAUCE record, shown for information.
-  ASSERT_EQ(outcome.notes.size(), 1u) << outcome.out;
+  // W2.ANS carries a SAUCE record, shown for information; README.txt is
+  // one more file a caller can read in Easel.
+  ASSERT_EQ(outcome.notes.size(), 2u) << outcome.out;
   EXPECT_TRUE(outcome.notes[0].starts_with("note: W2.ANS: SAUCE record: ")) << outcome.notes[0];
+  EXPECT_TRUE(outcome.notes[1].starts_with("note: README.txt: any caller can read it in Easel")) << outcome.notes[1];
   EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, no warnings");
   EXPECT_EQ(snapshot(board), before);
 }
@@ -729,8 +973,10 @@ TEST(Lumcheck, BadUsage) {
     std::string complaint;
   };
   std::vector<Usage> usages = {
-      {{"--verbose"}, "LUMCHECK: unknown option --verbose\n"},
-      {{"-x", board.path()}, "LUMCHECK: unknown option -x\n"},
+      {{"--verbose"}, "LUMCHECK: unknown option '--verbose'\nTry LUMCHECK --help\n"},
+      {{"-x", board.path()}, "LUMCHECK: unknown option '-x'\n"},
+      {{board.path(), "--socket=3"}, "LUMCHECK: unknown option '--socket=3'\n"},
+      {{"--html", board.path()}, "LUMCHECK: --html needs a value: --html=FILE\n"},
       {{board.path(), board.path()}, "LUMCHECK: one board directory at a time"},
       {{board.path() + "/LAST.RAN"}, ("LUMCHECK: " + board.path() + "/LAST.RAN: not a directory\n")},
       {{board.path() + "/nowhere"}, ("LUMCHECK: " + board.path() + "/nowhere: No such file or directory\n")},
@@ -739,10 +985,13 @@ TEST(Lumcheck, BadUsage) {
   const std::string odd = "\x1b]0;x\x07\x9b" "2J";
   const std::string odd_shown = "\\x1B]0;x\\x07\\x9B2J";
   board.write(odd, "");
-  usages.push_back({{"--x" + odd}, "LUMCHECK: unknown option --x" + odd_shown + "\n"});
+  usages.push_back({{"--x" + odd}, "LUMCHECK: unknown option '--x" + odd_shown + "'\n"});
   usages.push_back({{board.path(), odd}, "LUMCHECK: one board directory at a time, not also " + odd_shown + "\n"});
   usages.push_back({{odd}, "LUMCHECK: " + odd_shown + ": not a directory\n"});
   usages.push_back({{odd + "/"}, "LUMCHECK: " + odd_shown + "/: Not a directory\n"});
+  usages.push_back({{"--user=no-such-user", board.path()}, "LUMCHECK: --user: no user no-such-user\n"});
+  usages.push_back({{"--user=" + odd, board.path()}, "LUMCHECK: --user: no user " + odd_shown + "\n"});
+  usages.push_back({{"--user=", board.path()}, "LUMCHECK: --user=: NAME must name a user\n"});
   for (const Usage& usage : usages) {
     const Outcome outcome = run_lumcheck(usage.args, board.path());
     EXPECT_EQ(outcome.status, 2) << usage.args[0];
@@ -754,7 +1003,8 @@ TEST(Lumcheck, BadUsage) {
   EXPECT_EQ(version.out, "LUMCHECK 3.01\n");
   const Outcome help = run_lumcheck({"--help"}, board.path());
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: LUMCHECK [--html=FILE] [DIR]\n")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("Usage: LUMCHECK [--user=NAME] [--html=FILE] [DIR]\n")) << help.out;
+  EXPECT_NE(help.out.find("  --user=NAME         check the files as the user the door runs as"), std::string::npos);
   // "--" ends the options: a board directory may begin with a dash.
   fs::create_directory(fs::path(board.path()) / "-board");
   const Outcome dashed = run_lumcheck({"--", "-board"}, board.path());

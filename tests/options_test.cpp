@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "common/clock.h"
 
 namespace lumen {
 namespace {
@@ -129,7 +128,7 @@ TEST(Options, NamesTheBadOption) {
     Program program;
     std::string error;
   };
-  const Program l3 = Program::lumen3, setup = Program::lumsetup;
+  const Program l3 = Program::lumen3, setup = Program::lumsetup, check = Program::lumcheck;
   const std::vector<Case> cases = {
       {{"--frob"}, l3, "unknown option '--frob'"},
       {{"--frob=1", "/A"}, l3, "unknown option '--frob=1'"},
@@ -159,6 +158,15 @@ TEST(Options, NamesTheBadOption) {
       {{"--socket=3", "--bogus", "--help"}, l3, "unknown option '--bogus'"},
       {{"--frob\n\x1b[2J"}, l3, "unknown option '--frob\\x0A\\x1B[2J'"},
       {{"--charset=\r"}, l3, "--charset=\\x0D: must be cp437, utf8 or auto"},
+      // LUMCHECK's options are its own, and a dash begins one anywhere.
+      {{"--html=page.html"}, l3, "unknown option '--html=page.html'"},
+      {{"--user=bbs"}, setup, "unknown option '--user=bbs'"},
+      {{"--socket=3"}, check, "unknown option '--socket=3'"},
+      {{"/bbs/lumen", "--baud=9600"}, check, "unknown option '--baud=9600'"},
+      {{"/bbs/lumen", "-x"}, check, "unknown option '-x'"},
+      {{"--html"}, check, "--html needs a value: --html=FILE"},
+      {{"--html="}, check, "--html=: FILE must name a file (- for stdout)"},
+      {{"--user="}, check, "--user=: NAME must name a user"},
   };
   for (const Case& c : cases) {
     const OptionsResult result = parse(c.args, c.program);
@@ -177,6 +185,14 @@ TEST(Options, BothProgramsShareTheOptionsButBaud) {
   EXPECT_EQ(result.options.socket, 5);
   EXPECT_EQ(result.options.idle, seconds(90));
   EXPECT_EQ(result.options.tail, std::vector<std::string>{"leftover"});
+}
+
+TEST(Options, LumcheckTakesItsOptionsAnywhereBeforeTheEnd) {
+  const OptionsResult result = parse({"/bbs/lumen", "--user=bbs", "-", "--html=-", "--", "-board"}, Program::lumcheck);
+  ASSERT_EQ(result.error, "");
+  EXPECT_EQ(result.options.user, "bbs");
+  EXPECT_EQ(result.options.html, "-");
+  EXPECT_EQ(result.options.tail, (std::vector<std::string>{"/bbs/lumen", "-", "-board"}));
 }
 
 TEST(Options, ReadsArgv) {
@@ -215,6 +231,13 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(Usage, SummarisesEachProgramsOptions) {
+  for (const std::string& line : lines_of(usage(Program::lumcheck))) {
+    EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_FALSE(line.ends_with(" ")) << line;
+  }
+  EXPECT_TRUE(usage(Program::lumcheck).starts_with("Usage: LUMCHECK [--user=NAME] [--html=FILE] [DIR]\n"));
+  EXPECT_EQ(usage(Program::lumcheck).find("--socket"), std::string::npos);
+  EXPECT_EQ(usage(Program::lumen3).find("--html"), std::string::npos);
   for (Program program : {Program::lumen3, Program::lumsetup}) {
     const std::string text = usage(program);
     const std::string name(program_name(program));
@@ -237,6 +260,7 @@ TEST(Usage, SummarisesEachProgramsOptions) {
 TEST(Usage, VersionLines) {
   EXPECT_EQ(version(Program::lumen3), "LUMEN-3 3.01\n");
   EXPECT_EQ(version(Program::lumsetup), "LUMSETUP 3.01\n");
+  EXPECT_EQ(version(Program::lumcheck), "LUMCHECK 3.01\n");
 }
 
 TEST(CommandTail, JoinsTheWordsAsTheWholeCommandLineWas) {

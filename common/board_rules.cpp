@@ -1,8 +1,29 @@
-#include "displayer/picture_names.h"
+#include "common/board_rules.h"
 
+#include <array>
 #include <string>
 
 namespace lumen {
+
+int rotation_count(std::string_view screen_count) {
+  constexpr std::array<std::string_view, 6> kCounts = {"5", "10", "15", "20", "25", "30"};
+  for (std::string_view text : kCounts) {
+    if (screen_count == text) return std::stoi(std::string(text));
+  }
+  return 0;
+}
+
+int rotation_position(std::string_view item, int count) {
+  for (int i = 1; i <= count; ++i) {
+    if (item == std::to_string(i)) return i;
+  }
+  return 0;
+}
+
+std::string rotation_screen(int position) { return "W" + std::to_string(position) + ".ANS"; }
+
+bool supporters_list_end(std::string_view item) { return item == "END" || item == "End" || item == "end"; }
+
 namespace {
 
 bool is_device_name(std::string_view base) {

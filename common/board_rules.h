@@ -1,10 +1,24 @@
-// The names Easel accepts from a caller, and the end of its picture list:
-// the one test of each that both the viewer and the board check apply.
+// The rules of a board's files that the door and the board check both apply:
+// the rotation's count, positions and screen names, the end markers of the
+// lists, and the picture names Easel refuses. One test of each, so that the
+// check reads a board exactly as LUMEN-3 does.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace lumen {
+
+// The number of rotation screens screen_count gives: 5, 10, 15, 20, 25 or
+// 30, compared as text ("05" and "7" are none), or 0.
+int rotation_count(std::string_view screen_count);
+
+// The position a LAST.RAN item names among `count` screens: the digits of 1
+// to count exactly ("0", "05" and " 5 "-less forms are none), or 0.
+int rotation_position(std::string_view item, int count);
+
+// The file name of the rotation screen at `position`: "W7.ANS".
+std::string rotation_screen(int position);
 
 enum class NameRefusal {
   none,
@@ -23,5 +37,8 @@ inline bool plain_file_name(std::string_view name) { return refused_name(name) =
 
 // Whether a FILE.DEF item ends the picture list: "END" or "end" only.
 inline bool picture_list_end(std::string_view item) { return item == "END" || item == "end"; }
+
+// Whether a WHO.REG item ends the list: "END", "End" or "end".
+bool supporters_list_end(std::string_view item);
 
 }  // namespace lumen

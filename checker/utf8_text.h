@@ -1,0 +1,25 @@
+// Whether text from a board's files, which the programs read as CP437, was
+// written as UTF-8 instead: an editor that saves UTF-8 turns "ë" into the
+// two bytes that CP437 shows as "├½".
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace lumen::check {
+
+// The length of the well-formed UTF-8 sequence of two to four bytes that
+// begins `text`, or 0 when it begins with none (an ASCII byte, a stray
+// continuation byte, an overlong form, a surrogate, a cut-off sequence).
+std::size_t utf8_sequence_length(std::string_view text);
+
+// True when `text` holds at least one well-formed UTF-8 sequence of two to
+// four bytes and every byte above 0x7F belongs to one: UTF-8 text, which
+// CP437 text almost never is by chance (its letters and lines above 0x7F
+// seldom fall into that form).
+bool holds_utf8(std::string_view text);
+
+// True when `text` begins with the UTF-8 byte-order mark EF BB BF.
+bool starts_with_byte_order_mark(std::string_view text);
+
+}  // namespace lumen::check
