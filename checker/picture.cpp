@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/utf8_art.h"
+
 namespace lumen::check {
 namespace {
 
@@ -156,7 +158,18 @@ std::optional<Picture> render(std::string_view art, const Hints& hints) {
 
 }  // namespace
 
-std::string mapped_to_cp437(std::string shown) { return shown; }
+std::string mapped_to_cp437(std::string shown) {
+  Utf8Detector detector;
+  detector.feed(shown);
+  if (!detector.utf8()) return shown;
+  // Drawn as a CP437 caller is sent it: each character CP437 has becomes its
+  // byte, any other a '?'.
+  std::string cp437;
+  Utf8ToCp437 to_cp437;
+  to_cp437.convert(shown, cp437);
+  to_cp437.finish(cp437);
+  return cp437;
+}
 
 std::size_t bytes_within_rows(std::string_view art, int columns, int most_rows) {
   std::int32_t row = 0, column = 0, saved_row = 0, saved_column = 0;
@@ -349,3 +362,4 @@ std::vector<std::optional<Picture>> draw_pictures(const std::vector<Screen>& scr
 std::optional<Picture> draw_text(std::string_view text) { return render(std::string(text) + "\r\n", Hints{}); }
 
 }  // namespace lumen::check
+

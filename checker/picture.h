@@ -28,7 +28,7 @@ struct Picture {
 // The bytes a CP437 caller is sent for `shown`, the bytes TYPE sends. Every
 // screen's bytes pass through here before they are drawn: this is where a
 // screen saved as UTF-8 is mapped back to CP437, as the door maps it for a
-// CP437 caller. Today the bytes pass unchanged.
+// CP437 caller.
 std::string mapped_to_cp437(std::string shown);
 
 // How many bytes of `art` (CP437, drawn `columns` wide) are drawn before a

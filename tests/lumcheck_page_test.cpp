@@ -598,5 +598,31 @@ TEST(LumcheckPage, PicturesStopAtTheirLastRow) {
   }
 }
 
+// A screen saved as UTF-8 is drawn as a CP437 caller is sent it; CP437 art,
+// even where a pair of its bytes happens to be valid UTF-8, is drawn as it is.
+TEST(LumcheckPage, UTF8ScreensAreDrawnAsACP437CallerSeesThem) {
+  const std::string box_utf8 = "\x1b[1;31m\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 \xe2\x96\x88\xe2\x96\x91\r\n";
+  const std::string box_cp437 = "\x1b[1;31m\xda\xc4\xbf \xdb\xb0\r\n";
+  struct Case {
+    const char* name;
+    std::string shown, drawn;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 box and blocks", box_utf8, box_cp437},
+      {"with a byte-order mark", "\xef\xbb\xbf" + box_utf8, box_cp437},
+      {"a character CP437 lacks", "\xe2\x94\x80\xe2\x82\xac", "\xc4?"},
+      {"CP437 blocks that pair as UTF-8", "\xdb\xb1\xdb\xb1 \xdc", "\xdb\xb1\xdb\xb1 \xdc"},
+      {"CP437 art", box_cp437, box_cp437},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check::mapped_to_cp437(c.shown), c.drawn);
+  }
+  const auto utf8 = check::draw_picture(box_utf8, nullptr);
+  const auto cp437 = check::draw_picture(box_cp437, nullptr);
+  ASSERT_TRUE(utf8 && cp437);
+  EXPECT_EQ(utf8->png, cp437->png);
+}
+
 }  // namespace
 }  // namespace lumen::test
