@@ -24,15 +24,21 @@ volatile std::sig_atomic_t g_held_here = 0;
 // bench/run builds a reference program with this set: each turn held is
 // reported on stderr as "held <nanoseconds>", to measure how long a turn
 // keeps the others waiting.
+// The time runs to the moment before the turn is given up, so that a
+// program held up after giving it up is not counted.
 Clock::time_point g_taken;
+long long g_held_ns = 0;
 void note_taken() { g_taken = Clock::now(); }
+void note_giving_up() {
+  g_held_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g_taken).count();
+}
 void report_held() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g_taken).count();
-  const std::string line = "held " + std::to_string(ns) + "\n";
+  const std::string line = "held " + std::to_string(g_held_ns) + "\n";
   (void)!::write(STDERR_FILENO, line.data(), line.size());
 }
 #else
 void note_taken() {}
+void note_giving_up() {}
 void report_held() {}
 #endif
 
@@ -208,6 +214,7 @@ void RewriteLock::release() noexcept {
   if (fd_ < 0) return;
   // Unlocked before the close: closing the last descriptor of a file that a
   // rewrite replaced frees it, which takes a while and needs no turn.
+  note_giving_up();
   lock_whole(fd_, F_OFD_SETLK, F_UNLCK);
   report_held();
   g_held_here = 0;
