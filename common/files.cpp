@@ -36,6 +36,9 @@ struct OpenFile {
   std::string temp_path;   // its temporary file's name, once it has one
   bool unnamed = false;    // the temporary file has no name until close
   bool replaces = false;  // an atomic rewrite of a file that exists
+  bool ext_journal = false;  // the temporary file is on ext3 or ext4
+  struct stat replaced {};   // the file an atomic rewrite replaces, as it was at open
+  struct stat written {};    // the temporary file
   bool end_unchecked = false;  // append: the old end is looked at before the first write
 };
 
@@ -187,11 +190,16 @@ void discard(int number) noexcept {
 // file, but a cleared write bit still means "do not change this", as the DOS
 // read-only attribute did. Nor is anything but a regular file written over:
 // a rewrite would put a file in place of a FIFO or a device.
+void check_writable(const std::string& path, const struct stat& st, std::string_view name) {
+  if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0) {
+    throw FileError(std::string(name), "access denied");
+  }
+  if (!S_ISREG(st.st_mode)) throw FileError(std::string(name), std::string(kNotRegular));
+}
+
 void check_writable(const std::string& path, std::string_view name) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode) || write_protected(path)) throw FileError(std::string(name), "access denied");
-  if (!S_ISREG(st.st_mode)) throw FileError(std::string(name), std::string(kNotRegular));
+  if (::stat(path.c_str(), &st) == 0) check_writable(path, st, name);
 }
 
 // Why a file of this type is not opened, or "" for a regular file.
@@ -237,19 +245,42 @@ bool needs_sync(const OpenFile&) { return LUMEN_BENCH_SYNC; }
 // journal, never keeps a rename whole through a power loss, synced or not.)
 // The mount options are not read: /proc/self/mountinfo takes about 45 us
 // to read, a twentieth of a whole logon.
-bool needs_sync(const OpenFile& file) {
-  struct statfs fs {};
-  return !file.replaces || ::fstatfs(file.fd, &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC;
-}
+bool needs_sync(const OpenFile& file) { return !file.replaces || !file.ext_journal; }
 #endif
+
+bool same_owner_and_bits(const struct stat& a, const struct stat& b) {
+  return a.st_uid == b.st_uid && a.st_gid == b.st_gid && (a.st_mode & 07777) == (b.st_mode & 07777);
+}
+
+// Just before the rename: the file to be replaced may have changed since
+// the rewrite was opened (LAST.RAN's is opened before its turn is taken,
+// and the turn may be waited for). A file write-protected meanwhile is not
+// replaced; one given another owner or other permission bits passes them
+// on; one made or removed meanwhile is synced as a new file. The old stat
+// is kept when nothing changed, so the usual case costs one stat.
+void recheck_before_rename(OpenFile& file) {
+  struct stat now {};
+  if (::stat(file.final_path.c_str(), &now) != 0) {
+    file.replaces = false;
+    return;
+  }
+  if (file.replaces && same_owner_and_bits(now, file.replaced) && S_ISREG(now.st_mode)) return;
+  check_writable(file.final_path, now, file.name);
+  if (::fchown(file.fd, now.st_uid, now.st_gid) != 0) {
+    // Not permitted: the new file belongs to the writer, as any it creates.
+  }
+  if (::fchmod(file.fd, now.st_mode & 07777) != 0) throw FileError(file.name, "cannot set permissions");
+  file.replaces = true;
+  file.replaced = now;
+}
 
 void open_atomic(OpenFile& file, int number, const std::string& found, std::string_view name) {
   const std::string path = follow_links(found, name);
-  check_writable(path, name);
   struct stat st {};
   mode_t permissions = 0666;
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists) {
+    check_writable(path, st, name);
     permissions = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -278,6 +309,12 @@ void open_atomic(OpenFile& file, int number, const std::string& found, std::stri
     note_pending(number, pattern.data());
     named = pattern.data();
   }
+  const auto fail = [&](std::string why) {
+    ::close(fd);
+    if (!named.empty()) ::unlink(named.c_str());
+    clear_pending(number);
+    throw FileError(std::string(name), std::move(why));
+  };
   // The file keeps its owner where the writer may give it (root may), so
   // a board's programs running as another user can still rewrite it.
   if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
@@ -285,17 +322,16 @@ void open_atomic(OpenFile& file, int number, const std::string& found, std::stri
   }
   // Without its permission bits the new file would keep mkstemp's 0600, and
   // the board's other programs could lose their access to it.
-  if (::fchmod(fd, permissions) != 0) {
-    ::close(fd);
-    if (!named.empty()) ::unlink(named.c_str());
-    clear_pending(number);
-    throw FileError(std::string(name), "cannot set permissions");
-  }
+  if (::fchmod(fd, permissions) != 0) fail("cannot set permissions");
+  if (::fstat(fd, &file.written) != 0) fail(reason_of(errno));
+  struct statfs fs {};
+  file.ext_journal = ::fstatfs(fd, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
   file.fd = fd;
   file.temp_path = named;
   file.unnamed = unnamed;
   file.final_path = path;
   file.replaces = exists;
+  file.replaced = st;
 }
 
 // Gives the unnamed temporary file of a rewrite a name beside the file it
@@ -483,11 +519,21 @@ void close(int number) {
     clear_pending(number);
     throw FileError(file->name, reason_of(error));
   };
-  if (file->fd >= 0 && !file->final_path.empty() && needs_sync(*file) && ::fsync(file->fd) != 0) {
-    const int error = errno;
-    ::close(file->fd);
-    file->fd = -1;
-    fail(error);
+  if (file->fd >= 0 && !file->final_path.empty()) {
+    try {
+      recheck_before_rename(*file);
+    } catch (const FileError&) {
+      ::close(file->fd);
+      if (!file->temp_path.empty()) ::unlink(file->temp_path.c_str());
+      clear_pending(number);
+      throw;
+    }
+    if (needs_sync(*file) && ::fsync(file->fd) != 0) {
+      const int error = errno;
+      ::close(file->fd);
+      file->fd = -1;
+      fail(error);
+    }
   }
   if (file->fd >= 0 && file->unnamed) {
     if (const int error = name_unnamed(*file, number); error != 0) {
@@ -516,6 +562,18 @@ void close(int number) {
     if (::rename(file->temp_path.c_str(), file->final_path.c_str()) != 0) fail(errno);
     clear_pending(number);
   }
+}
+
+void abandon(int number) noexcept {
+  if (number >= 1 && number <= kFileNumbers) discard(number);
+}
+
+std::optional<FileIdentity> rewrite_identity(int number) {
+  if (number < 1 || number > kFileNumbers || !files()[number] || files()[number]->final_path.empty()) {
+    return std::nullopt;
+  }
+  const struct stat& st = files()[number]->written;
+  return FileIdentity{st.st_dev, st.st_ino};
 }
 
 void remove_unfinished_rewrites() noexcept {

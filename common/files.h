@@ -2,6 +2,8 @@
 // CR LF lines read as comma-or-line-end items.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -29,6 +31,13 @@ enum class Mode { input, output, append };
 // link and its target is what changes. Owner (where the writer may give it)
 // and permission bits are the old file's; a rewrite whose permission bits
 // cannot be set fails ("cannot set permissions"), the old file kept.
+//
+// The file is looked at twice: when it is opened (its owner and permission
+// bits given to the temporary file, a write-protected one refused) and once
+// more at close() just before the rename, so that a rewrite opened ahead of
+// the moment it is committed (LAST.RAN's, made ready before a logon waits
+// for its turn) still refuses a file write-protected meanwhile and passes on
+// an owner or permission bits changed meanwhile.
 //
 // What is promised: a reader, a program killed or crashed at any moment, and
 // a power loss never see an empty or half-written file; the name holds the
@@ -82,6 +91,18 @@ void write_line(int number, std::string_view text);
 // open does nothing. Raises if the data could not be written; a rewrite that
 // fails leaves the old file as it was.
 void close(int number);
+
+// Drops file `number` without raising: an atomic rewrite not yet closed is
+// discarded and the old file kept. Does nothing if it is not open.
+void abandon(int number) noexcept;
+
+// Which file an atomic rewrite open as `number` puts in place when it is
+// closed; nullopt for any other file.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+};
+std::optional<FileIdentity> rewrite_identity(int number);
 
 // The file an atomic rewrite of `name` replaces: found as open() finds it,
 // a symbolic link followed, link by link, to the file it names. Raises when a

@@ -1,17 +1,17 @@
 #include "common/rewrite_lock.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sched.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <optional>
 #include <string>
+#include <thread>
 
 #include "common/files.h"
+#include "common/terminal.h"
 
 namespace lumen {
 namespace {
@@ -24,67 +24,28 @@ volatile std::sig_atomic_t g_held_here = 0;
 // bench/run builds a reference program with this set: each turn held is
 // reported on stderr as "held <nanoseconds>", to measure how long a turn
 // keeps the others waiting.
+// The time runs to the moment before the turn is given up, so that a
+// program held up after giving it up is not counted.
 Clock::time_point g_taken;
+long long g_held_ns = 0;
 void note_taken() { g_taken = Clock::now(); }
+void note_giving_up() {
+  g_held_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g_taken).count();
+}
 void report_held() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g_taken).count();
-  const std::string line = "held " + std::to_string(ns) + "\n";
+  const std::string line = "held " + std::to_string(g_held_ns) + "\n";
   (void)!::write(STDERR_FILENO, line.data(), line.size());
 }
 #else
 void note_taken() {}
+void note_giving_up() {}
 void report_held() {}
 #endif
 
-// After the deadline the timer repeats this often, so that a signal that
-// came just before the blocking wait began only puts the end off to the next.
-constexpr suseconds_t kAfterDeadlineMicroseconds = 50000;
-
-extern "C" void on_deadline(int) {}
-
-// While it exists, SIGALRM ends a blocking wait for the lock with EINTR once
-// the deadline has come, and not before: waiters sleep until their turn.
-// The handler and the timer it found are given back afterwards.
-class DeadlineTimer {
- public:
-  explicit DeadlineTimer(Clock::time_point deadline) {
-    struct sigaction action {};
-    action.sa_handler = on_deadline;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: the wait must end
-    if (::sigaction(SIGALRM, &action, &saved_action_) != 0) return;
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-    const long first = left > 0 ? left : 1;
-    const struct itimerval once_then_often{{0, kAfterDeadlineMicroseconds},
-                                           {first / 1000000, static_cast<suseconds_t>(first % 1000000)}};
-    if (::setitimer(ITIMER_REAL, &once_then_often, &saved_timer_) != 0) {
-      ::sigaction(SIGALRM, &saved_action_, nullptr);
-      return;
-    }
-    armed_ = true;
-  }
-  ~DeadlineTimer() {
-    if (!armed_) return;
-    // The timer goes first: a signal still pending is taken by on_deadline.
-    ::setitimer(ITIMER_REAL, &saved_timer_, nullptr);
-    ::sigaction(SIGALRM, &saved_action_, nullptr);
-  }
-  DeadlineTimer(const DeadlineTimer&) = delete;
-  DeadlineTimer& operator=(const DeadlineTimer&) = delete;
-
-  bool armed() const { return armed_; }
-
- private:
-  bool armed_ = false;
-  struct sigaction saved_action_ {};
-  struct itimerval saved_timer_ {};
-};
-
-// Whether `path` still names the file open on `fd`.
-bool names(const std::string& path, int fd) {
-  struct stat by_name {}, held {};
-  return ::stat(path.c_str(), &by_name) == 0 && ::fstat(fd, &held) == 0 && by_name.st_dev == held.st_dev &&
-         by_name.st_ino == held.st_ino;
+// Whether `path` still names the file `held` (an fstat of the descriptor locked).
+bool names(const std::string& path, const struct stat& held) {
+  struct stat by_name {};
+  return ::stat(path.c_str(), &by_name) == 0 && by_name.st_dev == held.st_dev && by_name.st_ino == held.st_ino;
 }
 
 // fcntl on a write lock over the whole file; 0 or the errno.
@@ -97,25 +58,62 @@ int lock_whole(int fd, int command, short type = F_WRLCK) {
   return ::fcntl(fd, command, &whole) == 0 ? 0 : errno;
 }
 
-// Locks the file open on `fd`, waiting until `deadline` while another holds
-// it. The timer is made at the first wait and serves every later one.
-bool lock_by(int fd, Clock::time_point deadline, std::optional<DeadlineTimer>& timer) {
+// A turn lasts some hundred microseconds. A waiter first tries again
+// straight away for a small part of that, giving the processor up in between
+// (to the holder, among others): one that is running takes a turn given up
+// at once, without waiting to be woken. Then it sleeps in the kernel's
+// queue for the lock, woken when the turn is given up.
+constexpr std::chrono::microseconds kTryingFor{50};
+
+// A wait whose end nothing could bring (no timer to be had) tries this often.
+constexpr std::chrono::milliseconds kPollPause{1};
+
+// While it exists, a wait for the lock ends with EINTR once the deadline
+// has come, and not before.
+class Deadline {
+ public:
+  explicit Deadline(Clock::time_point at) : armed_(interrupt_waits_from(at)) {}
+  ~Deadline() {
+    if (armed_ && !stop_interrupting_waits()) {
+      // Nothing more can be done: the program's own waits take EINTR as a
+      // wait to go on with, or (a caller's input) as a time-out seen early.
+    }
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  bool armed() const { return armed_; }
+
+ private:
+  bool armed_;
+};
+
+// Locks the file open on `fd`, waiting until `deadline` while another holds it.
+bool lock_by(int fd, Clock::time_point deadline) {
   int error = lock_whole(fd, F_OFD_SETLK);
+  const Clock::time_point trying_until = Clock::now() + kTryingFor;
+  while (error == EAGAIN || error == EACCES) {
+    const Clock::time_point now = Clock::now();
+    if (now >= trying_until || now >= deadline) break;
+    ::sched_yield();
+    error = lock_whole(fd, F_OFD_SETLK);
+  }
   if (error == 0) return true;
   if (error != EAGAIN && error != EACCES) return false;  // no locks here
-  if (!timer) timer.emplace(deadline);
-  if (!timer->armed()) return false;  // a wait that nothing would end is not begun
+  const Deadline timer(deadline);
   for (;;) {
-    error = lock_whole(fd, F_OFD_SETLKW);
+    error = lock_whole(fd, timer.armed() ? F_OFD_SETLKW : F_OFD_SETLK);
     if (error == 0) return true;
-    if (error != EINTR || Clock::now() >= deadline) return false;
+    if (error != EINTR && error != EAGAIN && error != EACCES) return false;
+    if (Clock::now() >= deadline) return false;
+    if (!timer.armed()) std::this_thread::sleep_for(kPollPause);
   }
 }
 
 // The lock file beside `target`, opened for writing, or -1. It is created
 // only beside a file that may be written, so that it never stands
 // write-protected in the way once the file may be written again.
-int open_lock_file(const std::string& lock, const std::string& target, const struct stat& target_st) {
+int open_lock_file(const std::string& lock, const std::string& target, const struct stat& target_st,
+                   struct stat& st) {
   constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
   int fd = ::open(lock.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT && !write_protected(target)) {
@@ -134,7 +132,6 @@ int open_lock_file(const std::string& lock, const std::string& target, const str
       fd = ::open(lock.c_str(), kFlags);  // another program made it a moment ago
     }
   }
-  struct stat st {};
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     fd = -1;
@@ -163,7 +160,6 @@ RewriteLock::RewriteLock(std::string_view name) {
   // Opened only if it is a regular file: opening some devices does things.
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  std::optional<DeadlineTimer> timer;
   const Clock::time_point deadline = Clock::now() + kRewriteLockWait;
 
   const auto slash = target.rfind('/');
@@ -173,13 +169,14 @@ RewriteLock::RewriteLock(std::string_view name) {
   // A lock file deleted while it was waited for is made again; a few times
   // in a row means someone keeps deleting it.
   for (int tries = 0; tries < 3; ++tries) {
-    const int fd = open_lock_file(lock, target, st);
+    struct stat locked {};
+    const int fd = open_lock_file(lock, target, st, locked);
     if (fd < 0) break;
-    if (!lock_by(fd, deadline, timer)) {
+    if (!lock_by(fd, deadline)) {
       ::close(fd);
       return;
     }
-    if (names(lock, fd)) {
+    if (names(lock, locked)) {
       fd_ = fd;
       path_ = lock;
       g_held_here = 1;
@@ -196,11 +193,12 @@ RewriteLock::RewriteLock(std::string_view name) {
     // A write lock needs a descriptor open for writing.
     const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return;
-    if (!lock_by(fd, deadline, timer)) {
+    struct stat locked {};
+    if (::fstat(fd, &locked) != 0 || !lock_by(fd, deadline)) {
       ::close(fd);
       return;
     }
-    if (names(target, fd)) {
+    if (names(target, locked)) {
       fd_ = fd;
       path_ = target;
       on_file_itself_ = true;
@@ -216,6 +214,7 @@ void RewriteLock::release() noexcept {
   if (fd_ < 0) return;
   // Unlocked before the close: closing the last descriptor of a file that a
   // rewrite replaced frees it, which takes a while and needs no turn.
+  note_giving_up();
   lock_whole(fd_, F_OFD_SETLK, F_UNLCK);
   report_held();
   g_held_here = 0;

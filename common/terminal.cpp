@@ -103,8 +103,7 @@ void install_handlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = on_fatal_signal;
-  // SIGXCPU is a host's CPU limit; SIGALRM is taken over while the program
-  // waits for its turn at LAST.RAN (rewrite_lock.cpp) and given back after.
+  // SIGXCPU is a host's CPU limit.
   for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
                   SIGPWR, SIGSTKFLT}) {
     sigaction(sig, &action, nullptr);
@@ -447,6 +446,45 @@ void end_with_error(std::string_view what) {
   release_terminal();
   write_error_line({what});
   end_program(1);
+}
+
+namespace {
+// Ends a wait in the kernel with EINTR: the stall timer's signal and its
+// handler, which does nothing, with a timer of its own.
+timer_t g_wait_timer{};
+bool g_wait_timer_made = false;
+}  // namespace
+
+bool interrupt_waits_from(std::chrono::steady_clock::time_point deadline) {
+  if (!g_wait_timer_made) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_stall_tick;  // no SA_RESTART: the wait returns
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGRTMIN;
+    g_wait_timer_made = sigaction(SIGRTMIN, &action, nullptr) == 0 &&
+                        timer_create(CLOCK_MONOTONIC, &event, &g_wait_timer) == 0;
+    if (!g_wait_timer_made) return false;
+  }
+  // steady_clock is CLOCK_MONOTONIC; the time left is given, not the time.
+  using std::chrono::nanoseconds;
+  const nanoseconds left = std::max(nanoseconds(1), std::chrono::duration_cast<nanoseconds>(
+                                                         deadline - std::chrono::steady_clock::now()));
+  constexpr nanoseconds kAfter = std::chrono::milliseconds(50);
+  itimerspec spec{};
+  spec.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+  spec.it_value.tv_nsec = static_cast<long>(left.count() % 1000000000);
+  spec.it_interval.tv_nsec = static_cast<long>(kAfter.count());
+  return timer_settime(g_wait_timer, 0, &spec, nullptr) == 0;
+}
+
+bool stop_interrupting_waits() {
+  const itimerspec off{};
+  if (!g_wait_timer_made || timer_settime(g_wait_timer, 0, &off, nullptr) == 0) return true;
+  // Not disarmed: a timer deleted ticks no more.
+  g_wait_timer_made = false;
+  return timer_delete(g_wait_timer) == 0;
 }
 
 }  // namespace lumen

@@ -82,6 +82,17 @@ const std::string& program_name();
 // a line written on stderr afterwards ends as the terminal normally ends it.
 void release_terminal();
 
+// For a wait in the kernel that has no time-out of its own (a lock wait):
+// from `deadline` on, and every 50 ms after it until stopped, such a wait
+// ends with EINTR, so a signal that came just before the wait began only
+// puts the end off to the next. The terminal's own timer and signal do it
+// (the stall timer's signal, whose handler does nothing), so no other
+// handler or timer is touched. False, with nothing armed, when no timer can
+// be had; stopping is false if the timer could neither be stopped nor
+// deleted.
+bool interrupt_waits_from(std::chrono::steady_clock::time_point deadline);
+bool stop_interrupting_waits();
+
 // Ends the program: output flushed, terminal restored.
 [[noreturn]] void end_program(int status);
 

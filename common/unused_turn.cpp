@@ -208,9 +208,10 @@ void disarm() noexcept {
 
 }  // namespace
 
-UnusedTurn::UnusedTurn(const RewriteLock& lock, std::string_view name, std::string_view written) {
+UnusedTurn::UnusedTurn(std::string_view name) {
   disarm();
   g_back.rewritten = 0;
+  g_back.target[0] = '\0';
   try {
     const std::string target = rewrite_target(name);
     const auto slash = target.rfind('/');
@@ -218,14 +219,19 @@ UnusedTurn::UnusedTurn(const RewriteLock& lock, std::string_view name, std::stri
     const std::string prefix = slash == std::string::npos
                                    ? "." + target + "."
                                    : dir + "." + target.substr(slash + 1) + ".";
-    if (written.size() > sizeof g_back.written || !copy_into(g_back.target, target) ||
-        !copy_into(g_back.dir, dir) || !copy_into(g_back.temp_prefix, prefix) ||
-        !copy_into(g_back.lock, lock.locked_path())) {
-      return;
+    if (!copy_into(g_back.target, target) || !copy_into(g_back.dir, dir) || !copy_into(g_back.temp_prefix, prefix)) {
+      g_back.target[0] = '\0';
     }
   } catch (const std::exception&) {
-    return;  // no file to put back: the rewrite fails as well
+    // No file to put back: the rewrite fails as well.
   }
+}
+
+void UnusedTurn::taken(const RewriteLock& lock, std::string_view written) noexcept {
+  if (g_back.target[0] == '\0' || written.size() > sizeof g_back.written) return;
+  const std::string& locked = lock.locked_path();
+  if (locked.size() >= sizeof g_back.lock || locked.find('\0') != std::string::npos) return;
+  std::memcpy(g_back.lock, locked.c_str(), locked.size() + 1);
   g_back.lock_is_target = lock.locked_the_file_itself();
   std::memcpy(g_back.written, written.data(), written.size());
   g_back.written_size = written.size();
@@ -237,11 +243,9 @@ UnusedTurn::UnusedTurn(const RewriteLock& lock, std::string_view name, std::stri
 
 UnusedTurn::~UnusedTurn() { give_back_unused_turn(); }
 
-void UnusedTurn::rewritten() noexcept {
-  struct stat st {};
-  if (::stat(g_back.target, &st) != 0) return;
-  g_back.dev = st.st_dev;
-  g_back.ino = st.st_ino;
+void UnusedTurn::rewritten(const FileIdentity& identity) noexcept {
+  g_back.dev = identity.device;
+  g_back.ino = identity.inode;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_back.rewritten = 1;
 }

@@ -12,20 +12,25 @@
 namespace lumen {
 
 class RewriteLock;
+struct FileIdentity;
 
 class UnusedTurn {
  public:
-  // While `lock` is held, before the rewrite of the file called `name` with
-  // `written` (its whole new contents): keeps the file as it is now, to be
-  // put back. Raises nothing; a file that cannot be kept is not put back.
-  UnusedTurn(const RewriteLock& lock, std::string_view name, std::string_view written);
+  // Before the turn is taken: finds the file that a rewrite of the file
+  // called `name` replaces, so that the turn itself looks nothing up.
+  // Raises nothing; a file that cannot be found is not put back.
+  explicit UnusedTurn(std::string_view name);
   // Not used: puts the old file back (give_back_unused_turn).
   ~UnusedTurn();
   UnusedTurn(const UnusedTurn&) = delete;
   UnusedTurn& operator=(const UnusedTurn&) = delete;
 
-  // The rewrite was committed; still under the lock.
-  void rewritten() noexcept;
+  // While `lock` is held, before the rewrite with `written` (the file's
+  // whole new contents): keeps the file as it is now, to be put back.
+  void taken(const RewriteLock& lock, std::string_view written) noexcept;
+  // The rewrite was committed, putting the file `identity` in place; still
+  // under the lock.
+  void rewritten(const FileIdentity& identity) noexcept;
   // The screen went out, or the rewrite failed: nothing is to be put back.
   void used() noexcept;
 };

@@ -14,6 +14,19 @@
 
 namespace lumen {
 
+namespace {
+
+// The file number of LAST.RAN's rewrite, opened before the turn is taken.
+constexpr int kRewrite = 2;
+
+// Drops the rewrite if it was not committed: the step ended early, or an
+// error left it.
+struct DropUnfinished {
+  ~DropUnfinished() { abandon(kRewrite); }
+};
+
+}  // namespace
+
 void rotation_step(const Settings& settings) {
   close(1);  // the date list may still be open when entered through the recovery point
   // The turn spans the read of LAST.RAN and the rewrite, never the screen:
@@ -21,8 +34,20 @@ void rotation_step(const Settings& settings) {
   // whose line is slow or stalled keeps nobody else waiting. Until the
   // screen has gone out the turn is unused: a program ended meanwhile
   // puts the old position back.
-  std::optional<UnusedTurn> unused;
+  //
+  // Everything that does not depend on the position is done before the
+  // turn, so that the others wait for as little as can be: the rewrite's
+  // new file is made (with LAST.RAN's owner and permission bits) and the
+  // file's name resolved. A rewrite that cannot even be begun (LAST.RAN
+  // write-protected) fails only where the rewrite comes, after the read.
   std::optional<FileError> unwritten;
+  const DropUnfinished drop;
+  try {
+    open(data_file::last_ran, Mode::output, kRewrite, Commit::atomic);
+  } catch (const FileError& error) {
+    unwritten = error;
+  }
+  UnusedTurn unused(data_file::last_ran);
   int k = 0;
   {
     RewriteLock turn(data_file::last_ran);
@@ -38,23 +63,25 @@ void rotation_step(const Settings& settings) {
     if (k == 0) return;
 
     const std::string next = k == count ? "1" : std::to_string(k + 1);
-    unused.emplace(turn, data_file::last_ran, next + "\r\n");
-    try {
-      open(data_file::last_ran, Mode::output, 1, Commit::atomic);
-      write_line(1, next);
-      close(1);
-      unused->rewritten();
-    } catch (const FileError& error) {
-      // A LAST.RAN that cannot be rewritten still shows its screen; the
-      // failure follows it, as when the rewrite came after the screen.
-      unwritten = error;
-      unused->used();
+    if (!unwritten) {
+      unused.taken(turn, next + "\r\n");
+      try {
+        const std::optional<FileIdentity> made = rewrite_identity(kRewrite);
+        write_line(kRewrite, next);
+        close(kRewrite);
+        if (made) unused.rewritten(*made);
+      } catch (const FileError& error) {
+        // A LAST.RAN that cannot be rewritten still shows its screen; the
+        // failure follows it, as when the rewrite came after the screen.
+        unwritten = error;
+        unused.used();
+      }
     }
     turn.release();
   }
 
   run_command("TYPE " + settings.screen_path + rotation_screen(k));
-  unused->used();
+  unused.used();
   if (unwritten) throw *unwritten;
 }
 

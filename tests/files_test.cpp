@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -180,6 +181,58 @@ TEST_F(InBoard, WriteProtectedFileStaysAndRaises) {
   }
   EXPECT_THROW(open("LAST.RAN", Mode::append, 1), FileError);
   EXPECT_EQ(board.read("LAST.RAN"), "3\r\n");
+}
+
+// A rewrite opened ahead of its commit (LAST.RAN's is made ready before a
+// logon waits for its turn) goes by the file as it is at close: one
+// write-protected meanwhile stays, new permission bits are passed on, and
+// one abandoned leaves the old file and nothing beside it.
+TEST_F(InBoard, RewriteOpenedAheadGoesByTheFileAsItIsAtClose) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    bool commits;
+    std::string after;
+    mode_t mode;
+  };
+  const auto replace_with = [this](mode_t mode) {
+    board.write(".other", "2\r\n");
+    ASSERT_EQ(chmod(path_of(".other").c_str(), mode), 0);
+    ASSERT_EQ(rename(path_of(".other").c_str(), path_of("LAST.RAN").c_str()), 0);
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", [] {}, true, "5\r\n", 0644},
+      {"write-protected", [this] { ASSERT_EQ(chmod(path_of("LAST.RAN").c_str(), 0444), 0); }, false, "4\r\n", 0444},
+      {"other bits", [this] { ASSERT_EQ(chmod(path_of("LAST.RAN").c_str(), 0600), 0); }, true, "5\r\n", 0600},
+      {"replaced by another rewrite", [&] { replace_with(0640); }, true, "5\r\n", 0640},
+      {"removed", [this] { ASSERT_EQ(unlink(path_of("LAST.RAN").c_str()), 0); }, true, "5\r\n", 0644},
+      {"abandoned", [] { abandon(1); }, false, "4\r\n", 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board.write("LAST.RAN", "4\r\n");
+    ASSERT_EQ(chmod(path_of("LAST.RAN").c_str(), 0644), 0);
+    open("LAST.RAN", Mode::output, 1, Commit::atomic);
+    c.meanwhile();
+    if (c.commits) {
+      write_line(1, "5");
+      close(1);
+    } else if (std::string(c.what) != "abandoned") {
+      write_line(1, "5");
+      try {
+        close(1);
+        ADD_FAILURE() << "committed";
+      } catch (const FileError& error) {
+        EXPECT_EQ(error.reason, "access denied");
+      }
+    }
+    EXPECT_EQ(board.read("LAST.RAN"), c.after);
+    struct stat st {};
+    ASSERT_EQ(stat(path_of("LAST.RAN").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(board.names(), std::vector<std::string>{"LAST.RAN"});
+    ASSERT_EQ(chmod(path_of("LAST.RAN").c_str(), 0644), 0);
+  }
 }
 
 TEST_F(InBoard, DirectoryWhereTheFileShouldBeRaises) {
