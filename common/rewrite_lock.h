@@ -23,7 +23,12 @@ inline constexpr std::chrono::seconds kRewriteLockWait{2};
 // permission bits, and never replaced or removed. Its lock is an advisory
 // write lock over all of it, of the open-file-description kind (fcntl
 // F_OFD_SETLKW). Waiters queue on that one file, so a turn given up wakes only
-// the next waiter. The kernel drops the lock when its holder dies, however it
+// the next waiter. A waiter that finds the lock taken first tries again for
+// about 50 us, yielding the processor between tries (a turn lasts about a
+// tenth of a millisecond, and a program already running takes a free lock
+// sooner than a sleeping one is woken), then sleeps in the lock's queue; the
+// bound on that sleep is a timer of the terminal unit's, whose signal only
+// ends the wait. The kernel drops the lock when its holder dies, however it
 // dies. Record locks (fcntl) are what NFS's lock manager serves, so they hold
 // in a board directory shared over NFS, where flock() is only emulated. The
 // lock file is no state: it may be deleted while no logon runs, and one
