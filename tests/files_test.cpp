@@ -116,6 +116,11 @@ TEST_F(InBoard, AppendContinuesAnOldFileLineForLine) {
       {"empty", "", "A\r\n"},
       {"marks longer than a read", long_line + std::string(5000, '\x1a'), long_line + "\r\nA\r\n"},
       {"a mark inside stays", "X\x1aY\r\n", "X\x1aY\r\nA\r\n"},
+      // A date list saved by an editor: its last line is ended first, and the
+      // marks, where reading stops, are cut off, so the entry can be read.
+      {"a list without its last line end", "01-01-1990\r\nOLD.ANS", "01-01-1990\r\nOLD.ANS\r\nA\r\n"},
+      {"a list and its mark", "01-01-1990\r\nOLD.ANS\r\n\x1a", "01-01-1990\r\nOLD.ANS\r\nA\r\n"},
+      {"a list, unended, and marks", "01-01-1990\r\nOLD.ANS\x1a\x1a", "01-01-1990\r\nOLD.ANS\r\nA\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,6 +130,12 @@ TEST_F(InBoard, AppendContinuesAnOldFileLineForLine) {
     close(1);
     EXPECT_EQ(board.read("DATES.DEF"), c.after);
   }
+  // No list yet: one is made.
+  ASSERT_EQ(unlink("DATES.DEF"), 0);
+  open("DATES.DEF", Mode::append, 1);
+  write_line(1, "A");
+  close(1);
+  EXPECT_EQ(board.read("DATES.DEF"), "A\r\n");
   // Nothing is touched until a line is written.
   board.write("DATES.DEF", "X\x1a");
   open("DATES.DEF", Mode::append, 1);
