@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
@@ -72,8 +73,7 @@ TEST(Options, AnsweredWithoutTouchingTheBoard) {
     logon_board(board);
     board.write("short.sys", "2\r\n");
     const auto before = files_of(board);
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     const PipedResult result = run_piped(c.program, c.args, options, "\r\r\r");
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out.substr(0, c.out.size()), c.out);
@@ -131,8 +131,7 @@ TEST(Options, SocketMustBeAConnectedStream) {
       Board board;
       logon_board(board);
       const auto before = files_of(board);
-      RunOptions options;
-      options.dir = board.path();
+      RunOptions options = in(board);
       const PipedResult result = run_piped(program, {option}, options, "\r");
       EXPECT_EQ(result.status, 2) << program;
       EXPECT_EQ(result.out, "");
@@ -143,8 +142,7 @@ TEST(Options, SocketMustBeAConnectedStream) {
     Board board;
     logon_board(board);
     board.write("DOOR32.SYS", "2\r\n" + std::to_string(odd.fd) + "\r\n38400\r\nTest BBS\r\n");
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     const PipedResult result = run_piped(LUMEN3_PATH, {"--dropfile=DOOR32.SYS"}, options, "\r");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("SCREEN 1"), std::string::npos) << "the screen goes to stdout";
@@ -159,8 +157,7 @@ TEST(Options, DropFileWithoutASocketUsesTheTerminal) {
   logon_board(board);
   board.write("DOOR32.SYS", "2\r\n-1\r\n38400\r\nTest BBS\r\n");
   board.write("short.sys", "2\r\n");
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   {
     TerminalRun run(LUMEN3_PATH, {"--dropfile=" + board.path() + "/door32.sys"}, options);
     ASSERT_TRUE(run.wait_for_text(2, 1, "SCREEN 1")) << run.screen();
@@ -183,8 +180,7 @@ TEST(Options, TheTailFollowsTheOptions) {
   Board board;
   logon_board(board);
   board.write("WHO.REG", "Marla Quenby\r\nEND\r\n");
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   struct Case {
     std::vector<std::string> args;
     int row, col;
@@ -209,8 +205,7 @@ TEST(Options, IdleEndsAWaitAsAHangUp) {
   board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
   board.write("LAST.RAN", "1\r\n");
   board.write("W1.ANS", "SCREEN 1");
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   TerminalRun run(LUMEN3_PATH, {"--idle=1"}, options);
   ASSERT_TRUE(run.wait_for_text(2, 1, kQuestion)) << run.screen();
   run.send("Y");  // a key starts the wait afresh
@@ -234,8 +229,7 @@ TEST(Options, IdleCountsKeysNotBytes) {
   board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
   board.write("LAST.RAN", "1\r\n");
   board.write("W1.ANS", "SCREEN 1");
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   TerminalRun run(LUMEN3_PATH, {"--idle=2"}, options);
   ASSERT_TRUE(run.wait_for_text(2, 1, kQuestion)) << run.screen();
   const std::vector<std::string> noise = {std::string(1, '\0'), "\x1b[12;40R", "\x1b[99x"};
@@ -264,8 +258,7 @@ TEST(Options, BaudAtEndOfInputShowsTheWholeScreenAsUnpacedDoes) {
     board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
     board.write("LAST.RAN", "1\r\n");
     board.write("W1.ANS", screen);
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     const PipedResult result = run_piped(LUMEN3_PATH, args, options, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
@@ -286,8 +279,7 @@ TEST(Options, BaudKeyFinishesTheScreenAndIsUsedUp) {
   for (int row = 1; row <= 20; ++row) screen += "row " + std::to_string(row) + std::string(60, '.') + "\r\n";
   screen += "THE END";
   board.write("W1.ANS", screen);  // 1,340 bytes: about 45 s at 300 bits a second
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   TerminalRun run(LUMEN3_PATH, {"--baud=300"}, options);
   ASSERT_TRUE(run.wait_for_text(1, 1, "row 1")) << run.screen();
   EXPECT_EQ(run.screen().find("row 3"), std::string::npos) << "not paced: " << run.screen();
@@ -306,8 +298,7 @@ TEST(Options, BaudCtrlCAndHangUpEndAtOnce) {
   board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
   board.write("LAST.RAN", "1\r\n");
   board.write("W1.ANS", std::string(3000, 'z'));
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   {
     TerminalRun run(LUMEN3_PATH, {"--baud=300"}, options);
     ASSERT_TRUE(run.wait_for_text(2, 1, "zz")) << run.screen();

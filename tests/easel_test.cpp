@@ -61,6 +61,15 @@ class Easel : public ::testing::Test {
   void expect_bar(TerminalRun& run) {
     ASSERT_TRUE(run.wait_for_text(20, 1, kBar)) << run.screen();
     run.settle();
+    expect_bar_drawn(run);
+  }
+  // The same, once it stands: the bar back and the cursor after it.
+  void await_bar(TerminalRun& run) {
+    ASSERT_TRUE(run.wait_until([&] { return run.text(20, 1, 20) == kBar && run.cursor() == std::make_pair(20, 21); }))
+        << run.screen();
+    expect_bar_drawn(run);
+  }
+  void expect_bar_drawn(TerminalRun& run) {
     EXPECT_EQ(run.text(20, 1, 20), kBar) << run.screen();
     struct Cells {
       int from, to, fg, bg;
@@ -98,8 +107,10 @@ class Easel : public ::testing::Test {
   }
   // Opens the view prompt and checks its field; the caller then types at column 18.
   void open_view_prompt(TerminalRun& run) {
-    answer(run, "v");
-    ASSERT_EQ(run.text(20, 1, 16), "View Which File ") << run.screen();
+    run.send("v\r");
+    ASSERT_TRUE(run.wait_until(
+        [&] { return run.text(20, 1, 16) == "View Which File " && run.cursor() == std::make_pair(20, 18); }))
+        << run.screen();
     for (int col = 1; col <= 28; ++col) {
       EXPECT_EQ(run.fg(20, col), 14) << "column " << col;
       EXPECT_EQ(run.bg(20, col), col >= 17 ? 1 : 0) << "column " << col;
@@ -241,41 +252,46 @@ TEST_F(Easel, ViewShowsTheFileNamedExactlyAsTypedThenTheListAgain) {
   }
 }
 
+// Every name the viewer refuses (picture_names_test has the table of
+// them), tried in turn in one run: each goes back to the bar, showing nothing.
 TEST_F(Easel, EmptyAndRefusedNamesGoBackToTheBarShowingNothing) {
-  struct Case {
-    std::string typed;
-  };
-  const Case cases[] = {
-      {""},          {"../SECRET"}, {"..\\SECRET"}, {"sub/FIRE"},   {"sub\\FIRE"},  {"C:FIRE"},
-      {"C:\\FIRE"},  {"/etc/hostname"}, {".."},     {"."},          {" .. "},       {"FIRE>OUT"},
-      {"FIRE<LAWN"}, {"FIRE|LAWN"}, {"CON"},        {"con"},        {"Nul.txt"},    {"LPT1.ANS"},
-      {"aux"},       {"PRN"},       {"COM1"},       {"com9.x"},     {"lpt9"},       {" con"},
-      {"con "},      {"NUL.tar.gz"}, {"CON .ANS"},  {"lPt5"},
+  const std::string typed_names[] = {
+      "",          "../SECRET", "..\\SECRET", "sub/FIRE",   "sub\\FIRE", "C:FIRE",   "C:\\FIRE",
+      "/etc/hostname", "..",    ".",          " .. ",       "FIRE>OUT",  "FIRE<LAWN", "FIRE|LAWN",
+      "CON",       "con",       "Nul.txt",    "LPT1.ANS",   "aux",       "PRN",       "COM1",
+      "com9.x",    "lpt9",      " con",       "con ",       "NUL.tar.gz", "CON .ANS", "lPt5",
       // No DOS name begins with a dot: on the board only hidden files do.
-      {".LAST.RAN.aB3dE9"}, {".last.ran.lock"}, {" .HIDDEN"},
+      ".LAST.RAN.aB3dE9", ".last.ran.lock", " .HIDDEN",
   };
   write(".LAST.RAN.aB3dE9", picture("LEFT BY A KILLED REWRITE"));
   write(".last.ran.lock", picture("LOCK"));
   write(".HIDDEN", picture("HIDDEN"));
-  for (const Case& c : cases) {
-    SCOPED_TRACE("typed '" + c.typed + "'");
-    auto run = at_bar();
-    open_view_prompt(*run);
-    const std::size_t before = run->output().size();
-    answer(*run, c.typed);
-    expect_bar(*run);
-    EXPECT_EQ(run->text(20, 21, 20), std::string(20, ' ')) << "the prompt's field and name are gone";
-    for (int col = 21; col <= 28; ++col) EXPECT_EQ(run->bg(20, col), 0) << "column " << col;
-    const std::string after = run->output().substr(before);
+  auto run = at_bar();
+  // What came since the last name's bar: anything it printed late shows there.
+  const auto expect_nothing_shown = [&](const std::string& after) {
     EXPECT_EQ(after.find("\x1b[2J"), std::string::npos) << "the screen is not cleared";
     EXPECT_EQ(after.find("PICTURE"), std::string::npos);
     EXPECT_EQ(after.find("File not found"), std::string::npos);
     EXPECT_EQ(after.find("Access denied"), std::string::npos);
+  };
+  std::size_t before = run->output().size();
+  for (const std::string& typed : typed_names) {
+    SCOPED_TRACE("typed '" + typed + "'");
+    ASSERT_NO_FATAL_FAILURE(open_view_prompt(*run));
+    run->send(typed + "\r");
+    ASSERT_NO_FATAL_FAILURE(await_bar(*run));
+    EXPECT_EQ(run->text(20, 21, 20), std::string(20, ' ')) << "the prompt's field and name are gone";
+    for (int col = 21; col <= 28; ++col) EXPECT_EQ(run->bg(20, col), 0) << "column " << col;
+    expect_nothing_shown(run->output().substr(before));
+    before = run->output().size();
     expect_list(*run, {"FIRE", "LAWN"});
     EXPECT_FALSE(board.exists("pics/OUT"));
-    answer(*run, "q");
-    EXPECT_EQ(run->wait_exit(), 0);
+    ASSERT_TRUE(run->running()) << run->screen();
   }
+  run->settle();
+  expect_nothing_shown(run->output().substr(before));
+  answer(*run, "q");
+  EXPECT_EQ(run->wait_exit(), 0);
 }
 
 // A name that leads to no regular file (a FIFO, which would wait for a

@@ -1,12 +1,11 @@
 // The file layer on a real directory: case-insensitive names, DOS paths,
-// checked and atomic writes, symbolic links, the rewrite lock, and the
-// settings file's exact bytes.
+// checked and atomic writes, symbolic links, and the settings file's exact
+// bytes. (The turn a rewrite takes is rewrite_lock_test's.)
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,18 +14,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/dos_path.h"
 #include "common/files.h"
-#include "common/rewrite_lock.h"
 #include "common/settings.h"
 #include "tests/support/board.h"
 
@@ -117,6 +113,11 @@ TEST_F(InBoard, AppendContinuesAnOldFileLineForLine) {
       {"empty", "", "A\r\n"},
       {"marks longer than a read", long_line + std::string(5000, '\x1a'), long_line + "\r\nA\r\n"},
       {"a mark inside stays", "X\x1aY\r\n", "X\x1aY\r\nA\r\n"},
+      // A date list saved by an editor: its last line is ended first, and the
+      // marks, where reading stops, are cut off, so the entry can be read.
+      {"a list without its last line end", "01-01-1990\r\nOLD.ANS", "01-01-1990\r\nOLD.ANS\r\nA\r\n"},
+      {"a list and its mark", "01-01-1990\r\nOLD.ANS\r\n\x1a", "01-01-1990\r\nOLD.ANS\r\nA\r\n"},
+      {"a list, unended, and marks", "01-01-1990\r\nOLD.ANS\x1a\x1a", "01-01-1990\r\nOLD.ANS\r\nA\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,6 +127,12 @@ TEST_F(InBoard, AppendContinuesAnOldFileLineForLine) {
     close(1);
     EXPECT_EQ(board.read("DATES.DEF"), c.after);
   }
+  // No list yet: one is made.
+  ASSERT_EQ(unlink("DATES.DEF"), 0);
+  open("DATES.DEF", Mode::append, 1);
+  write_line(1, "A");
+  close(1);
+  EXPECT_EQ(board.read("DATES.DEF"), "A\r\n");
   // Nothing is touched until a line is written.
   board.write("DATES.DEF", "X\x1a");
   open("DATES.DEF", Mode::append, 1);
@@ -446,156 +453,6 @@ TEST_F(InBoard, RewriteKilledBeforeItsCommitLeavesNothingWhereUnnamedFilesAreGiv
       }
     }
   }
-}
-
-TEST_F(InBoard, RewriteLockIsTakenOnlyOnARegularFile) {
-  EXPECT_FALSE(RewriteLock("LAST.RAN").held()) << "no file";
-  ASSERT_EQ(mkdir("LAST.RAN", 0755), 0);
-  EXPECT_FALSE(RewriteLock("LAST.RAN").held()) << "a directory";
-  ASSERT_EQ(rmdir("LAST.RAN"), 0);
-  board.write("last.ran", "1\r\n");
-  EXPECT_TRUE(RewriteLock("LAST.RAN").held()) << "found without regard to case";
-  EXPECT_EQ(board.read("last.ran"), "1\r\n") << "taking it changes nothing";
-  EXPECT_EQ(test::Board::names_in(board.path()), (std::vector<std::string>{".last.ran.lock", "last.ran"}))
-      << "nothing is left behind but the lock file";
-  EXPECT_EQ(board.read(".last.ran.lock"), "");
-}
-
-// The lock file takes the state file's permission bits whatever the umask,
-// so that the board's other programs may lock it too; beside a
-// write-protected state file none is made.
-TEST_F(InBoard, LockFileTakesTheStateFilesPermissions) {
-  board.write("LAST.RAN", "1\r\n");
-  ASSERT_EQ(chmod("LAST.RAN", 0660), 0);
-  const mode_t mask = umask(077);
-  {
-    const RewriteLock turn("LAST.RAN");
-    EXPECT_TRUE(turn.held());
-    EXPECT_EQ(turn.locked_path(), ".LAST.RAN.lock");
-  }
-  umask(mask);
-  struct stat st {};
-  ASSERT_EQ(stat(".LAST.RAN.lock", &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0660u);
-  EXPECT_EQ(st.st_size, 0);
-
-  ASSERT_EQ(unlink(".LAST.RAN.lock"), 0);
-  ASSERT_EQ(chmod("LAST.RAN", 0444), 0);
-  {
-    // Only root may open it for writing, and then locks the file itself.
-    const RewriteLock turn("LAST.RAN");
-    EXPECT_TRUE(!turn.held() || turn.locked_the_file_itself());
-  }
-  EXPECT_EQ(test::Board::names_in(board.path()), std::vector<std::string>{"LAST.RAN"}) << "no lock file made";
-}
-
-// In a child process: reports on `pipe_end` ('y') once it holds the turn,
-// then holds it until a byte comes on `release_end`.
-pid_t turn_taker(int pipe_end, int release_end) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const RewriteLock turn("LAST.RAN");
-    const char held = turn.held() ? 'y' : 'n';
-    (void)!write(pipe_end, &held, 1);
-    char byte;
-    (void)!read(release_end, &byte, 1);
-    _exit(0);
-  }
-  return child;
-}
-
-// Whether a byte comes on `fd` within `ms`.
-bool byte_within(int fd, int ms, char* byte) {
-  struct pollfd p {fd, POLLIN, 0};
-  return poll(&p, 1, ms) == 1 && read(fd, byte, 1) == 1;
-}
-
-// A lock file deleted while a turn is held: the next program makes a new
-// one, and a program that waited on the deleted one sees that the name
-// names another file once it holds the old one, and queues for the new one.
-TEST_F(InBoard, LockFileDeletedWhileHeldIsMadeAgainAndWaitersMoveToIt) {
-  board.write("LAST.RAN", "1\r\n");
-  int first_held[2], first_release[2], waiter_held[2], waiter_release[2];
-  ASSERT_EQ(pipe(first_held), 0);
-  ASSERT_EQ(pipe(first_release), 0);
-  ASSERT_EQ(pipe(waiter_held), 0);
-  ASSERT_EQ(pipe(waiter_release), 0);
-  const pid_t first = turn_taker(first_held[1], first_release[0]);
-  char byte = 0;
-  ASSERT_TRUE(byte_within(first_held[0], 5000, &byte));
-  ASSERT_EQ(byte, 'y');
-  const pid_t waiter = turn_taker(waiter_held[1], waiter_release[0]);
-  EXPECT_FALSE(byte_within(waiter_held[0], 200, &byte)) << "the waiter took a held turn";
-
-  ASSERT_EQ(unlink(".LAST.RAN.lock"), 0);
-  std::optional<RewriteLock> next;
-  next.emplace("LAST.RAN");
-  EXPECT_TRUE(next->held()) << "a new lock file, held at once";
-  EXPECT_TRUE(board.exists(".LAST.RAN.lock"));
-
-  (void)!write(first_release[1], "x", 1);  // the first gives its turn up
-  EXPECT_FALSE(byte_within(waiter_held[0], 200, &byte)) << "the waiter took the deleted file's turn";
-  next.reset();
-  ASSERT_TRUE(byte_within(waiter_held[0], 5000, &byte));
-  EXPECT_EQ(byte, 'y');
-  (void)!write(waiter_release[1], "x", 1);
-  for (const pid_t pid : {first, waiter}) waitpid(pid, nullptr, 0);
-  for (const int fd : {first_held[0], first_held[1], first_release[0], first_release[1], waiter_held[0],
-                       waiter_held[1], waiter_release[0], waiter_release[1]}) {
-    ::close(fd);
-  }
-}
-
-// The lock is held by an open file description: a second one in the same
-// process waits for it like another program would.
-TEST_F(InBoard, RewriteLockWaitsOutTheBoundThenGoesOn) {
-  board.write("LAST.RAN", "1\r\n");
-  const RewriteLock first("LAST.RAN");
-  ASSERT_TRUE(first.held());
-  const auto start = std::chrono::steady_clock::now();
-  const RewriteLock second("LAST.RAN");
-  EXPECT_FALSE(second.held());
-  EXPECT_GE(std::chrono::steady_clock::now() - start, kRewriteLockWait - std::chrono::milliseconds(100));
-}
-
-// Where no lock file can be had the state file itself is locked. A holder
-// replaces the file (as a rewrite does) and then gives its turn up: the
-// waiter, woken on the old file, sees the new one by its name and takes
-// that.
-TEST_F(InBoard, RewriteLockFollowsTheFileThatReplacedTheOneWaitedFor) {
-  board.write("LAST.RAN", "1\r\n");
-  ASSERT_EQ(mkdir(".LAST.RAN.lock", 0755), 0);  // in the lock file's way
-  int taken[2];
-  ASSERT_EQ(pipe(taken), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    const RewriteLock holder("LAST.RAN");
-    const char held = holder.held() && holder.locked_the_file_itself() ? 'y' : 'n';
-    (void)!write(taken[1], &held, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const int fd = ::open(".new", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const bool replaced = fd >= 0 && write(fd, "2\r\n", 3) == 3 && ::close(fd) == 0 && rename(".new", "LAST.RAN") == 0;
-    _exit(replaced ? 0 : 1);  // the turn is given up as the holder ends
-  }
-  char held = 0;
-  ASSERT_EQ(read(taken[0], &held, 1), 1);
-  ASSERT_EQ(held, 'y');
-  struct stat old_file {};
-  ASSERT_EQ(stat("LAST.RAN", &old_file), 0);
-  const RewriteLock waiter("LAST.RAN");
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(waiter.held());
-  struct stat now {};
-  ASSERT_EQ(stat("LAST.RAN", &now), 0);
-  EXPECT_NE(now.st_ino, old_file.st_ino);
-  // Its lock is on the new file: another description cannot lock it now.
-  const int other = ::open("LAST.RAN", O_RDWR);
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  EXPECT_EQ(fcntl(other, F_OFD_SETLK, &whole), -1);
-  ::close(other);
 }
 
 const std::string kTrailer =

@@ -22,9 +22,10 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/host_caller.h"
 #include "tests/support/board.h"
+#include "tests/support/lines.h"
 #include "tests/support/process.h"
+#include "tests/support/programs.h"
 
 namespace lumen::test {
 namespace {
@@ -47,20 +48,22 @@ class FloodedDoor {
   FloodedDoor(const Board& board, std::vector<std::string> args, Line line, const std::string& locale = "C") {
     int door = -1;
     if (line == Line::socket) {
-      std::tie(door, caller_) = host_detail::tcp_pair();
+      std::tie(door, caller_) = tcp_pair();
       // Small buffers, as a slow link has: the screen cannot sit whole in
       // them, so the door writes it while the flood comes in.
       const int size = 1 << 16;
       setsockopt(door, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
       setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     } else {
-      std::tie(caller_, door) = host_detail::open_pty();
+      std::tie(caller_, door) = open_pty();
     }
     if (door < 0 || caller_ < 0) throw std::runtime_error("no line for the door");
-    std::vector<std::string> argv = {LUMEN3_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options = in(board);
+    options.locale = locale;
+    Launch launch = prepare(LUMEN3_PATH, args, options);
+    launch.point();
     const bool pty = line == Line::pty;
-    pid_ = host_detail::spawn(argv, host_detail::environment(locale), board.path(), [door, pty] {
+    pid_ = spawn(launch, [door, pty] {
       if (pty) ioctl(door, TIOCSCTTY, 0);
       dup2(door, 0);
       dup2(door, 1);
@@ -106,7 +109,7 @@ class FloodedDoor {
   }
   std::size_t flooded() const { return flooded_; }
 
-  void send(std::string_view bytes) { host_detail::write_all(caller_, bytes); }
+  void send(std::string_view bytes) { send_all(caller_, bytes); }
 
   // Reads until `text` arrived (true) or the time is up.
   bool read_until(std::string_view text, std::chrono::milliseconds timeout) {
@@ -150,20 +153,10 @@ class FloodedDoor {
   const std::string& received() const { return received_; }
 
  private:
-  bool pump(int timeout_ms) {
-    pollfd in{caller_, POLLIN, 0};
-    if (::poll(&in, 1, timeout_ms) <= 0) return false;
-    char bytes[1 << 16];
-    const ssize_t n = ::read(caller_, bytes, sizeof bytes);
-    if (n <= 0) return false;
-    received_.append(bytes, static_cast<std::size_t>(n));
-    return true;
-  }
+  bool pump(int timeout_ms) { return receive(caller_, received_, std::chrono::milliseconds(timeout_ms)); }
   bool ended() {
     int status = 0;
-    if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) status_ = status_from_wait(status);
     return status_.has_value();
   }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host_caller.h"
+#include "tests/support/host_caller.h"
 #include "tests/support/board.h"
 #include "tests/support/lumsetup_run.h"
 
@@ -112,10 +112,17 @@ const Host kHosts[] = {
     {.name = "SynchronetSocket_DropFile", .handoff = Handoff::drop_file},
 };
 
+// On a socket the door offers to echo and to go without go-aheads before it
+// asks; the client's answers, its window size and its terminal type (which
+// the door never asked for) are never typed text.
 TEST_P(Hosted, LogonAnsweredNShowsNothing) {
   logon_board();
   auto caller = start(LUMEN3_PATH);
   expect_question(*caller);
+  if (caller->speaks_telnet()) {
+    EXPECT_NE(caller->telnet_offers().find("\xff\xfb\x01"), std::string::npos) << "WILL ECHO";
+    EXPECT_NE(caller->telnet_offers().find("\xff\xfb\x03"), std::string::npos) << "WILL SUPPRESS-GO-AHEAD";
+  }
   caller->type("n");
   ASSERT_TRUE(caller->wait_for_text(2, 51, "n")) << caller->screen();
   caller->read_for(std::chrono::milliseconds(100));
@@ -206,16 +213,23 @@ TEST_P(Hosted, LumsetupMenuByArrowKeys) {
   EXPECT_EQ(board.read("LUMEN-A.CFG"), saved_settings("Y", "N", "C:\\BBS\\LUMEN\\TEXT\\", "10", "Test Board"));
 }
 
+// The caller goes away at the question, with an answer typed or without:
+// the door ends quietly, changing nothing.
 TEST_P(Hosted, HangUpAtTheQuestionEndsQuietly) {
   logon_board();
   const auto before = files_of(board);
-  auto caller = start(LUMEN3_PATH);
-  expect_question(*caller);
-  caller->type("Y");
-  ASSERT_TRUE(caller->wait_for_text(2, 51, "Y")) << caller->screen();
-  caller->hang_up();
-  EXPECT_EQ(caller->wait_exit(), 0);
-  EXPECT_EQ(files_of(board), before);
+  for (const std::string typed : {"Y", ""}) {
+    SCOPED_TRACE("typed '" + typed + "'");
+    auto caller = start(LUMEN3_PATH);
+    expect_question(*caller);
+    if (!typed.empty()) {
+      caller->type(typed);
+      ASSERT_TRUE(caller->wait_for_text(2, 51, typed)) << caller->screen();
+    }
+    caller->hang_up();
+    EXPECT_EQ(caller->wait_exit(), 0);
+    EXPECT_EQ(files_of(board), before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Hosted, ::testing::ValuesIn(kHosts),

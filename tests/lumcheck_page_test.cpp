@@ -22,6 +22,7 @@
 #include "tests/support/board.h"
 #include "tests/support/png.h"
 #include "tests/support/process.h"
+#include "tests/support/programs.h"
 #include "tests/support/screen_model.h"
 
 namespace lumen::test {
@@ -62,9 +63,7 @@ std::string rendered_dom(const Board& scratch, const std::string& page) {
   std::vector<std::string> args = chromium_args(scratch.path() + "/profile-dom");
   args.push_back("--dump-dom");
   args.push_back("file://" + page);
-  RunOptions options;
-  options.dir = scratch.path();
-  const PipedResult result = run_piped(CHROMIUM_PATH, args, options, "");
+  const PipedResult result = run_piped(CHROMIUM_PATH, args, in(scratch), "");
   EXPECT_EQ(result.status, 0) << result.err;
   return result.out;
 }
@@ -75,9 +74,7 @@ std::optional<Image> screenshot(const Board& scratch, const std::string& page, i
   args.push_back("--screenshot=" + shot);
   args.push_back("--window-size=" + std::to_string(width) + "," + std::to_string(height));
   args.push_back("file://" + page);
-  RunOptions options;
-  options.dir = scratch.path();
-  const PipedResult result = run_piped(CHROMIUM_PATH, args, options, "");
+  const PipedResult result = run_piped(CHROMIUM_PATH, args, in(scratch), "");
   EXPECT_EQ(result.status, 0) << result.err;
   return decode_png(read_file(shot));
 }

@@ -28,6 +28,8 @@
 #include "common/rewrite_lock.h"
 #include "tests/support/board.h"
 #include "tests/support/lumsetup_run.h"
+#include "tests/support/process.h"
+#include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
@@ -61,6 +63,13 @@ std::string contents_of(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A run in `board` under the C locale: the screens go out as CP437 bytes.
+RunOptions in_c_locale(const Board& board) {
+  RunOptions options = in(board);
+  options.locale = "C";
+  return options;
+}
+
 // Logons started in `board` with Enter waiting on their input and their
 // output going to files of their own in `outputs`. Every child waits at a
 // gate until the last one is forked; then all of them go at once.
@@ -68,37 +77,25 @@ class Logons {
  public:
   Logons(Board& board, const Board& outputs, int count) : outputs_(outputs.path()) {
     board.write("enter", "\r");
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::string_view(*e).substr(0, 7) != "LC_ALL=") env_strings.emplace_back(*e);
-    }
-    env_strings.emplace_back("LC_ALL=C");
-    std::vector<char*> env;
-    for (auto& e : env_strings) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::string program = LUMEN3_PATH;
-    char* argv[] = {program.data(), nullptr};
-    const std::string dir = board.path(), enter = board.path() + "/enter";
+    Launch launch = prepare(LUMEN3_PATH, {}, in_c_locale(board));
+    launch.point();
+    const std::string enter = board.path() + "/enter";
     std::vector<std::string> out_paths;
     for (int i = 0; i < count; ++i) out_paths.push_back(outputs_ + "/" + std::to_string(i));
 
     int gate[2];
     if (pipe(gate) != 0) throw std::runtime_error("pipe");
     for (int i = 0; i < count; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
+      const std::string& out_path = out_paths[static_cast<std::size_t>(i)];
+      const pid_t pid = spawn(launch, [&] {
         ::close(gate[1]);
         char byte;
         while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
         }
         const int in = ::open(enter.c_str(), O_RDONLY);
-        const int out = ::open(out_paths[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(dir.c_str()) != 0) {
-          _exit(126);
-        }
-        execve(argv[0], argv, env.data());
-        _exit(127);
-      }
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
+      });
       if (pid < 0) break;
       pids_.push_back(pid);
     }
@@ -308,21 +305,18 @@ TEST(RotationTurns, StuckHolderIsWaitedForOnlyUntilTheBound) {
   const pid_t holder = stuck_holder(board);
   ASSERT_GT(holder, 0) << "the holder never took LAST.RAN";
 
-  RunOptions options;
-  options.dir = board.path();
-  options.locale = "C";
   const auto started = Clock::now();
-  TerminalRun next(LUMEN3_PATH, {}, options);
+  auto next = start_lumen3(board, {}, in_c_locale(board));
   ASSERT_TRUE(wait_for_locks(lock_file(board), 1, 1)) << "the next logon never waited";
-  ASSERT_TRUE(next.wait_until([&] { return next.output().find(screen_file(1)) != std::string::npos; }, seconds(30)))
-      << next.screen();
+  ASSERT_TRUE(next->wait_until([&] { return next->output().find(screen_file(1)) != std::string::npos; }, seconds(30)))
+      << next->screen();
   std::printf("[ turns ] the next logon showed its screen after %.0f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   // It went on without its turn, as if alone.
-  next.settle();
+  next->settle();
   EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
-  next.send("\r");
-  EXPECT_EQ(next.wait_exit(), 0);
+  next->send("\r");
+  EXPECT_EQ(next->wait_exit(), 0);
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
 }
@@ -330,10 +324,7 @@ TEST(RotationTurns, StuckHolderIsWaitedForOnlyUntilTheBound) {
 // A logon whose screen cannot be sent, because nobody reads its terminal.
 std::unique_ptr<TerminalRun> stalled_caller(Board& board, std::vector<std::string> args = {}) {
   board.write("W1.ANS", screen_file(1) + std::string(1 << 20, '.'));
-  RunOptions options;
-  options.dir = board.path();
-  options.locale = "C";
-  return std::make_unique<TerminalRun>(LUMEN3_PATH, std::move(args), options);
+  return start_lumen3(board, std::move(args), in_c_locale(board));
 }
 
 // Whether every process of the session led by `pid` sleeps (here: in a
@@ -370,12 +361,9 @@ TEST(RotationTurns, StaggeredPacedLogonsShowTheScreensInTurn) {
   rotation_board(board, 5);
   // About 2.5 s each at 2400 bps, longer than the bound of a wait for a turn.
   for (int k = 1; k <= 3; ++k) board.write("W" + std::to_string(k) + ".ANS", screen_file(k) + std::string(600, '.'));
-  RunOptions options;
-  options.dir = board.path();
-  options.locale = "C";
   std::vector<std::unique_ptr<TerminalRun>> callers;
   for (int i = 0; i < 3; ++i) {
-    callers.push_back(std::make_unique<TerminalRun>(LUMEN3_PATH, std::vector<std::string>{"--baud=2400"}, options));
+    callers.push_back(start_lumen3(board, {"--baud=2400"}, in_c_locale(board)));
     // The next one logs on once this one's screen has begun.
     TerminalRun& caller = *callers.back();
     ASSERT_TRUE(caller.wait_until([&] { return caller.output().find("<<W") != std::string::npos; }, seconds(10)))
@@ -418,12 +406,9 @@ TEST(RotationTurns, EndedMidScreenLeavesThePositionAsItWas) {
     rotation_board(board, 5, "3");
     board.write("W3.ANS", screen_file(3) + std::string(c.paced ? 2000 : 1 << 20, '.'));
     ASSERT_EQ(::chmod((board.path() + "/LAST.RAN").c_str(), 0664), 0);  // the bits come back too
-    RunOptions options;
-    options.dir = board.path();
-    options.locale = "C";
     std::vector<std::string> args;
     if (c.paced) args.push_back("--baud=2400");
-    TerminalRun run(LUMEN3_PATH, args, options);
+    TerminalRun run(LUMEN3_PATH, args, in_c_locale(board));
     // Mid-screen: the next position is written, the screen still going out.
     if (c.paced) {
       ASSERT_TRUE(run.wait_until([&] { return run.output().find(screen_file(3)) != std::string::npos; }, seconds(10)));

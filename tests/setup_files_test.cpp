@@ -428,35 +428,17 @@ TEST_F(FileCreation, EntriesAreWrittenAsTypedEachAtOnce) {
   EXPECT_EQ(board.read("DATES.DEF"), expected);
 }
 
+// Continuing opens the old list whatever the case of its name and adds the
+// entries after it. (How an old last line or end-of-file marks are
+// continued is the file layer's, in files_test.)
 TEST_F(FileCreation, ContinuingAddsAfterTheOldList) {
-  struct Case {
-    std::string name;  // empty: no list yet
-    std::string before;
-    std::string after;
-  };
-  const std::string entry = "12-25-1993\r\nXMAS.ANS\r\n";
-  const Case cases[] = {
-      {"", "", entry},
-      {"DATES.DEF", "01-01-1990\r\nOLD.ANS\r\n", "01-01-1990\r\nOLD.ANS\r\n" + entry},
-      {"dates.def", "01-01-1990,OLD.ANS\n", "01-01-1990,OLD.ANS\n" + entry},
-      {"DATES.DEF", "", entry},
-      // Saved by an editor: the last line is ended first, and DOS end-of-file
-      // marks, where reading stops, are cut off, so the entry can be read.
-      {"DATES.DEF", "01-01-1990\r\nOLD.ANS", "01-01-1990\r\nOLD.ANS\r\n" + entry},
-      {"DATES.DEF", "01-01-1990\r\nOLD.ANS\r\n\x1a", "01-01-1990\r\nOLD.ANS\r\n" + entry},
-      {"DATES.DEF", "01-01-1990\r\nOLD.ANS\x1a\x1a", "01-01-1990\r\nOLD.ANS\r\n" + entry},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("'" + c.name + "' holding '" + c.before + "'");
-    Board case_board;
-    case_board.write("LUMEN-A.CFG", settings_lines("Y", "Y", "", "5", "Test Board"));
-    if (!c.name.empty()) case_board.write(c.name, c.before);
-    auto run = start_at_main_menu(case_board);
-    ASSERT_TRUE(open_editor(*run, "2")) << run->screen();
-    ASSERT_TRUE(type_entry(*run, "12-25-1993", "XMAS.ANS")) << run->screen();
-    ASSERT_TRUE(type_until(*run, ".\r", kSaved));
-    EXPECT_EQ(case_board.read(c.name.empty() ? "DATES.DEF" : c.name), c.after);
-  }
+  board.write("dates.def", "01-01-1990,OLD.ANS\n");
+  auto run = start();
+  ASSERT_TRUE(open_editor(*run, "2")) << run->screen();
+  ASSERT_TRUE(type_entry(*run, "12-25-1993", "XMAS.ANS")) << run->screen();
+  ASSERT_TRUE(type_until(*run, ".\r", kSaved));
+  EXPECT_EQ(board.read("dates.def"), "01-01-1990,OLD.ANS\n12-25-1993\r\nXMAS.ANS\r\n");
+  EXPECT_FALSE(board.exists("DATES.DEF")) << "a new list beside the old one";
 }
 
 TEST_F(FileCreation, ListWrittenHereShowsItsScreenOnThatDate) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
 namespace lumen::test {
@@ -38,8 +39,7 @@ TEST(Typing, SequencesWithNoiseNeverReachTheAnswer) {
     board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
     board.write("LAST.RAN", "2\r\n");
     board.write("W2.ANS", "SCREEN 2");
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     TerminalRun run(LUMEN3_PATH, {}, options);
     ASSERT_TRUE(run.wait_for_text(2, 1, kQuestion)) << run.screen();
     run.send(c.keys);
@@ -60,8 +60,7 @@ TEST(Typing, TelnetCommandsInAPtysInputAreTakenOut) {
   board.write("W2.ANS", "SCREEN 2");
   for (const std::string locale : {"C", "C.UTF-8"}) {
     SCOPED_TRACE(locale);
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     options.locale = locale;
     TerminalRun run(LUMEN3_PATH, {}, options);
     ASSERT_TRUE(run.wait_for_text(2, 1, kQuestion)) << run.screen();
@@ -87,8 +86,7 @@ TEST(CtrlC, WhileAScreenIsSentEndsAtOnce) {
       screen += "\x1b[1;33mline " + std::to_string(i) + "\r\n";
     }
     board.write("W1.ANS", screen);
-    RunOptions options;
-    options.dir = board.path();
+    RunOptions options = in(board);
     options.locale = locale;
     TerminalRun run(LUMEN3_PATH, {}, options);
     ASSERT_TRUE(run.wait_until([&] { return run.output().size() > (64u << 10); })) << run.screen();
@@ -113,8 +111,7 @@ TEST(Crash, AbortAndSegmentationFaultGiveTheTerminalBack) {
       Board notes;
       board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
       board.write("LAST.RAN", "1\r\n");
-      RunOptions options;
-      options.dir = board.path();
+      RunOptions options = in(board);
       options.env = {"NOTES=" + notes.path(), "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_abort=0"};
       const std::string script =
           "ulimit -c 0; stty -g > \"$NOTES/before\"; "
@@ -153,8 +150,7 @@ TEST(Signal, EachThatEndsTheProgramGivesTheTerminalBackFirst) {
       Board notes;
       board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
       board.write("LAST.RAN", "1\r\n");
-      RunOptions options;
-      options.dir = board.path();
+      RunOptions options = in(board);
       options.env = {"NOTES=" + notes.path()};
       const std::string script =
           "ulimit -c 0; stty -g > \"$NOTES/before\"; "
@@ -201,8 +197,7 @@ TEST(Idle, WaitingForAKeyNeverWakesUp) {
   Board board;
   board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
   board.write("LAST.RAN", "1\r\n");
-  RunOptions options;
-  options.dir = board.path();
+  RunOptions options = in(board);
   struct Case {
     std::string program;
     int row, col;

@@ -151,6 +151,16 @@ void write_all(int fd, std::string_view text) {
   _exit(127);
 }
 
+pid_t spawn(Launch& launch, const std::function<void()>& place) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    place();
+    exec_child(launch);
+  }
+  return pid;
+}
+
 int status_from_siginfo(const siginfo_t& info) {
   return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
 }
@@ -206,14 +216,12 @@ PipedResult run_piped(std::string program, std::vector<std::string> args, const 
     }
     throw std::system_error(error, std::generic_category(), "lumen::test: pipe");
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal, whatever the test runner has
+  // A session of its own: no controlling terminal, whatever the test runner has.
+  const pid_t pid = spawn(launch, [&] {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    exec_child(launch);
-  }
+  });
   const int fork_error = errno;
   close(in[0]);
   close(out[1]);

@@ -1,13 +1,15 @@
 // Starting the programs under test: the environment and working directory a
 // run gets, faketime, the fork and exec, runs on pipes, and what /proc tells
-// about a running process. TerminalRun (terminal_run.h) starts its child on a
-// pseudo-terminal through the same pieces.
+// about a running process. Every child of the tests starts through prepare()
+// and exec_child(): TerminalRun (terminal_run.h) on a pseudo-terminal, the
+// host fixture's doors and clients (host_caller.h) through spawn().
 #pragma once
 
 #include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +61,11 @@ Launch prepare(const std::string& program, const std::vector<std::string>& args,
 // In the forked child with its fds in place: default signal handling, the
 // working directory, then exec; on failure a line on stderr and _exit(127).
 [[noreturn]] void exec_child(Launch& launch);
+
+// Forks a child for `launch` (point() called) in a session of its own:
+// `place` puts its descriptors in place (system calls only), then
+// exec_child runs it. The pid, or -1 when fork fails (errno says why).
+pid_t spawn(Launch& launch, const std::function<void()>& place);
 
 struct PipedResult {
   int status;  // exit status, 128+signal when killed
