@@ -539,28 +539,42 @@ void ItemReader::refill() {
     ended_ = true;
     return;
   }
-  data_.erase(0, pos_);
+  // Every byte held has been looked at when a refill is asked for, so the
+  // buffer is read into from its start. A regular file's size says how much
+  // one read brings (one byte more, so that a file read whole is not taken
+  // for a full buffer); a settings file of 24 bytes takes 25, not a piece.
+  // Anything else (a pipe, a socket) is read a piece at a time.
+  if (!buffer_ || (size_ == capacity_ && capacity_ < kChunk)) {
+    std::size_t wanted = kChunk;
+    struct stat st {};
+    if (!buffer_ && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+      wanted = static_cast<std::size_t>(std::min<off_t>(st.st_size, static_cast<off_t>(kChunk) - 1)) + 1;
+    } else if (buffer_) {
+      wanted = std::min(capacity_ * 2, kChunk);  // the file was longer than it said
+    }
+    buffer_ = std::make_unique_for_overwrite<char[]>(wanted);
+    capacity_ = wanted;
+  }
   pos_ = 0;
-  const std::size_t have = data_.size();
-  data_.resize(have + kChunk);
+  size_ = 0;
   ssize_t n;
   do {
-    n = ::read(fd_, data_.data() + have, kChunk);
+    n = ::read(fd_, buffer_.get(), capacity_);
   } while (n < 0 && errno == EINTR);
   if (n < 0) error_ = errno;
-  data_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  size_ = static_cast<std::size_t>(std::max<ssize_t>(n, 0));
   if (n <= 0) ended_ = true;
 }
 
 int ItemReader::peek() {
-  if (pos_ >= data_.size()) {
+  if (pos_ >= size_) {
     refill();
-    if (pos_ >= data_.size()) return -1;
+    if (pos_ >= size_) return -1;
   }
-  const char c = data_[pos_];
+  const char c = bytes()[pos_];
   if (c == kEndOfFile) {
     // DOS end-of-file mark: nothing after it is part of the file.
-    data_.resize(pos_);
+    size_ = pos_;
     fd_ = -1;
     ended_ = true;
     return -1;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -132,7 +133,7 @@ int open_regular(const std::string& path, int flags, std::string& why);
 class ItemReader {
  public:
   explicit ItemReader(int fd) : fd_(fd) {}
-  explicit ItemReader(std::string data) : data_(std::move(data)), fd_(-1) {}
+  explicit ItemReader(std::string data) : data_(std::move(data)), size_(data_.size()), fd_(-1) {}
   // The next item, or nullopt past the last one or once a read failed.
   std::optional<std::string> next();
   // The errno of the read that failed, or 0.
@@ -142,8 +143,14 @@ class ItemReader {
   int peek();  // the next byte, or -1 at the end of the file
   void skip() { ++pos_; }
   void refill();
+  const char* bytes() const { return buffer_ ? buffer_.get() : data_.data(); }
 
-  std::string data_;
+  std::string data_;  // the bytes given, when read from a buffer
+  // Read from a descriptor: the bytes of the last read, in a buffer sized
+  // to the file and grown while reads fill it, up to one piece.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;  // the bytes held, in data_ or buffer_
   std::size_t pos_ = 0;
   int fd_;
   bool ended_ = false;
