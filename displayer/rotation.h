@@ -13,8 +13,9 @@ namespace lumen {
 // 30, compared as text ("05" and "7" are none), or 0.
 int rotation_count(std::string_view screen_count);
 
-// The position a LAST.RAN item names among `count` screens: the digits of 1
-// to count exactly ("0", "05" and " 5 "-less forms are none), or 0.
+// The position a LAST.RAN item names among `count` screens: a number from 1
+// to count written exactly as its digits ("0", "05", "+5" and "5.0" name
+// none), or 0.
 int rotation_position(std::string_view item, int count);
 
 // The file name of the rotation screen at `position`: "W7.ANS".
