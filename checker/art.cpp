@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/cp437.h"
 
 namespace lumen::check {
 namespace {
@@ -200,10 +199,18 @@ class EscapeGuard {
   std::vector<std::size_t>* quiet_ = nullptr;
 };
 
-// One terminal: libvterm's state layer alone (no cell store is needed),
-// recording where characters land. The caller's terminal receives CP437,
-// or its UTF-8 form; the drawing takes the UTF-8 form, which libvterm
-// reads one character to a cell.
+// The caller's terminal, 80x25: libvterm's state layer alone (no cell store
+// is needed), recording where characters land. The caller's terminal
+// receives CP437, or its UTF-8 form, one character to a cell; only where the
+// characters land matters here, so the drawing is given an ASCII stand-in
+// for each CP437 character above 0x7F (every one of them takes one cell),
+// which spares libvterm the decoding and its Unicode width tables.
+//
+// One drawing gives the rows and the columns. Where a run of characters
+// reaches the last column and goes on, libvterm wraps it onto the next row,
+// as the caller's terminal does; the drawing follows the run on as if the
+// terminal had no edge, so it knows the column the run would reach on a
+// terminal wide enough to hold it, and the row it would stand on there.
 class Drawing {
  public:
   Drawing(int rows, int cols) : vt_(vterm_new(rows, cols)) {
@@ -224,6 +231,9 @@ class Drawing {
       // upwards (a line end or a wrap on the last row) is counted: those
       // rows leave the caller's screen.
       only_glyphs.scrollrect = &Drawing::on_scroll;
+      // A cursor moved by anything but the characters themselves ends a
+      // run: what follows is no wrap.
+      only_glyphs.movecursor = &Drawing::on_move;
       return only_glyphs;
     }();
     vterm_state_set_callbacks(state_, &callbacks, this);
@@ -233,12 +243,12 @@ class Drawing {
   Drawing(const Drawing&) = delete;
   Drawing& operator=(const Drawing&) = delete;
 
-  void draw(std::string_view utf8) { vterm_input_write(vt_, utf8.data(), utf8.size()); }
+  void draw(std::string_view text) { vterm_input_write(vt_, text.data(), text.size()); }
   // Draws what moves lines without moving the cursor: none of it is counted
   // as scrolled off the screen.
-  void draw_quietly(std::string_view utf8) {
+  void draw_quietly(std::string_view text) {
     quiet_ = true;
-    draw(utf8);
+    draw(text);
     quiet_ = false;
   }
 
@@ -252,7 +262,10 @@ class Drawing {
     return std::max(lowest_, cursor.row + scrolled_) + 1;
   }
   int drawn_rows() const { return lowest_ + 1; }
-  int width() const { return rightmost_ + 1; }
+  // The last column a run of characters reaches, its wraps undone (at most
+  // kMostColumnsDrawn), and the first row (from 1) whose run goes past
+  // column 80, or 0.
+  int width() const { return std::min(rightmost_ + 1, kMostColumnsDrawn); }
   int first_row_past_80() const { return past_80_row_ + 1; }
   bool blink() const { return blink_; }
 
@@ -269,21 +282,38 @@ class Drawing {
     return 1;
   }
 
+  static int on_move(VTermPos pos, VTermPos, int, void* user) {
+    auto* self = static_cast<Drawing*>(user);
+    // Text leaves the cursor after its last character, or on it at the last
+    // column, where the next character wraps.
+    if (pos.row + self->scrolled_ != self->last_row_ ||
+        (pos.col != self->last_col_ + 1 && pos.col != self->last_col_)) {
+      self->moved_ = true;
+    }
+    return 1;
+  }
+
   static int on_glyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     auto* self = static_cast<Drawing*>(user);
-    const int last = pos.col + std::max(info->width, 1) - 1;
-    self->lowest_ = std::max(self->lowest_, pos.row + self->scrolled_);
-    // Past column 80 only counts when the characters run there from inside
-    // the 80 columns, as a caller's terminal wraps them; a cursor sent past
-    // the edge stops at it on the caller's terminal and wraps nothing.
-    const bool runs_on = pos.row == self->last_row_ && pos.col == self->last_col_ + 1;
-    self->from_inside_ = runs_on ? self->from_inside_ : pos.col < kScreenColumns;
-    self->last_row_ = pos.row;
-    self->last_col_ = last;
-    if (self->from_inside_) {
-      self->rightmost_ = std::max(self->rightmost_, last);
-      if (last >= kScreenColumns && self->past_80_row_ < 0) self->past_80_row_ = pos.row;
+    const int width = std::max(info->width, 1);
+    const int row = pos.row + self->scrolled_;
+    self->lowest_ = std::max(self->lowest_, row);
+    // A wrap: the run stood at the last column and this character, with no
+    // cursor move between, begins the next row. Else the run goes on only
+    // from where the last character ended.
+    const bool wrapped = !self->moved_ && self->last_col_ == kScreenColumns - 1 && pos.col == 0 &&
+                         row == self->last_row_ + 1;
+    const bool runs_on = wrapped || (row == self->last_row_ && pos.col == self->last_col_ + 1);
+    if (!runs_on) {
+      self->run_row_ = row;
+      self->run_end_ = pos.col - 1;
     }
+    self->run_end_ = std::min(self->run_end_ + width, kMostColumnsDrawn);
+    self->last_row_ = row;
+    self->last_col_ = pos.col + width - 1;
+    self->moved_ = false;
+    self->rightmost_ = std::max(self->rightmost_, self->run_end_);
+    if (self->run_end_ >= kScreenColumns && self->past_80_row_ < 0) self->past_80_row_ = self->run_row_;
     if (!self->blink_) {
       VTermValue value{};
       vterm_state_get_penattr(self->state_, VTERM_ATTR_BLINK, &value);
@@ -298,8 +328,10 @@ class Drawing {
   int scrolled_ = 0;  // rows scrolled off the top
   bool quiet_ = false;
   int rightmost_ = -1;
-  int last_row_ = -1, last_col_ = -1;  // where the last character ended
-  bool from_inside_ = false;  // the run of characters it ended began inside 80 columns
+  int last_row_ = -1, last_col_ = -1;  // where the last character ended (rows counting those scrolled off)
+  bool moved_ = false;  // the cursor moved since, by more than the characters
+  int run_row_ = -1;    // the row the run of characters began on
+  int run_end_ = -1;    // the column its last character reaches, its wraps undone
   int past_80_row_ = -1;
   bool blink_ = false;
 };
@@ -330,26 +362,22 @@ ArtFacts examine_art(int fd) {
   }
   const std::uint64_t record_start = facts.sauce ? facts.size - facts.sauce->size : facts.size;
 
-  // The rows: drawn as the caller's 80x25 terminal draws them, what
-  // scrolls off its top counted. The width: drawn on a terminal wide
-  // enough that a long row shows how long it runs. A file can hold at most
-  // one row for each byte, so that one never scrolls.
-  const int rows = static_cast<int>(std::min<std::uint64_t>(kMostRowsDrawn, kScreenRows + 1 + facts.size));
-  Drawing narrow(kScreenRows, kScreenColumns);
-  Drawing wide(rows, kMostColumnsDrawn);
+  // Drawn as the caller's 80x25 terminal draws it, what scrolls off its top
+  // counted, and each row's run followed past its wraps.
+  Drawing screen(kScreenRows, kScreenColumns);
   EscapeGuard guard;
   std::string chunk(kChunk, '\0');
-  std::string guarded, utf8;
+  std::string guarded, stand_in;
   std::vector<std::size_t> quiet;
   const auto draw = [&](std::string_view piece, bool quietly) {
-    utf8.clear();
-    append_cp437_as_utf8(utf8, piece);
-    for (Drawing* drawing : {&narrow, &wide}) {
-      if (quietly) {
-        drawing->draw_quietly(utf8);
-      } else {
-        drawing->draw(utf8);
-      }
+    stand_in.assign(piece);
+    for (char& c : stand_in) {
+      if (static_cast<unsigned char>(c) >= 0x80) c = 'X';
+    }
+    if (quietly) {
+      screen.draw_quietly(stand_in);
+    } else {
+      screen.draw(stand_in);
     }
   };
   std::uint64_t offset = 0;
@@ -387,11 +415,11 @@ ArtFacts examine_art(int fd) {
     offset += static_cast<std::uint64_t>(n);
   }
   facts.record_shown = facts.sauce && (!facts.end_mark || *facts.end_mark >= record_start);
-  facts.rows = narrow.rows_used();
-  facts.drawn_rows = narrow.drawn_rows();
-  facts.width = wide.width();
-  facts.first_wide_row = wide.first_row_past_80();
-  facts.blink = narrow.blink();
+  facts.rows = screen.rows_used();
+  facts.drawn_rows = screen.drawn_rows();
+  facts.width = screen.width();
+  facts.first_wide_row = screen.first_row_past_80();
+  facts.blink = screen.blink();
   return facts;
 }
 

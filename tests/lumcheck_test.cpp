@@ -586,6 +586,11 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       {"moved past every column", "\x1b[9999Cx", "", "", ""},
       {"moved 200 columns on", "Hello\x1b[200CX", "", "", ""},
       {"moved past column 80", "\x1b[1;79Habc", "warning: W2.ANS: row 1 runs past column 80", "reaches column 81", ""},
+      // A row that wraps more than once is followed to its end; a full row
+      // and a cursor sent to the next row is no wrap.
+      {"200 columns", "short\r\n" + std::string(200, 'x') + "\r\n", "warning: W2.ANS: row 2 runs past column 80",
+       "widest row reaches column 200", ""},
+      {"80 columns, then the cursor sent below", std::string(80, 'x') + "\x1b[2;1Hy\r\n", "", "", ""},
       {"a 0x1A ends the screen early", screen("top") + "\x1a" + screen("bottom"),
        "warning: W2.ANS: TYPE stops at the end-of-file byte 0x1A at offset " + std::to_string(screen("top").size()),
        "the " + std::to_string(screen("bottom").size()) + " bytes after it are not a SAUCE record", ""},
