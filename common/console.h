@@ -5,8 +5,9 @@
 //   CSI 0;[1;][5;]3f;4b m / CSI 0;...;10b m   colours (SGR), see set_colour
 //   CSI row;col H                              locate, and cls's home
 //   CSI 2 J                                    cls
-// Everything else written is text (CP437, or its UTF-8 form when the locale's
-// codeset is UTF-8), CR LF to end a line, and BS blank BS to erase an echo.
+// Everything else written is text (CP437, or its UTF-8 form for a caller
+// whose terminal takes UTF-8, as --charset decides, or without it the
+// locale's codeset), CR LF to end a line, and BS blank BS to erase an echo.
 #pragma once
 
 #include <chrono>

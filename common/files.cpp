@@ -5,6 +5,7 @@
 #include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -36,7 +37,7 @@ struct OpenFile {
   std::string temp_path;   // its temporary file's name, once it has one
   bool unnamed = false;    // the temporary file has no name until close
   bool replaces = false;  // an atomic rewrite of a file that exists
-  bool ext_journal = false;  // the temporary file is on ext3 or ext4
+  bool ext_journal = false;  // the temporary file is on the ext family, with a journal the kernel confirms
   struct stat replaced {};   // the file an atomic rewrite replaces, as it was at open
   struct stat written {};    // the temporary file
   bool end_unchecked = false;  // append: the old end is looked at before the first write
@@ -232,19 +233,38 @@ std::string follow_links(std::string path, std::string_view name) {
   throw FileError(std::string(name), reason_of(ELOOP));
 }
 
+// The kernel's word on whether the ext2/ext3/ext4 file system holding `fd`
+// has a journal: /sys/fs/ext4/DEVICE/journal_task, found through the
+// device's entry in /sys/dev/block. nullopt when it cannot be read (no
+// /sys in a chroot, an ext3 mounted by its own old driver). A handful of
+// system calls; the mount options in /proc/self/mountinfo take about 45 us
+// to read, a twentieth of a whole logon, so they are not read.
+std::optional<std::string> journal_task_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  const std::string block = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
+                            std::to_string(minor(st.st_dev));
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(block.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+  const std::string_view link(target, static_cast<std::size_t>(length));
+  const std::string device(link.substr(link.rfind('/') + 1));
+  const int task = ::open(("/sys/fs/ext4/" + device + "/journal_task").c_str(), O_RDONLY | O_CLOEXEC);
+  if (task < 0) return std::nullopt;
+  char text[64];
+  const ssize_t n = ::read(task, text, sizeof text);
+  ::close(task);
+  if (n < 0) return std::nullopt;
+  return std::string(text, static_cast<std::size_t>(n));
+}
+
 #if defined(LUMEN_BENCH_SYNC)
 // bench/run builds reference programs with this set (0 never, 1 always), to
 // measure what the sync costs a logon.
 bool needs_sync(const OpenFile&) { return LUMEN_BENCH_SYNC; }
 #else
-// A new file needs its data synced before the rename, and so does one that
-// replaces another, except on the ext family: the journal of ext3 and ext4,
-// with their default mount options (data=ordered, auto_da_alloc), writes the
-// data of a file renamed over another before it commits the rename. (Mounted
-// with data=writeback or noauto_da_alloc they give that up; ext2, with no
-// journal, never keeps a rename whole through a power loss, synced or not.)
-// The mount options are not read: /proc/self/mountinfo takes about 45 us
-// to read, a twentieth of a whole logon.
+// When a rewrite syncs: see Commit in files.h. Whether the file system
+// has a journal is found when the rewrite is opened, before any turn.
 bool needs_sync(const OpenFile& file) { return !file.replaces || !file.ext_journal; }
 #endif
 
@@ -325,7 +345,10 @@ void open_atomic(OpenFile& file, int number, const std::string& found, std::stri
   if (::fchmod(fd, permissions) != 0) fail("cannot set permissions");
   if (::fstat(fd, &file.written) != 0) fail(reason_of(errno));
   struct statfs fs {};
-  file.ext_journal = ::fstatfs(fd, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
+  if (::fstatfs(fd, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC) {
+    const std::optional<std::string> task = journal_task_of(fd);
+    file.ext_journal = !replace_needs_sync(fs.f_type, task ? std::optional<std::string_view>(*task) : std::nullopt);
+  }
   file.fd = fd;
   file.temp_path = named;
   file.unnamed = unnamed;
@@ -374,6 +397,14 @@ int name_unnamed(OpenFile& file, int number) {
 }
 
 }  // namespace
+
+bool replace_needs_sync(long magic, std::optional<std::string_view> journal_task) {
+  // journal_task holds the journal thread's process id ("0" where that
+  // thread is outside this process's view), or "<none>" with no journal.
+  const bool journal = journal_task && !journal_task->empty() && (*journal_task)[0] >= '0' &&
+                       (*journal_task)[0] <= '9';
+  return magic != EXT4_SUPER_MAGIC || !journal;
+}
 
 FileError::FileError(std::string file_name, std::string why)
     : std::runtime_error(file_name + ": " + why), file(std::move(file_name)), reason(std::move(why)) {}
@@ -597,28 +628,42 @@ void ItemReader::refill() {
     ended_ = true;
     return;
   }
-  data_.erase(0, pos_);
+  // Every byte held has been looked at when a refill is asked for, so the
+  // buffer is read into from its start. A regular file's size says how much
+  // one read brings (one byte more, so that a file read whole is not taken
+  // for a full buffer); a settings file of 24 bytes takes 25, not a piece.
+  // Anything else (a pipe, a socket) is read a piece at a time.
+  if (!buffer_ || (size_ == capacity_ && capacity_ < kChunk)) {
+    std::size_t wanted = kChunk;
+    struct stat st {};
+    if (!buffer_ && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+      wanted = static_cast<std::size_t>(std::min<off_t>(st.st_size, static_cast<off_t>(kChunk) - 1)) + 1;
+    } else if (buffer_) {
+      wanted = std::min(capacity_ * 2, kChunk);  // the file was longer than it said
+    }
+    buffer_ = std::make_unique_for_overwrite<char[]>(wanted);
+    capacity_ = wanted;
+  }
   pos_ = 0;
-  const std::size_t have = data_.size();
-  data_.resize(have + kChunk);
+  size_ = 0;
   ssize_t n;
   do {
-    n = ::read(fd_, data_.data() + have, kChunk);
+    n = ::read(fd_, buffer_.get(), capacity_);
   } while (n < 0 && errno == EINTR);
   if (n < 0) error_ = errno;
-  data_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  size_ = static_cast<std::size_t>(std::max<ssize_t>(n, 0));
   if (n <= 0) ended_ = true;
 }
 
 int ItemReader::peek() {
-  if (pos_ >= data_.size()) {
+  if (pos_ >= size_) {
     refill();
-    if (pos_ >= data_.size()) return -1;
+    if (pos_ >= size_) return -1;
   }
-  const char c = data_[pos_];
+  const char c = bytes()[pos_];
   if (c == kEndOfFile) {
     // DOS end-of-file mark: nothing after it is part of the file.
-    data_.resize(pos_);
+    size_ = pos_;
     fd_ = -1;
     ended_ = true;
     return -1;

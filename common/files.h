@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,11 +44,14 @@ enum class Mode { input, output, append };
 // a power loss never see an empty or half-written file; the name holds the
 // old contents or the new ones, whole. For a power loss the new contents must
 // reach the disk before the rename does, so close() syncs them first (fsync),
-// except when an existing file is replaced on ext3 or ext4: with their
-// default mount options (data=ordered, auto_da_alloc) the kernel itself
-// writes a renamed file's data before it commits the rename, and a sync would
-// only add a journal commit to every logon. (A board on ext4 mounted with
-// data=writeback or noauto_da_alloc gives that up for every program.) The
+// except when an existing file is replaced on an ext3 or ext4 file system
+// with a journal: with the default mount options (data=ordered,
+// auto_da_alloc) the journal itself writes a renamed file's data before it
+// commits the rename, and a sync would only add a journal commit to every
+// logon. (A board on ext4 mounted with data=writeback or noauto_da_alloc
+// gives that up for every program.) ext2, and ext3 or ext4 made without a
+// journal, share ext4's magic number but have no such order: there, and
+// wherever the journal cannot be confirmed, the rewrite is synced. The
 // directory is not synced: after a power loss soon after close() the old
 // contents may be back, and a temporary file (.NAME.XXXXXX) may be left
 // beside them.
@@ -114,7 +118,10 @@ std::string rewrite_target(std::string_view name);
 // handler.
 void remove_unfinished_rewrites() noexcept;
 
-// Closes every open file without raising: at the end of the program.
+// Closes every open file as close() does, rewrites committed, but without
+// raising: a file that fails to close is dropped, a rewrite's old file kept.
+// The programs close each file where they are done with it; the tests end
+// each case with this, so that none is left open for the next.
 void close_all() noexcept;
 
 // The path of the entry called `name` in directory `dir` ("" is the current
@@ -149,11 +156,17 @@ inline constexpr std::string_view kNotRegular = "not a regular file";
 // it is known to be a regular one.
 int open_regular(const std::string& path, int flags, std::string& why);
 
+// Whether a rewrite that replaces a file must sync it before the rename (see
+// Commit): given the file system's type (statfs's f_type) and, for the ext
+// family, what the kernel's journal_task file for it holds (nullopt when it
+// cannot be read), for close() and its tests.
+bool replace_needs_sync(long magic, std::optional<std::string_view> journal_task);
+
 // Reads items from a buffer or a descriptor, for read_item and its tests.
 class ItemReader {
  public:
   explicit ItemReader(int fd) : fd_(fd) {}
-  explicit ItemReader(std::string data) : data_(std::move(data)), fd_(-1) {}
+  explicit ItemReader(std::string data) : data_(std::move(data)), size_(data_.size()), fd_(-1) {}
   // The next item, or nullopt past the last one or once a read failed.
   std::optional<std::string> next();
   // The errno of the read that failed, or 0.
@@ -163,8 +176,14 @@ class ItemReader {
   int peek();  // the next byte, or -1 at the end of the file
   void skip() { ++pos_; }
   void refill();
+  const char* bytes() const { return buffer_ ? buffer_.get() : data_.data(); }
 
-  std::string data_;
+  std::string data_;  // the bytes given, when read from a buffer
+  // Read from a descriptor: the bytes of the last read, in a buffer sized
+  // to the file and grown while reads fill it, up to one piece.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;  // the bytes held, in data_ or buffer_
   std::size_t pos_ = 0;
   int fd_;
   bool ended_ = false;

@@ -127,8 +127,9 @@ void create_last_ran(State& state) {
   state.last_answer = line_input("");
 }
 
-// Each entry is written as soon as it is typed, so an entry survives a
-// failure later in the session.
+// Each line goes to the file as soon as it is typed, so the entries typed
+// before a hang-up, a Ctrl-C or a write that fails stay in the list (a date
+// whose file name never came stays as its unfinished last entry).
 void date_list_editor(State& state, Mode mode) {
   date_list_editor_page();
   open(data_file::dates, mode, kListFile);

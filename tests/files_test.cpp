@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
+#include <linux/magic.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -331,6 +335,50 @@ bool fail_system_call(long number, int error) {
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// Whether the file system holding `path` has a journal, from the journals
+// the kernel lists in /proc/fs/jbd2 ("vda-8": the device, the journal's
+// inode): a look of the tests' own, apart from the file layer's.
+bool journaled(const std::string& path) {
+  struct statfs fs {};
+  struct stat st {};
+  if (statfs(path.c_str(), &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC || stat(path.c_str(), &st) != 0) return false;
+  char target[PATH_MAX];
+  const std::string block = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  const ssize_t length = readlink(block.c_str(), target, sizeof target - 1);
+  if (length <= 0) return false;
+  target[length] = '\0';
+  const std::string device = std::string(target).substr(std::string(target).rfind('/') + 1) + "-";
+  bool found = false;
+  if (DIR* dir = opendir("/proc/fs/jbd2")) {
+    while (const dirent* entry = readdir(dir)) found = found || std::string(entry->d_name).starts_with(device);
+    closedir(dir);
+  }
+  return found;
+}
+
+// A replaced file is synced before its rename except where an ext3 or ext4
+// journal writes its data first; ext2, and the ext family made without a
+// journal, share ext4's magic number and are synced, as is any file system
+// whose journal the kernel does not confirm.
+TEST(ReplaceNeedsSync, UnlessAJournalIsKnown) {
+  constexpr long kTmpfs = TMPFS_MAGIC, kXfs = XFS_SUPER_MAGIC, kExt = EXT4_SUPER_MAGIC;
+  const struct {
+    const char* what;
+    long magic;
+    std::optional<std::string_view> journal_task;
+    bool sync;
+  } cases[] = {
+      {"ext4 with its journal thread", kExt, "1234\n", false},
+      {"ext4 whose journal thread is outside the pid namespace", kExt, "0\n", false},
+      {"ext2, or ext4 made without a journal", kExt, "<none>\n", true},
+      {"the ext family, nothing known", kExt, std::nullopt, true},
+      {"the ext family, an empty answer", kExt, "", true},
+      {"tmpfs", kTmpfs, std::nullopt, true},
+      {"xfs", kXfs, "1234\n", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(replace_needs_sync(c.magic, c.journal_task), c.sync) << c.what;
+}
+
 // A rewrite whose permission bits cannot be set, or whose data cannot be
 // synced, fails with its own reason and leaves the old file (or none) as it
 // was, with no temporary file behind. The failures are made real in a child
@@ -346,6 +394,9 @@ TEST_F(InBoard, RewriteFailsWhenPermissionsOrSyncFail) {
   const Case cases[] = {
       {"fchmod", SYS_fchmod, EPERM, "4\r\n", "cannot set permissions"},
       {"fsync", SYS_fsync, EIO, "", "device I/O error"},
+      // A file replaced is synced unless a journal orders the rename after
+      // its data: then the failing fsync is never called.
+      {"fsync of a file replaced", SYS_fsync, EIO, "4\r\n", journaled(".") ? "" : "device I/O error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -375,7 +426,14 @@ TEST_F(InBoard, RewriteFailsWhenPermissionsOrSyncFail) {
     ::close(report[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "LAST.RAN: " + c.reason);
+    const std::string outcome(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (c.reason.empty()) {
+      EXPECT_EQ(outcome, "no error");
+      EXPECT_EQ(board.read("LAST.RAN"), "5\r\n");
+      ASSERT_EQ(unlink("LAST.RAN"), 0);
+      continue;
+    }
+    EXPECT_EQ(outcome, "LAST.RAN: " + c.reason);
     if (c.old_bytes.empty()) {
       EXPECT_FALSE(board.exists("LAST.RAN"));
       EXPECT_EQ(test::Board::names_in(board.path()), std::vector<std::string>{});

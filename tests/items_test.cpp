@@ -106,6 +106,34 @@ TEST(ItemReader, LongItemsAreCutAndTheRestSkipped) {
   }
 }
 
+// The reader sizes its reads by the file's size when it first reads; a file
+// that has grown since (a list another program is still writing) is read
+// on to its new end, however much longer it is.
+TEST(ItemReader, FileLongerThanItsFirstSizeIsReadToItsEnd) {
+  test::Board board;
+  board.write("LIST.DEF", "a\r\n");
+  const std::string path = board.path() + "/LIST.DEF";
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ItemReader reader(fd);
+  EXPECT_EQ(reader.next(), "a");
+  std::string more;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 30000; ++i) {
+    expected.push_back(std::to_string(i));
+    more += expected.back() + "\r\n";
+  }
+  const int writer = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+  ::close(writer);
+  std::vector<std::string> items;
+  while (auto item = reader.next()) items.push_back(*item);
+  ::close(fd);
+  EXPECT_EQ(reader.error(), 0);
+  EXPECT_EQ(items, expected);
+}
+
 // A read that fails is no end of the file: the reader stops and says why,
 // and read_item raises with that reason.
 TEST(ReadItem, ReadErrorIsNoEndOfFile) {
