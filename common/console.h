@@ -5,8 +5,9 @@
 //   CSI 0;[1;][5;]3f;4b m / CSI 0;...;10b m   colours (SGR), see set_colour
 //   CSI row;col H                              locate, and cls's home
 //   CSI 2 J                                    cls
-// Everything else written is text (CP437, or its UTF-8 form when the locale's
-// codeset is UTF-8), CR LF to end a line, and BS blank BS to erase an echo.
+// Everything else written is text (CP437, or its UTF-8 form for a caller
+// whose line takes UTF-8), CR LF to end a line, and BS blank BS to erase an
+// echo.
 #pragma once
 
 #include <chrono>
@@ -69,8 +70,9 @@ void flush_output();
 // Drops what is printed but not yet sent: the connection is gone.
 void discard_output();
 
-// Starts the console afresh on the terminal's connection: default colours,
-// cursor at row 1, column 1, nothing typed ahead.
-void attach_console();
+// Starts the console afresh on the caller's line (the terminal calls it as it
+// starts): text in the line's character set, default colours, cursor at row
+// 1, column 1, nothing typed ahead.
+void attach_console(const CallerLine& line);
 
 }  // namespace lumen

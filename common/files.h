@@ -93,9 +93,6 @@ std::string rewrite_target(std::string_view name);
 // handler.
 void remove_unfinished_rewrites() noexcept;
 
-// Closes every open file without raising: at the end of the program.
-void close_all() noexcept;
-
 // The path of the entry called `name` in directory `dir` ("" is the current
 // directory): the exact name if it exists, otherwise the first entry, in byte
 // order of the names, that equals it without regard to ASCII case.

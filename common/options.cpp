@@ -61,12 +61,14 @@ std::string set_telnet(Options& options, std::string_view value) {
 }
 
 std::string set_charset(Options& options, std::string_view value) {
+  options.charset.reset();
+  options.ask_terminal = false;
   if (same_word(value, "cp437")) {
-    options.charset = CharsetChoice::cp437;
+    options.charset = Charset::cp437;
   } else if (same_word(value, "utf8") || same_word(value, "utf-8")) {
-    options.charset = CharsetChoice::utf8;
+    options.charset = Charset::utf8;
   } else if (same_word(value, "auto")) {
-    options.charset = CharsetChoice::probe;
+    options.ask_terminal = true;
   } else {
     return "must be cp437, utf8 or auto";
   }

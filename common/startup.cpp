@@ -28,11 +28,10 @@ void write_all_to(int fd, std::string_view text) {
   std::exit(2);
 }
 
-// Whether `fd` is a caller's connection: a connected stream socket. A
-// listening socket, a datagram socket or one never connected is a host's
-// mistake, which must not pass for a caller who hung up at once.
+// Whether the socket `fd` is a caller's connection: a connected stream
+// socket. A listening socket, a datagram socket or one never connected is a
+// host's mistake, which must not pass for a caller who hung up at once.
 bool connected_stream(int fd) {
-  if (!is_socket(fd)) return false;
   int type = 0;
   int listening = 0;
   socklen_t size = sizeof type;
@@ -60,7 +59,8 @@ void open_standard_descriptors(std::string_view program) noexcept {
   }
 }
 
-Started start_program(int argc, char** argv, Program program) {
+std::string start_program(int argc, char** argv, Program program) {
+  set_error_line_name(program_name(program));
   const OptionsResult parsed = parse_options(argc, argv, program);
   if (!parsed.error.empty()) usage_error(program, parsed.error);
   const Options& options = parsed.options;
@@ -73,12 +73,15 @@ Started start_program(int argc, char** argv, Program program) {
     std::exit(0);
   }
 
-  Connection how;
+  // The caller's line: the socket named, or stdin and stdout (which may be
+  // a socket too). Each descriptor is asked once whether it is a socket.
+  CallerLine line;
   if (options.socket) {
     const std::string option = "--socket=" + std::to_string(*options.socket);
     if (!is_socket(*options.socket)) usage_error(program, option + ": not an open socket");
     if (!connected_stream(*options.socket)) usage_error(program, option + ": not a connected stream socket");
-    how.socket = *options.socket;
+    line.in = line.out = *options.socket;
+    line.socket = true;
   } else if (options.drop_file) {
     const DropFileResult drop = read_door32(*options.drop_file);
     if (!drop.drop_file) {
@@ -89,24 +92,32 @@ Started start_program(int argc, char** argv, Program program) {
     // Type 2 with a socket handle: the caller's socket. Anything else (a
     // local or serial line, a handle of -1, one that is no connected stream
     // socket) means the host put the caller on stdin and stdout.
-    if (drop.drop_file->comm_type == 2 && connected_stream(drop.drop_file->handle)) {
-      how.socket = drop.drop_file->handle;
+    const int handle = drop.drop_file->handle;
+    if (drop.drop_file->comm_type == 2 && is_socket(handle) && connected_stream(handle)) {
+      line.in = line.out = handle;
+      line.socket = true;
     }
   }
-  if (options.telnet == false) how.telnet = Connection::Telnet::off;
-  switch (options.charset) {
-    case CharsetChoice::locale: how.charset = Connection::Charset::locale; break;
-    case CharsetChoice::cp437: how.charset = Connection::Charset::cp437; break;
-    case CharsetChoice::utf8: how.charset = Connection::Charset::utf8; break;
-    case CharsetChoice::probe: how.charset = Connection::Charset::probe; break;
+  if (!line.socket && is_socket(STDIN_FILENO)) {
+    line.in = line.out = STDIN_FILENO;
+    line.socket = true;
   }
+  // On a socket the door is the caller's telnet server unless --telnet=off
+  // says a host in between decodes it; behind a pty or a pipe a host is
+  // always in between, and telnet commands in the input are only removed.
+  if (!line.socket) {
+    line.telnet = TelnetMode::strip_only;
+  } else if (options.telnet != false) {
+    line.telnet = TelnetMode::negotiating;
+  }
+  const bool locale_utf8 = locale_takes_utf8();
+  line.charset = options.charset.value_or(locale_utf8 ? Charset::utf8 : Charset::cp437);
+  line.ask_terminal = options.ask_terminal;
 
-  Started started;
-  started.terminal = std::make_unique<Terminal>(how);
+  start_terminal(line);
   if (options.idle) set_idle_limit(*options.idle);
   if (options.baud) set_modem_speed(*options.baud);
-  started.tail = command_tail(options.tail);
-  return started;
+  return command_tail(options.tail);
 }
 
 }  // namespace lumen

@@ -31,27 +31,23 @@
 namespace lumen {
 namespace {
 
-// The caller's line as the program holds it.
-struct Line {
-  int in = STDIN_FILENO;
-  int out = STDOUT_FILENO;
-  bool utf8 = false;
+// The caller's line and what the terminal keeps about it.
+struct LineState {
+  CallerLine line;
   bool input_ended = false;
   std::optional<Telnet> telnet;  // commands removed from the input
-  bool escape_output = false;    // every 0xFF sent doubled: telnet data
   std::string pending;           // input read early (during the probe), not yet taken
   std::string escaped;           // room for output with its 0xFF bytes doubled
-  std::string program = "lumen";
+  std::string error_name = "lumen";
   std::chrono::steady_clock::time_point last_read{};  // when the caller's last bytes came
-  bool out_socket = false;
   // A line that takes no byte for this long is taken for gone (zero: a full
   // line is waited for without end).
   std::chrono::milliseconds stall_limit{0};
 };
 
-Line& line() {
-  static Line state;
-  return state;
+LineState& state() {
+  static LineState held;
+  return held;
 }
 
 // Terminal state saved at start; plain globals so the signal handlers and
@@ -76,6 +72,14 @@ extern "C" void on_fatal_signal(int sig) {
   restore_terminal();
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+// Every way out through exit(): an error line, the end of the program, and
+// an exit() before the terminal is started.
+void on_exit() noexcept {
+  remove_unfinished_rewrites();
+  give_back_unused_turn();
+  restore_terminal();
 }
 
 // A caller who hangs up is no error: end quietly.
@@ -127,7 +131,7 @@ void install_handlers() {
   // instead of killing the program in the middle of a save. (Ignored rather
   // than handled: the save goes on to its error line.)
   signal(SIGXFSZ, SIG_IGN);
-  std::atexit(restore_terminal);
+  std::atexit(on_exit);
 }
 
 void set_raw_mode(int fd) {
@@ -183,11 +187,11 @@ void tick_stall_timer(bool on) {
 // for that long, is a hang-up.
 void write_raw(std::string_view bytes) {
   using Clock = std::chrono::steady_clock;
-  const Line& c = line();
-  const int out = c.out;
+  const LineState& c = state();
+  const int out = c.line.out;
   const auto limit = c.stall_limit;
   const bool bounded = limit.count() > 0;
-  const bool ticking = bounded && !c.out_socket && stall_timer();
+  const bool ticking = bounded && !c.line.socket && stall_timer();
   if (ticking) tick_stall_timer(true);
   auto last_taken = Clock::now();
   const auto gone = [ticking] {
@@ -196,7 +200,7 @@ void write_raw(std::string_view bytes) {
     hang_up();
   };
   while (!bytes.empty()) {
-    const ssize_t n = bounded && c.out_socket ? ::send(out, bytes.data(), bytes.size(), MSG_DONTWAIT)
+    const ssize_t n = bounded && c.line.socket ? ::send(out, bytes.data(), bytes.size(), MSG_DONTWAIT)
                                               : ::write(out, bytes.data(), bytes.size());
     if (n < 0) {
       if (bounded && Clock::now() - last_taken >= limit) gone();  // the caller stopped reading
@@ -220,13 +224,21 @@ void write_raw(std::string_view bytes) {
   if (ticking) tick_stall_timer(false);
 }
 
+// A wait as poll(2) takes it: -1 for ever, else whole milliseconds up to a
+// day (longer waits are cut there and come back as a timeout).
+int poll_timeout(std::optional<std::chrono::milliseconds> timeout) {
+  if (!timeout) return -1;
+  return static_cast<int>(std::clamp<long long>(timeout->count(), 0, 24 * 60 * 60 * 1000));
+}
+
 // Reads what the caller sent within `timeout_ms` (negative: for ever) and
-// appends the data to `into`, telnet commands removed and answered. Behind
-// a host, a command left unfinished by a read that took all there was, or
-// after the escape timeout, was typed and comes as data.
+// appends the data to `into`, telnet commands removed and answered; a window
+// size the client reports goes into the line. Behind a host, a command left
+// unfinished by a read that took all there was, or after the escape
+// timeout, was typed and comes as data.
 Input read_line_input(std::string& into, int timeout_ms) {
   using Clock = std::chrono::steady_clock;
-  Line& c = line();
+  LineState& c = state();
   if (c.input_ended) return Input::ended;
   const bool held = c.telnet && c.telnet->incomplete();
   if (held) {
@@ -234,7 +246,7 @@ Input read_line_input(std::string& into, int timeout_ms) {
     const int bound = static_cast<int>(std::max<long long>(0, left.count()));
     timeout_ms = timeout_ms < 0 ? bound : std::min(timeout_ms, bound);
   }
-  struct pollfd fd {c.in, POLLIN, 0};
+  struct pollfd fd {c.line.in, POLLIN, 0};
   const int ready = ::poll(&fd, 1, timeout_ms);
   if (ready == 0 || (ready < 0 && errno == EINTR)) {
     if (!held) return Input::timeout;
@@ -244,7 +256,7 @@ Input read_line_input(std::string& into, int timeout_ms) {
   }
   if (ready > 0) {
     char bytes[4096];
-    const ssize_t n = ::read(c.in, bytes, sizeof bytes);
+    const ssize_t n = ::read(c.line.in, bytes, sizeof bytes);
     if (n > 0) {
       c.last_read = Clock::now();
       const std::string_view raw(bytes, static_cast<std::size_t>(n));
@@ -257,6 +269,7 @@ Input read_line_input(std::string& into, int timeout_ms) {
       // command a host writes arrives whole, so one left unfinished was typed.
       if (static_cast<std::size_t>(n) < sizeof bytes) decoded.data += c.telnet->end_of_write().data;
       if (!decoded.reply.empty()) write_raw(decoded.reply);
+      if (decoded.window) c.line.size = *decoded.window;
       if (decoded.data.empty()) return Input::timeout;  // only telnet commands came
       into.append(decoded.data);
       return Input::bytes;
@@ -277,8 +290,8 @@ Input read_line_input(std::string& into, int timeout_ms) {
 // kCharsetProbe) and waits a moment for the answer; what the caller typed
 // meanwhile is kept for the console, as much as the key decoder keeps: past
 // that only a Ctrl-C is kept, and the report is still looked for.
-bool probe_utf8() {
-  Line& c = line();
+Charset probe_charset() {
+  LineState& c = state();
   write_output(kCharsetProbe);
   const auto deadline = std::chrono::steady_clock::now() + kCharsetProbeWait;
   std::optional<CursorPosition> report;
@@ -301,41 +314,26 @@ bool probe_utf8() {
   }
   c.pending += typed;
   if (ctrl_c_past) c.pending += '\x03';
-  return charset_from_probe(report) == Charset::utf8;
+  return charset_from_probe(report);
 }
 
-// `telnet_layer` false: the bytes pass as they are, whatever the connection
-// (a console under test).
-void start(int in_fd, int out_fd, bool locale_utf8, const Connection& how, bool telnet_layer) {
-  Line& c = line();
-  c.in = in_fd;
-  c.out = out_fd;
+void start(const CallerLine& line) {
+  LineState& c = state();
+  c.line = line;
   c.input_ended = false;
-  const bool socket = is_socket(in_fd);
-  c.out_socket = is_socket(out_fd);
-  if (socket) {
+  c.pending.clear();
+  if (line.socket) {
     // Each echo goes out at once instead of waiting to fill a packet.
     const int on = 1;
-    setsockopt(in_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(line.in, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
   c.telnet.reset();
-  c.escape_output = false;
-  if (telnet_layer && !socket) {
-    // A host in front speaks telnet to the caller; some write their own
-    // telnet replies into the door's input.
-    c.telnet.emplace(TelnetMode::strip_only);
-  } else if (telnet_layer && how.telnet == Connection::Telnet::on) {
-    c.telnet.emplace(TelnetMode::negotiating);
-    c.escape_output = true;
-    write_raw(c.telnet->greeting());
+  if (line.telnet) {
+    c.telnet.emplace(*line.telnet);
+    write_raw(c.telnet->greeting());  // nothing when a host is in front
   }
-  switch (how.charset) {
-    case Connection::Charset::locale: c.utf8 = locale_utf8; break;
-    case Connection::Charset::cp437: c.utf8 = false; break;
-    case Connection::Charset::utf8: c.utf8 = true; break;
-    case Connection::Charset::probe: c.utf8 = probe_utf8(); break;
-  }
-  attach_console();
+  if (line.ask_terminal) c.line.charset = probe_charset();
+  attach_console(c.line);
 }
 
 // One line on stderr, "<program>: <part>: <part>", written without
@@ -348,7 +346,7 @@ void write_error_line(std::initializer_list<std::string_view> parts) {
     pieces[count].iov_len = text.size();
     ++count;
   };
-  add(line().program);
+  add(state().error_name);
   for (std::string_view part : parts) {
     if (count > 5) break;
     add(": ");
@@ -366,45 +364,44 @@ bool locale_takes_utf8() {
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-Terminal::Terminal(const Connection& how) {
-  const bool utf8 = locale_takes_utf8();
+void start_terminal(const CallerLine& line) {
   install_handlers();
-  // The caller's socket, or stdin itself when it is one.
-  const int in = how.socket >= 0 ? how.socket : STDIN_FILENO;
-  const int out = how.socket >= 0 || is_socket(STDIN_FILENO) ? in : STDOUT_FILENO;
-  set_raw_mode(in);
-  start(in, out, utf8, how, true);
+  set_raw_mode(line.in);
+  start(line);
 }
 
-Terminal::Terminal(int in_fd, int out_fd, bool utf8) { start(in_fd, out_fd, utf8, {}, false); }
+void attach_terminal(const CallerLine& line) { start(line); }
 
-Terminal::~Terminal() {
-  flush_output();
-  restore_terminal();
+void attach_terminal(int in_fd, int out_fd, Charset charset) {
+  CallerLine line;
+  line.in = in_fd;
+  line.out = out_fd;
+  line.charset = charset;
+  start(line);
 }
+
+const CallerLine& caller_line() { return state().line; }
 
 bool is_socket(int fd) {
   struct stat st {};
   return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-bool caller_takes_utf8() { return line().utf8; }
+bool caller_echoes_typing() { return state().telnet && state().telnet->client_echoes(); }
 
-bool caller_echoes_typing() { return line().telnet && line().telnet->client_echoes(); }
-
-Input read_input(std::string& into, int timeout_ms) {
-  Line& c = line();
+Input read_input(std::string& into, std::optional<std::chrono::milliseconds> timeout) {
+  LineState& c = state();
   if (!c.pending.empty()) {
     into += c.pending;
     c.pending.clear();
     return Input::bytes;
   }
-  return read_line_input(into, timeout_ms);
+  return read_line_input(into, poll_timeout(timeout));
 }
 
 void write_output(std::string_view bytes) {
-  Line& c = line();
-  if (!c.escape_output || bytes.find('\xff') == std::string_view::npos) {
+  LineState& c = state();
+  if (c.line.telnet != TelnetMode::negotiating || bytes.find('\xff') == std::string_view::npos) {
     write_raw(bytes);
     return;
   }
@@ -413,11 +410,9 @@ void write_output(std::string_view bytes) {
   write_raw(c.escaped);
 }
 
-void set_stall_limit(std::chrono::milliseconds limit) { line().stall_limit = limit; }
+void set_stall_limit(std::chrono::milliseconds limit) { state().stall_limit = limit; }
 
-void set_program_name(std::string_view name) { line().program = std::string(name); }
-
-const std::string& program_name() { return line().program; }
+void set_error_line_name(std::string_view name) { state().error_name = std::string(name); }
 
 void release_terminal() {
   flush_output();

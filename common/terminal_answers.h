@@ -45,12 +45,6 @@ std::optional<DeviceAttributes> parse_device_attributes(std::string_view sequenc
 // Takes the first whole answer out of `bytes` and leaves the rest in place.
 std::optional<DeviceAttributes> take_device_attributes(std::string& bytes);
 
-struct TerminalSize {
-  int columns = 0;
-  int rows = 0;
-  bool operator==(const TerminalSize&) const = default;
-};
-
 // The size a report after kSizeProbe gives: its column and row. A report of
 // column or row 999 or more is no size: that terminal did not stop the
 // cursor at an edge (a log, a terminal without bounds).
