@@ -19,6 +19,13 @@ struct TerminalSize {
   bool operator==(const TerminalSize&) const = default;
 };
 
+// What kind of terminal the caller has, by its answer to CSI c.
+enum class TerminalKind {
+  cterm,  // CSI = 67;84;101;114;109;revision c: "CTerm" in ASCII codes (SyncTERM and its kin)
+  vt,     // CSI ? ... c: a DEC-style terminal (xterm, VTE, PuTTY, libvterm)
+  other,  // CSI = ... c from another client (IcyTerm, say)
+};
+
 // What the door does with telnet on the line.
 enum class TelnetMode {
   // The door is the telnet server of a raw socket: it greets the client,
@@ -40,8 +47,11 @@ struct CallerLine {
   // --charset=auto: the terminal is asked at start, and `charset` is what it
   // answered.
   bool ask_terminal = false;
-  // The window, once the client (NAWS) or the host told it.
+  // The window, once something told it: --size, the terminal's own answer,
+  // the client (NAWS) or the host (the pty's size, a drop file).
   std::optional<TerminalSize> size;
+  bool size_given = false;  // --size: nothing changes it
+  std::optional<TerminalKind> kind;  // the terminal's answer, or the host's word for it
 };
 
 }  // namespace lumen

@@ -1,15 +1,20 @@
 #include "common/command_interpreter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "common/art_fitter.h"
 #include "common/console.h"
 #include "common/dos_path.h"
 #include "common/files.h"
+#include "common/sauce.h"
+#include "common/terminal.h"
 
 namespace lumen {
 namespace {
@@ -19,7 +24,63 @@ namespace {
 constexpr std::size_t kChunk = 1 << 17;
 char g_chunk[kChunk];
 
+// Whether screens are drawn for the caller's terminal (--fit): off, their
+// bytes go out as they are.
+bool g_fitting = false;
+
+// Screens pass the fitter in pieces of this size, so that what it adds
+// needs little room.
+constexpr std::size_t kFitPiece = 1 << 15;
+
 void complain(std::string_view text) { show_screen_bytes(std::string(text) + "\r\n"); }
+
+// The SAUCE record at the end of the screen file, if it carries one.
+std::optional<Sauce> read_sauce(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kSauceRecordSize)) return std::nullopt;
+  char record[kSauceRecordSize];
+  const off_t at = st.st_size - static_cast<off_t>(kSauceRecordSize);
+  if (::pread(fd, record, sizeof record, at) != static_cast<ssize_t>(sizeof record)) return std::nullopt;
+  return parse_sauce(std::string_view(record, sizeof record));
+}
+
+// A screen on its way to the caller: fitted to the art's width on a wider
+// terminal.
+class ScreenWay {
+ public:
+  explicit ScreenWay(int fd) {
+    if (!g_fitting) return;
+    const CallerLine& line = caller_line();  // a new size counts from this screen on
+    const int columns = line.size ? line.size->columns : 0;
+    const std::optional<Sauce> sauce = read_sauce(fd);
+    if (const auto width = fitting_width(sauce ? sauce->width() : 0, columns)) fitter_.emplace(*width);
+  }
+
+  void send(std::string_view bytes) {
+    if (!fitter_) {
+      show_screen_bytes(bytes);
+      return;
+    }
+    while (!bytes.empty()) {
+      const std::string_view piece = bytes.substr(0, kFitPiece);
+      bytes.remove_prefix(piece.size());
+      room_.clear();
+      fitter_->fit(piece, room_);
+      show_screen_bytes(room_);
+    }
+  }
+
+  void finish() {
+    if (!fitter_) return;
+    room_.clear();
+    fitter_->finish(room_);
+    if (!room_.empty()) show_screen_bytes(room_);
+  }
+
+ private:
+  std::optional<ArtFitter> fitter_;
+  std::string room_;
+};
 
 void type_file(std::string_view name) {
   const TypeSource source = open_for_type(name);
@@ -28,15 +89,17 @@ void type_file(std::string_view name) {
     return;
   }
   const int fd = source.fd;
+  ScreenWay way(fd);
   for (;;) {
     const ssize_t n = ::read(fd, g_chunk, kChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     const std::string_view bytes(g_chunk, static_cast<std::size_t>(n));
     const auto stop = bytes.find('\x1a');
-    show_screen_bytes(bytes.substr(0, stop));
+    way.send(bytes.substr(0, stop));
     if (stop != std::string_view::npos) break;
   }
+  way.finish();
   ::close(fd);
 }
 
@@ -60,6 +123,8 @@ TypeSource open_for_type(std::string_view name, const EntryLookup& find) {
   if (fd < 0) return {-1, "Access denied", why == kNotRegular};
   return {fd, ""};
 }
+
+void set_screen_fitting(bool on) { g_fitting = on; }
 
 void run_command(std::string_view line) {
   start_screen();

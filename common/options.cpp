@@ -92,6 +92,26 @@ std::string set_baud(Options& options, std::string_view value) {
   return {};
 }
 
+std::string set_size(Options& options, std::string_view value) {
+  const auto x = value.find_first_of("xX");
+  const auto columns = decimal(value.substr(0, x), 65535);
+  const auto rows = x == std::string_view::npos ? std::nullopt : decimal(value.substr(x + 1), 65535);
+  if (!columns || !rows || *columns < 1 || *rows < 1) return "must be COLSxROWS, each a number from 1 to 65535";
+  options.size = TerminalSize{static_cast<int>(*columns), static_cast<int>(*rows)};
+  return {};
+}
+
+std::string set_fit(Options& options, std::string_view value) {
+  if (same_word(value, "on")) {
+    options.fit = true;
+  } else if (same_word(value, "off")) {
+    options.fit = false;
+  } else {
+    return "must be on or off";
+  }
+  return {};
+}
+
 std::string set_help(Options& options, std::string_view) {
   options.action = Action::help;
   return {};
@@ -103,10 +123,11 @@ std::string set_version(Options& options, std::string_view) {
 }
 
 // Every option, in the order of the usage text.
-constexpr std::array<OptionEntry, 8> kOptions = {{
+constexpr std::array<OptionEntry, 10> kOptions = {{
     {"--socket", "FD", false, "the caller is the connected socket inherited as FD", set_socket},
     {"--dropfile", "PATH", false,
-     "the caller is where the DOOR32.SYS file at PATH says:\nits socket, or standard input and output",
+     "the caller is where the DOOR32.SYS or BBSDEV.DRP file\nat PATH says: its socket, or standard input and\n"
+     "output; a BBSDEV.DRP also gives the terminal's size\nand character set",
      set_drop_file},
     {"--telnet", "on|off", false,
      "on a socket, speak telnet (on, the default) or pass\nthe bytes as they are (off: the host decodes telnet)",
@@ -117,6 +138,10 @@ constexpr std::array<OptionEntry, 8> kOptions = {{
     {"--idle", "SECONDS", false, "end as a hang-up after SECONDS (1 to 86400) without\na key (default: wait for ever)",
      set_idle},
     {"--baud", "N", true, "draw the screens at N bits per second (300 to 115200)", set_baud},
+    {"--size", "COLSxROWS", true, "the caller's terminal is COLS columns by ROWS rows,\nwhatever else says so", set_size},
+    {"--fit", "on|off", true,
+     "draw each screen as its art's terminal shows it (on,\nthe default), or send its bytes as they are (off)",
+     set_fit},
     {"--help", "", false, "show this summary and exit", set_help},
     {"--version", "", false, "show the version and exit", set_version},
 }};
@@ -267,6 +292,21 @@ std::string usage(Program program) {
   text += "end the options; so does the first argument not\n";
   text.append(kColumn, ' ');
   text += "beginning with \"--\"\n";
+  if (program == Program::lumen3) {
+    text +=
+        "\n"
+        "The caller's terminal, where two sources disagree the first one wins:\n"
+        "  size     --size; what the terminal answers (--charset=auto asks it when\n"
+        "           nothing else gave the size); the telnet client's window (NAWS)\n"
+        "           or the pty's size, both kept up to date; BBSDEV.DRP (--dropfile,\n"
+        "           or the file the BBSDEV_DRP variable names), written at logon.\n"
+        "           A new size counts from the next screen.\n"
+        "  charset  --charset (auto: what the terminal answers); BBSDEV.DRP's line\n"
+        "           12; the locale.\n"
+        "  kind     what the terminal answers to CSI c; BBSDEV.DRP's CTerm line.\n"
+        "The operator's word first, then the terminal's own, then the host's, the\n"
+        "live report before the one written at logon.\n";
+  }
   return text;
 }
 

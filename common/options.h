@@ -39,6 +39,8 @@ struct Options {
   bool ask_terminal = false;             // --charset=auto
   std::optional<std::chrono::seconds> idle;  // --idle=SECONDS, 1 to 86400
   std::optional<int> baud;               // --baud=N, 300 to 115200 (LUMEN-3 only)
+  std::optional<TerminalSize> size;      // --size=COLSxROWS, each 1 to 65535 (LUMEN-3 only)
+  bool fit = true;                       // --fit=on|off (LUMEN-3 only)
   std::vector<std::string> tail;         // the arguments after the options
 };
 

@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <optional>
 
 #include <cstdlib>
 
 #include "common/clock.h"
 #include "common/console.h"
+#include "common/bbsdev.h"
+#include "common/command_interpreter.h"
 #include "common/drop_file.h"
 
 namespace lumen {
@@ -31,6 +35,28 @@ void write_all_to(int fd, std::string_view text) {
 // Whether the socket `fd` is a caller's connection: a connected stream
 // socket. A listening socket, a datagram socket or one never connected is a
 // host's mistake, which must not pass for a caller who hung up at once.
+bool connected_stream(int fd);
+
+// A BBSDEV.DRP rather than a DOOR32.SYS: its line 1 is a version ("1.0";
+// DOOR32.SYS's is a comm type), or it parses as one with a word on line 2
+// (DOOR32.SYS has a handle number there).
+bool is_bbsdev(std::string_view bytes) {
+  if (bytes.starts_with("\xef\xbb\xbf")) bytes.remove_prefix(3);
+  if (bytes.substr(0, bytes.find_first_of("\r\n")).find('.') != std::string_view::npos) return true;
+  const BbsDevResult parsed = parse_bbsdev(bytes);
+  if (!parsed.file) return false;
+  const std::string_view second = parsed.file->line(2);
+  return second.find_first_not_of("-0123456789") != std::string_view::npos;
+}
+
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  }
+  return true;
+}
+
 bool connected_stream(int fd) {
   int type = 0;
   int listening = 0;
@@ -82,21 +108,47 @@ std::string start_program(int argc, char** argv, Program program) {
     if (!connected_stream(*options.socket)) usage_error(program, option + ": not a connected stream socket");
     line.in = line.out = *options.socket;
     line.socket = true;
-  } else if (options.drop_file) {
-    const DropFileResult drop = read_door32(*options.drop_file);
-    if (!drop.drop_file) {
+  }
+  // The terminal's size, character set and kind as a BBSDEV.DRP gives them:
+  // the one --dropfile names, else the one the host names in BBSDEV_DRP (a
+  // host's extra, so one that cannot be read is left out).
+  std::optional<BbsDevFile> bbsdev;
+  if (options.drop_file && !options.socket) {
+    const auto fail = [&](std::string_view why) {
       write_all_to(STDERR_FILENO, std::string(program_name(program)) + ": " +
-                                      printable_text(*options.drop_file) + ": " + drop.error + "\n");
+                                      printable_text(*options.drop_file) + ": " + std::string(why) + "\n");
       std::exit(1);
+    };
+    const DropFileBytes bytes = read_drop_file_bytes(*options.drop_file);
+    if (!bytes.bytes) fail(bytes.error);
+    if (is_bbsdev(*bytes.bytes)) {
+      BbsDevResult read = parse_bbsdev(*bytes.bytes);
+      if (!read.file) fail(read.error);
+      bbsdev = std::move(read.file);
+      // Line 2 "socket" with the handle on line 3: the caller's socket;
+      // anything else is standard input and output.
+      int handle = -1;
+      const std::string_view given = bbsdev->line(3);
+      std::from_chars(given.data(), given.data() + given.size(), handle);
+      if (same_letters(bbsdev->line(2), "socket") && is_socket(handle) &&
+          connected_stream(handle)) {
+        line.in = line.out = handle;
+        line.socket = true;
+      }
+    } else {
+      const DropFileResult drop = parse_door32(*bytes.bytes);
+      if (!drop.drop_file) fail(drop.error);
+      // Type 2 with a socket handle: the caller's socket. Anything else (a
+      // local or serial line, a handle of -1, one that is no connected
+      // stream socket) means the host put the caller on stdin and stdout.
+      const int handle = drop.drop_file->handle;
+      if (drop.drop_file->comm_type == 2 && is_socket(handle) && connected_stream(handle)) {
+        line.in = line.out = handle;
+        line.socket = true;
+      }
     }
-    // Type 2 with a socket handle: the caller's socket. Anything else (a
-    // local or serial line, a handle of -1, one that is no connected stream
-    // socket) means the host put the caller on stdin and stdout.
-    const int handle = drop.drop_file->handle;
-    if (drop.drop_file->comm_type == 2 && is_socket(handle) && connected_stream(handle)) {
-      line.in = line.out = handle;
-      line.socket = true;
-    }
+  } else if (const char* named = std::getenv(std::string(kBbsDevVariable).c_str()); named && *named) {
+    bbsdev = read_bbsdev(named).file;
   }
   if (!line.socket && is_socket(STDIN_FILENO)) {
     line.in = line.out = STDIN_FILENO;
@@ -110,9 +162,24 @@ std::string start_program(int argc, char** argv, Program program) {
   } else if (options.telnet != false) {
     line.telnet = TelnetMode::negotiating;
   }
+  // What each fact is when two say it: --size and --charset over the rest;
+  // then what the terminal answers (asked with --charset=auto; the size only
+  // when nothing else told it); then the host's live word (NAWS, the pty's
+  // size, taken by the terminal); then BBSDEV.DRP, written once at logon;
+  // then the locale for the character set.
   const bool locale_utf8 = locale_takes_utf8();
-  line.charset = options.charset.value_or(locale_utf8 ? Charset::utf8 : Charset::cp437);
+  const std::optional<Charset> dropped = bbsdev ? bbsdev->charset : std::nullopt;
+  line.charset = options.charset.value_or(dropped.value_or(locale_utf8 ? Charset::utf8 : Charset::cp437));
   line.ask_terminal = options.ask_terminal;
+  if (bbsdev) {
+    line.size = TerminalSize{bbsdev->width, bbsdev->height};
+    if (!bbsdev->cterm_revision.empty()) line.kind = TerminalKind::cterm;
+  }
+  if (options.size) {
+    line.size = options.size;
+    line.size_given = true;
+  }
+  set_screen_fitting(options.fit && program == Program::lumen3);
 
   start_terminal(line);
   if (options.idle) set_idle_limit(*options.idle);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -26,6 +27,7 @@
 #include "common/files.h"
 #include "common/keys.h"
 #include "common/telnet.h"
+#include "common/terminal_answers.h"
 #include "common/unused_turn.h"
 
 namespace lumen {
@@ -269,7 +271,7 @@ Input read_line_input(std::string& into, int timeout_ms) {
       // command a host writes arrives whole, so one left unfinished was typed.
       if (static_cast<std::size_t>(n) < sizeof bytes) decoded.data += c.telnet->end_of_write().data;
       if (!decoded.reply.empty()) write_raw(decoded.reply);
-      if (decoded.window) c.line.size = *decoded.window;
+      if (decoded.window && decoded.window->columns > 0 && !c.line.size_given) c.line.size = *decoded.window;
       if (decoded.data.empty()) return Input::timeout;  // only telnet commands came
       into.append(decoded.data);
       return Input::bytes;
@@ -286,36 +288,55 @@ Input read_line_input(std::string& into, int timeout_ms) {
   return Input::ended;
 }
 
-// Asks the caller's terminal which character set it shows (see
-// kCharsetProbe) and waits a moment for the answer; what the caller typed
-// meanwhile is kept for the console, as much as the key decoder keeps: past
-// that only a Ctrl-C is kept, and the report is still looked for.
-Charset probe_charset() {
+// Asks the caller's terminal, in one round trip, which character set it
+// shows (see kCharsetProbe), its size when nothing told it yet (kSizeProbe)
+// and its kind (CSI c), and waits a moment for the answers; nothing of it
+// stays on the screen. What the caller typed meanwhile is kept for the
+// console, as much as the key decoder keeps: past that only a Ctrl-C is
+// kept, and the answers are still looked for.
+void probe_terminal() {
   LineState& c = state();
-  write_output(kCharsetProbe);
+  const bool size_asked = !c.line.size;
+  std::string ask(kCharsetProbe);
+  if (size_asked) ask += kSizeProbe;
+  ask += kDeviceAttributesQuery;
+  write_output(ask);
   const auto deadline = std::chrono::steady_clock::now() + kCharsetProbeWait;
-  std::optional<CursorPosition> report;
+  ProbeAnswers answers;
   std::string typed;
-  std::string past;  // the last bytes past the bound, as many as a report's start needs
+  std::string past;  // the last bytes past the bound, as many as an answer needs
+  constexpr std::size_t kLongestAnswer = 128;
   bool ctrl_c_past = false;
-  while (!report) {
+  while (!probe_answered(answers, size_asked)) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now()).count();
     std::string& into = typed.size() < kTypeAhead ? typed : past;
-    const std::size_t from = into.size() > kLongestCursorReport ? into.size() - kLongestCursorReport : 0;
     if (left <= 0 || read_line_input(into, static_cast<int>(left)) == Input::ended) break;
-    report = take_cursor_report(into, from);
+    take_probe_answers(into, size_asked, answers);
     if (typed.size() > kTypeAhead) {
       past.append(typed, kTypeAhead);
       typed.resize(kTypeAhead);
     }
     ctrl_c_past = ctrl_c_past || past.find('\x03') != std::string::npos;
-    if (past.size() > kLongestCursorReport) past.erase(0, past.size() - kLongestCursorReport);
+    if (past.size() > kLongestAnswer) past.erase(0, past.size() - kLongestAnswer);
   }
   c.pending += typed;
   if (ctrl_c_past) c.pending += '\x03';
-  return charset_from_probe(report);
+  c.line.charset = charset_from_probe(answers.charset_report);
+  if (answers.size && !c.line.size_given) c.line.size = answers.size;
+  if (answers.attributes) c.line.kind = answers.attributes->kind;
 }
+
+// The pty's window size, when the host set one.
+std::optional<TerminalSize> pty_size(int fd) {
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+  return TerminalSize{size.ws_col, size.ws_row};
+}
+
+// SIGWINCH: the pty's window changed; read again before the next screen.
+volatile std::sig_atomic_t g_window_changed = 0;
+extern "C" void on_window_change(int) { g_window_changed = 1; }
 
 void start(const CallerLine& line) {
   LineState& c = state();
@@ -332,7 +353,7 @@ void start(const CallerLine& line) {
     c.telnet.emplace(*line.telnet);
     write_raw(c.telnet->greeting());  // nothing when a host is in front
   }
-  if (line.ask_terminal) c.line.charset = probe_charset();
+  if (line.ask_terminal) probe_terminal();
   attach_console(c.line);
 }
 
@@ -367,7 +388,20 @@ bool locale_takes_utf8() {
 void start_terminal(const CallerLine& line) {
   install_handlers();
   set_raw_mode(line.in);
-  start(line);
+  CallerLine on_pty = line;
+  if (!line.socket && isatty(line.in)) {
+    // A host that knows its caller's window sets the pty's size to it (and
+    // a plain telnetd to the client's NAWS), and changes it with SIGWINCH.
+    if (!line.size_given) {
+      if (const auto size = pty_size(line.in)) on_pty.size = size;
+    }
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_window_change;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+  }
+  start(on_pty);
 }
 
 void attach_terminal(const CallerLine& line) { start(line); }
@@ -380,7 +414,16 @@ void attach_terminal(int in_fd, int out_fd, Charset charset) {
   start(line);
 }
 
-const CallerLine& caller_line() { return state().line; }
+const CallerLine& caller_line() {
+  LineState& c = state();
+  if (g_window_changed) {
+    g_window_changed = 0;
+    if (!c.line.size_given) {
+      if (const auto size = pty_size(c.line.in)) c.line.size = size;
+    }
+  }
+  return c.line;
+}
 
 bool is_socket(int fd) {
   struct stat st {};

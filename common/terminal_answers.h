@@ -23,12 +23,6 @@ inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 // restoring the same place twice changes nothing.
 inline constexpr std::string_view kSizeProbe = "\x1b" "7\x1b[s\x1b[999;999H\x1b[6n\x1b[u\x1b" "8";
 
-enum class TerminalKind {
-  cterm,  // CSI = 67;84;101;114;109;revision c: "CTerm" in ASCII codes (SyncTERM and its kin)
-  vt,     // CSI ? ... c: a DEC-style terminal (xterm, VTE, PuTTY, libvterm)
-  other,  // CSI = ... c from another client (IcyTerm, say)
-};
-
 struct DeviceAttributes {
   TerminalKind kind = TerminalKind::vt;
   std::vector<int> parameters;  // as sent, 0 for an empty one
