@@ -13,6 +13,7 @@
 #include "common/console.h"
 #include "common/dos_path.h"
 #include "common/files.h"
+#include "common/ice_colours.h"
 #include "common/sauce.h"
 #include "common/terminal.h"
 
@@ -45,7 +46,9 @@ std::optional<Sauce> read_sauce(int fd) {
 }
 
 // A screen on its way to the caller: fitted to the art's width on a wider
-// terminal.
+// terminal; with the SAUCE record's iCE flag, bright backgrounds where the
+// art blinks (CTerm's switch around it for CP437 output, the art's SGR
+// sequences rewritten for UTF-8 output).
 class ScreenWay {
  public:
   explicit ScreenWay(int fd) {
@@ -54,10 +57,18 @@ class ScreenWay {
     const int columns = line.size ? line.size->columns : 0;
     const std::optional<Sauce> sauce = read_sauce(fd);
     if (const auto width = fitting_width(sauce ? sauce->width() : 0, columns)) fitter_.emplace(*width);
+    if (sauce && sauce->ice_colours()) {
+      if (line.charset == Charset::utf8) {
+        ice_.emplace();
+      } else {
+        ice_switch_ = true;
+        show_screen_bytes(kIceColoursOn);
+      }
+    }
   }
 
   void send(std::string_view bytes) {
-    if (!fitter_) {
+    if (!fitter_ && !ice_) {
       show_screen_bytes(bytes);
       return;
     }
@@ -65,21 +76,38 @@ class ScreenWay {
       const std::string_view piece = bytes.substr(0, kFitPiece);
       bytes.remove_prefix(piece.size());
       room_.clear();
-      fitter_->fit(piece, room_);
-      show_screen_bytes(room_);
+      if (fitter_) fitter_->fit(piece, room_);
+      show(fitter_ ? std::string_view(room_) : piece);
     }
   }
 
   void finish() {
-    if (!fitter_) return;
     room_.clear();
-    fitter_->finish(room_);
-    if (!room_.empty()) show_screen_bytes(room_);
+    if (fitter_) fitter_->finish(room_);
+    show(room_);
+    if (ice_) {
+      iced_.clear();
+      ice_->finish(iced_);
+      if (!iced_.empty()) show_screen_bytes(iced_);
+    }
+    if (ice_switch_) show_screen_bytes(kIceColoursOff);
   }
 
  private:
+  void show(std::string_view bytes) {
+    if (!ice_) {
+      if (!bytes.empty()) show_screen_bytes(bytes);
+      return;
+    }
+    iced_.clear();
+    ice_->convert(bytes, iced_);
+    if (!iced_.empty()) show_screen_bytes(iced_);
+  }
+
   std::optional<ArtFitter> fitter_;
-  std::string room_;
+  std::optional<IceColours> ice_;
+  bool ice_switch_ = false;  // CSI ?33h was sent before the screen
+  std::string room_, iced_;
 };
 
 void type_file(std::string_view name) {

@@ -130,6 +130,34 @@ TEST_F(CallerTerminal, SizeFromTheDropFileAndTheOption) {
   }
 }
 
+// A screen whose SAUCE record sets the iCE flag: on UTF-8 output the blink
+// becomes a bright background; CP437 output gets CTerm's switch around it.
+TEST_F(CallerTerminal, IceColoursShowBrightBackgrounds) {
+  const std::string art = "\x1b[2J\x1b[H\x1b[0;5;37;44mX\x1b[0;33;41mY\x1b[5mZ\x1b[0m";
+  for (const bool ice : {true, false}) {
+    SCOPED_TRACE(ice ? "iCE" : "no iCE flag");
+    board.write("W1.ANS", art + sauce_record(80, ice ? 1 : 0));
+    board.write("LAST.RAN", "1\r\n");
+    auto run = start_lumen3(board);
+    ASSERT_TRUE(run->wait_for_text(1, 1, "XYZ")) << screen_report(*run);
+    run->settle();
+    EXPECT_EQ(run->bg(1, 1), ice ? 9 : 1) << "X: blue, bright with iCE";
+    EXPECT_EQ(run->fg(1, 1), ice ? 7 : 23) << "X blinks only without iCE";
+    EXPECT_EQ(run->bg(1, 2), 4) << "Y: red, no blink";
+    EXPECT_EQ(run->bg(1, 3), ice ? 12 : 4) << "Z: red, bright with iCE";
+    run->send("\r");
+    EXPECT_EQ(run->wait_exit(), 0);
+
+    board.write("LAST.RAN", "1\r\n");
+    RunOptions options = in(board);
+    options.locale = "C";
+    const PipedResult cp437 = run_piped(LUMEN3_PATH, {}, options, "\r\r");
+    const std::string switched = "\x1b[?33h" + art + "\x1b[?33l";
+    EXPECT_EQ(cp437.out.find(switched) != std::string::npos, ice) << "CSI ?33h before, CSI ?33l after";
+    EXPECT_NE(cp437.out.find(art), std::string::npos) << "the art's own bytes unchanged";
+  }
+}
+
 TEST_F(CallerTerminal, ABrokenBbsDevDropFileIsAnError) {
   board.write("W1.ANS", five_full_rows());
   board.write("BBSDEV.DRP", "1.0\r\nstdio\r\n\r\nAda\r\n7\r\nwide\r\n37\r\n");
