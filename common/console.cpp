@@ -38,6 +38,7 @@ struct Console {
   // it holds was printed before anything in `buffer`.
   std::unique_ptr<char[]> utf8_piece;
   std::size_t utf8_held = 0;
+  bool screen_as_is = false;  // the screen bytes being shown are the caller's already
   int fg = 7;
   int bg = 0;
   int row = 1;
@@ -86,7 +87,7 @@ void check_for_interrupt() {
 // A burst of a paced screen, translated for the caller's terminal.
 void send_burst(std::string_view cp437) {
   Console& c = console();
-  if (!c.utf8) {
+  if (!c.utf8 || c.screen_as_is) {
     write_output(cp437);
     return;
   }
@@ -131,7 +132,7 @@ void write_utf8_piece() {
 // pieces a Ctrl-C typed meanwhile is looked for.
 void write_screen(std::string_view cp437) {
   Console& c = console();
-  if (!c.utf8) {
+  if (!c.utf8 || c.screen_as_is) {
     while (!cp437.empty()) {
       const std::string_view piece = cp437.substr(0, kScreenPiece);
       cp437.remove_prefix(piece.size());
@@ -164,7 +165,7 @@ void emit(std::string_view bytes) {
 // CP437 text, translated for a UTF-8 terminal.
 void emit_cp437(std::string_view cp437) {
   Console& c = console();
-  if (c.utf8) {
+  if (c.utf8 && !c.screen_as_is) {
     append_cp437_as_utf8(c.buffer, cp437);
   } else {
     c.buffer.append(cp437);
@@ -417,6 +418,13 @@ void show_screen_bytes(std::string_view cp437) {
   c.cursor_known = false;
   c.colours_known = false;
   c.wrap_pending = false;
+}
+
+void show_screen_bytes_as_is(std::string_view bytes) {
+  Console& c = console();
+  c.screen_as_is = true;
+  show_screen_bytes(bytes);
+  c.screen_as_is = false;
 }
 
 void set_modem_speed(int bits_per_second) { set_pace(bits_per_second); }

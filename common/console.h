@@ -51,6 +51,10 @@ Key next_key();
 // left are replaced by the program's own before it prints again.
 void show_screen_bytes(std::string_view cp437);
 
+// The same for screen bytes that are in the caller's character set already
+// (a UTF-8 screen for a UTF-8 caller): sent without translation.
+void show_screen_bytes_as_is(std::string_view bytes);
+
 // Screens are drawn at `bits_per_second` (ten bits a byte, as a modem sends
 // them) from now on; 0 sends them as fast as the line takes them.
 void set_modem_speed(int bits_per_second);

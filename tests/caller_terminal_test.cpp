@@ -158,6 +158,47 @@ TEST_F(CallerTerminal, IceColoursShowBrightBackgrounds) {
   }
 }
 
+// A screen saved as UTF-8 reaches a UTF-8 caller as it is, without its
+// byte-order mark, and a CP437 caller mapped back to CP437 ('?' for what
+// CP437 lacks); CP437 art whose block and shade pairs happen to be valid
+// UTF-8 stays CP437.
+TEST_F(CallerTerminal, Utf8ArtBothWays) {
+  struct Case {
+    const char* name;
+    std::string screen;
+    std::string shown;  // row 1, spelt in UTF-8
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 with a mark", "\xef\xbb\xbf\x1b[2J\x1b[H\xe2\x94\x80\xe2\x94\xbc\xe2\x96\x88 \xc3\xa9!", "─┼█ é!"},
+      {"UTF-8 without a mark", "\x1b[2J\x1b[H\xe2\x96\x91\xe2\x96\x92 caf\xc3\xa9!", "░▒ café!"},
+      {"CP437 art that is valid UTF-8", "\x1b[2J\x1b[H\xdb\xb1\xdb\xb1 \xdb\xb2!", "█▒█▒ █▓!"},
+  };
+  for (const Case& k : cases) {
+    for (const std::string locale : {"C.UTF-8", "C"}) {
+      SCOPED_TRACE(std::string(k.name) + ", " + locale);
+      board.write("W1.ANS", k.screen);
+      board.write("LAST.RAN", "1\r\n");
+      RunOptions options = in(board);
+      options.locale = locale;
+      auto run = start_lumen3(board, {}, options);
+      ASSERT_TRUE(run->wait_for_text(1, 1, k.shown)) << screen_report(*run);
+      run->send("\r");
+      EXPECT_EQ(run->wait_exit(), 0);
+    }
+  }
+  // No mark reaches the caller, and a character CP437 lacks becomes '?'.
+  board.write("W1.ANS", "\xef\xbb\xbf\xe2\x94\x80\xe2\x82\xac\xe2\x94\x80");
+  for (const std::string locale : {"C.UTF-8", "C"}) {
+    board.write("LAST.RAN", "1\r\n");
+    RunOptions options = in(board);
+    options.locale = locale;
+    const PipedResult result = run_piped(LUMEN3_PATH, {}, options, "\r\r");
+    EXPECT_EQ(result.out.find("\xef\xbb\xbf"), std::string::npos) << locale;
+    EXPECT_NE(result.out.find(locale == "C" ? "\xc4?\xc4" : "\xe2\x94\x80\xe2\x82\xac\xe2\x94\x80"), std::string::npos)
+        << locale;
+  }
+}
+
 TEST_F(CallerTerminal, ABrokenBbsDevDropFileIsAnError) {
   board.write("W1.ANS", five_full_rows());
   board.write("BBSDEV.DRP", "1.0\r\nstdio\r\n\r\nAda\r\n7\r\nwide\r\n37\r\n");
