@@ -1,15 +1,22 @@
 #include "common/command_interpreter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "common/art_fitter.h"
 #include "common/console.h"
 #include "common/dos_path.h"
 #include "common/files.h"
+#include "common/ice_colours.h"
+#include "common/sauce.h"
+#include "common/terminal.h"
+#include "common/utf8_art.h"
 
 namespace lumen {
 namespace {
@@ -19,7 +26,156 @@ namespace {
 constexpr std::size_t kChunk = 1 << 17;
 char g_chunk[kChunk];
 
+// Whether screens are drawn for the caller's terminal (--fit): off, their
+// bytes go out as they are.
+bool g_fitting = false;
+
+// Screens pass the fitter in pieces of this size, so that what it adds
+// needs little room.
+constexpr std::size_t kFitPiece = 1 << 15;
+
 void complain(std::string_view text) { show_screen_bytes(std::string(text) + "\r\n"); }
+
+// The SAUCE record at the end of the screen file, if it carries one.
+std::optional<Sauce> read_sauce(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kSauceRecordSize)) return std::nullopt;
+  char record[kSauceRecordSize];
+  const off_t at = st.st_size - static_cast<off_t>(kSauceRecordSize);
+  if (::pread(fd, record, sizeof record, at) != static_cast<ssize_t>(sizeof record)) return std::nullopt;
+  return parse_sauce(std::string_view(record, sizeof record));
+}
+
+// How much of a screen is looked at to tell UTF-8 art from CP437 art: CP437
+// art gives itself away within its first rows, and a screen still valid
+// UTF-8 this far is taken for UTF-8.
+constexpr std::size_t kUtf8Looked = 1 << 20;
+
+// Whether the screen file is UTF-8 art (see Utf8Detector), from its first
+// kUtf8Looked bytes, read with pread(2) into `room`.
+bool utf8_screen(int fd, char* room, std::size_t size) {
+  Utf8Detector detector;
+  for (off_t at = 0; !detector.decided() && at < static_cast<off_t>(kUtf8Looked);) {
+    const ssize_t n = ::pread(fd, room, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    detector.feed(std::string_view(room, static_cast<std::size_t>(n)));
+    at += n;
+  }
+  return detector.utf8();
+}
+
+// A screen on its way to the caller: UTF-8 art sent as it is (without its
+// byte-order mark) to a UTF-8 caller and mapped to CP437 for a CP437 one;
+// fitted to the art's width on a wider terminal; with the SAUCE record's iCE
+// flag, bright backgrounds where the art blinks (CTerm's switch around it for
+// CP437 output, the art's SGR sequences rewritten for UTF-8 output).
+class ScreenWay {
+ public:
+  ScreenWay(int fd, char* room, std::size_t size) {
+    if (!g_fitting) return;
+    const CallerLine& line = caller_line();  // a new size counts from this screen on
+    const bool utf8_caller = line.charset == Charset::utf8;
+    if (utf8_screen(fd, room, size)) {
+      if (utf8_caller) {
+        as_is_ = true;
+        bom_left_ = kUtf8ByteOrderMark.size();
+      } else {
+        to_cp437_.emplace();
+      }
+    }
+    const int columns = line.size ? line.size->columns : 0;
+    const std::optional<Sauce> sauce = read_sauce(fd);
+    if (const auto width = fitting_width(sauce ? sauce->width() : 0, columns)) {
+      fitter_.emplace(*width, as_is_ ? ArtFitter::Encoding::utf8 : ArtFitter::Encoding::cp437);
+    }
+    if (sauce && sauce->ice_colours()) {
+      if (utf8_caller) {
+        ice_.emplace();
+      } else {
+        ice_switch_ = true;
+        show_screen_bytes(kIceColoursOn);
+      }
+    }
+  }
+
+  void send(std::string_view bytes) {
+    if (to_cp437_) {
+      mapped_.clear();
+      to_cp437_->convert(bytes, mapped_);
+      bytes = mapped_;
+    }
+    while (bom_left_ > 0 && !bytes.empty()) {
+      // The mark goes only as far as the bytes match it.
+      if (bytes.front() != kUtf8ByteOrderMark[kUtf8ByteOrderMark.size() - bom_left_]) {
+        bom_left_ = 0;
+        break;
+      }
+      bytes.remove_prefix(1);
+      --bom_left_;
+    }
+    through(bytes);
+  }
+
+  void finish() {
+    if (to_cp437_) {
+      mapped_.clear();
+      to_cp437_->finish(mapped_);
+      through(mapped_);
+    }
+    room_.clear();
+    if (fitter_) fitter_->finish(room_);
+    show(room_);
+    if (ice_) {
+      iced_.clear();
+      ice_->finish(iced_);
+      out(iced_);
+    }
+    if (ice_switch_) show_screen_bytes(kIceColoursOff);
+  }
+
+ private:
+  void through(std::string_view bytes) {
+    if (!fitter_ && !ice_) {
+      out(bytes);
+      return;
+    }
+    while (!bytes.empty()) {
+      const std::string_view piece = bytes.substr(0, kFitPiece);
+      bytes.remove_prefix(piece.size());
+      room_.clear();
+      if (fitter_) fitter_->fit(piece, room_);
+      show(fitter_ ? std::string_view(room_) : piece);
+    }
+  }
+
+  void show(std::string_view bytes) {
+    if (!ice_) {
+      out(bytes);
+      return;
+    }
+    iced_.clear();
+    ice_->convert(bytes, iced_);
+    out(iced_);
+  }
+
+  void out(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (as_is_) {
+      show_screen_bytes_as_is(bytes);
+    } else {
+      show_screen_bytes(bytes);
+    }
+  }
+
+  bool as_is_ = false;         // UTF-8 art for a UTF-8 caller
+  std::size_t bom_left_ = 0;   // bytes of a byte-order mark still to drop
+  std::optional<Utf8ToCp437> to_cp437_;  // UTF-8 art for a CP437 caller
+  std::optional<ArtFitter> fitter_;
+  std::optional<IceColours> ice_;
+  bool ice_switch_ = false;  // CSI ?33h was sent before the screen
+  std::string mapped_, room_, iced_;
+};
 
 void type_file(std::string_view name) {
   const TypeSource source = open_for_type(name);
@@ -28,15 +184,17 @@ void type_file(std::string_view name) {
     return;
   }
   const int fd = source.fd;
+  ScreenWay way(fd, g_chunk, kChunk);
   for (;;) {
     const ssize_t n = ::read(fd, g_chunk, kChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     const std::string_view bytes(g_chunk, static_cast<std::size_t>(n));
     const auto stop = bytes.find('\x1a');
-    show_screen_bytes(bytes.substr(0, stop));
+    way.send(bytes.substr(0, stop));
     if (stop != std::string_view::npos) break;
   }
+  way.finish();
   ::close(fd);
 }
 
@@ -60,6 +218,8 @@ TypeSource open_for_type(std::string_view name, const EntryLookup& find) {
   if (fd < 0) return {-1, "Access denied", why == kNotRegular};
   return {fd, ""};
 }
+
+void set_screen_fitting(bool on) { g_fitting = on; }
 
 void run_command(std::string_view line) {
   start_screen();

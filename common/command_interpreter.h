@@ -20,6 +20,13 @@ namespace lumen {
 //   "Bad command or file name"           any other command
 void run_command(std::string_view line);
 
+// With `on` (LUMEN-3 unless --fit=off), TYPE draws each screen for the
+// caller's terminal: on a terminal wider than the art (80 columns, or the
+// width its SAUCE record gives when the terminal has room for it) the art is
+// broken into rows where its own terminal would wrap it (see ArtFitter).
+// Off (the default), the bytes go out as they are.
+void set_screen_fitting(bool on);
+
 // The file "TYPE name" shows (a DOS-style path; blanks around it are
 // ignored): an open descriptor for reading, which the caller closes, or fd -1
 // and the complaint TYPE prints instead ("File not found - name", "Access

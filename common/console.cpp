@@ -7,9 +7,9 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "common/cp437.h"
+#include "common/pacing.h"
 
 namespace lumen {
 namespace {
@@ -20,15 +20,25 @@ constexpr int kRows = 25;
 constexpr int kColumns = 80;
 constexpr std::size_t kLineLimit = 255;
 constexpr std::size_t kFlushAt = 1 << 16;
-// Large screens are translated to UTF-8 this many bytes at a time.
-constexpr std::size_t kTranslatePiece = 1 << 14;
+// Large screens go to a UTF-8 terminal in pieces of about this many bytes
+// of UTF-8: as few writes as a plain file copy makes.
+constexpr std::size_t kUtf8Piece = 1 << 17;
+// A piece goes out once less room than this is left in it.
+constexpr std::size_t kUtf8PieceSlack = 1 << 12;
+// Paced bursts and short screens are translated this many bytes at a time.
+constexpr std::size_t kTranslatePiece = 1 << 10;
 // poll_key's wait: short enough to feel like a poll, long enough to idle.
 constexpr std::chrono::milliseconds kPollWait{250};
 
 struct Console {
   bool utf8 = false;
   std::string buffer;
-  std::unique_ptr<char[]> translated;  // room for one translated piece of a large screen
+  std::unique_ptr<char[]> translated;  // room for one translated burst of a paced screen
+  // A large screen's UTF-8, gathered into pieces of kUtf8Piece bytes. What
+  // it holds was printed before anything in `buffer`.
+  std::unique_ptr<char[]> utf8_piece;
+  std::size_t utf8_held = 0;
+  bool screen_as_is = false;  // the screen bytes being shown are the caller's already
   int fg = 7;
   int bg = 0;
   int row = 1;
@@ -41,15 +51,9 @@ struct Console {
   KeyDecoder decoder;
   Clock::time_point last_byte{};
   std::string typed;  // bytes read, not yet decoded
-  // Modem-speed drawing: screen bytes a second (0: as fast as the line
-  // takes them), when the next burst is due, and whether a key pressed
-  // during this screen asked for the rest at once.
-  int screen_bytes_per_second = 0;
   // No key for this long at a prompt ends the program as a hang-up (zero:
   // wait for ever).
   std::chrono::seconds idle_limit{0};
-  Clock::time_point next_burst{};
-  bool rest_at_once = false;
 };
 
 Console& console() {
@@ -76,74 +80,79 @@ void take_typed() {
 // cannot hold the screen up.
 void check_for_interrupt() {
   Console& c = console();
-  if (read_input(c.typed, 0) == Input::bytes) take_typed();
+  if (read_input(c.typed, std::chrono::milliseconds(0)) == Input::bytes) take_typed();
   if (c.decoder.holds_ctrl_c()) interrupt();
 }
 
-// Screen bytes translated for the caller's terminal, in pieces of at most
-// kTranslatePiece bytes.
-std::string_view translated(std::string_view cp437) {
+// A burst of a paced screen, translated for the caller's terminal.
+void send_burst(std::string_view cp437) {
   Console& c = console();
-  if (!c.utf8) return cp437;
+  if (!c.utf8 || c.screen_as_is) {
+    write_output(cp437);
+    return;
+  }
   if (!c.translated) c.translated = std::make_unique<char[]>(cp437_utf8_bound(kTranslatePiece));
-  return {c.translated.get(), cp437_to_utf8(cp437, c.translated.get())};
+  while (!cp437.empty()) {
+    const std::string_view piece = cp437.substr(0, kTranslatePiece);
+    cp437.remove_prefix(piece.size());
+    write_output({c.translated.get(), cp437_to_utf8(piece, c.translated.get())});
+  }
 }
 
-// How often a paced screen sends a burst: often enough to look smooth,
-// seldom enough to cost nothing.
-constexpr std::chrono::milliseconds kBurstPeriod{20};
-
-// Sends a screen at the modem speed set, in bursts, sleeping in poll(2) on
-// the caller's input between them. A key pressed meanwhile is used up and
-// the rest of the screen goes at full speed; Ctrl-C ends the program at once.
-// At the end of input the screen still goes out at its pace, as it would to a
-// caller who presses nothing: the line is hung up only when a write fails,
-// and the program meets the end of input where it next reads. Returns what
-// is left to send at full speed.
-std::string_view write_paced(std::string_view cp437) {
+// Waits for the next burst of a paced screen: Ctrl-C ends the program at
+// once; any other key is used up, since it only asks for the rest.
+WhileWaiting wait_between_bursts(std::chrono::milliseconds at_most) {
   Console& c = console();
-  const auto rate = c.screen_bytes_per_second;
-  const std::size_t burst = std::max<std::size_t>(
-      1, static_cast<std::size_t>(rate) * kBurstPeriod.count() / 1000);
-  const auto per_byte = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / rate;
-  while (!cp437.empty() && !c.rest_at_once) {
-    const auto now = Clock::now();
-    // After a pause (a prompt between two screens) the line starts afresh
-    // rather than sending what it would have sent meanwhile all at once.
-    if (c.next_burst + kBurstPeriod < now) c.next_burst = now;
-    if (now < c.next_burst) {
-      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(c.next_burst - now).count();
-      switch (read_input(c.typed, static_cast<int>(wait))) {
-        case Input::ended: std::this_thread::sleep_until(c.next_burst); continue;
-        case Input::timeout: continue;
-        case Input::bytes: break;
-      }
-      take_typed();
-      if (c.decoder.holds_ctrl_c()) interrupt();
-      if (c.decoder.next()) {
-        while (c.decoder.next()) {
-        }
-        c.rest_at_once = true;  // the key is used up: it only asked for the rest
-      }
-      continue;
-    }
-    const std::string_view piece = cp437.substr(0, burst);
-    cp437.remove_prefix(piece.size());
-    write_output(translated(piece));
-    c.next_burst += per_byte * static_cast<long>(piece.size());
+  switch (read_input(c.typed, at_most)) {
+    case Input::ended: return WhileWaiting::ended;
+    case Input::timeout: return WhileWaiting::nothing;
+    case Input::bytes: break;
   }
-  return cp437;
+  take_typed();
+  if (c.decoder.holds_ctrl_c()) interrupt();
+  if (!c.decoder.next()) return WhileWaiting::nothing;
+  while (c.decoder.next()) {
+  }
+  return WhileWaiting::key;
+}
+
+// Sends the UTF-8 piece gathered so far.
+void write_utf8_piece() {
+  Console& c = console();
+  if (c.utf8_held == 0) return;
+  const std::size_t held = c.utf8_held;
+  c.utf8_held = 0;
+  write_output({c.utf8_piece.get(), held});
 }
 
 // Sends screen bytes a piece at a time, translated for the caller's
-// terminal: in the C locale straight from the caller's buffer, without a copy.
+// terminal: in the C locale straight from the caller's buffer, without a
+// copy; for UTF-8 gathered into pieces of about kUtf8Piece bytes, the last
+// of which may wait for the next screen bytes or the next flush. Between
+// pieces a Ctrl-C typed meanwhile is looked for.
 void write_screen(std::string_view cp437) {
-  const std::size_t piece_size = console().utf8 ? kTranslatePiece : kScreenPiece;
+  Console& c = console();
+  if (!c.utf8 || c.screen_as_is) {
+    while (!cp437.empty()) {
+      const std::string_view piece = cp437.substr(0, kScreenPiece);
+      cp437.remove_prefix(piece.size());
+      write_output(piece);
+      check_for_interrupt();
+    }
+    return;
+  }
+  if (!c.utf8_piece) c.utf8_piece = std::make_unique<char[]>(kUtf8Piece);
   while (!cp437.empty()) {
-    const std::string_view piece = cp437.substr(0, piece_size);
-    cp437.remove_prefix(piece.size());
-    write_output(translated(piece));
-    check_for_interrupt();
+    const std::size_t room = kUtf8Piece - c.utf8_held;
+    if (room < kUtf8PieceSlack) {
+      write_utf8_piece();
+      check_for_interrupt();
+      continue;
+    }
+    // As much as fits whatever it holds: a CP437 byte takes at most three.
+    const std::size_t take = std::min(cp437.size(), (room - 1) / 3);
+    c.utf8_held += cp437_to_utf8(cp437.substr(0, take), c.utf8_piece.get() + c.utf8_held);
+    cp437.remove_prefix(take);
   }
 }
 
@@ -156,7 +165,7 @@ void emit(std::string_view bytes) {
 // CP437 text, translated for a UTF-8 terminal.
 void emit_cp437(std::string_view cp437) {
   Console& c = console();
-  if (c.utf8) {
+  if (c.utf8 && !c.screen_as_is) {
     append_cp437_as_utf8(c.buffer, cp437);
   } else {
     c.buffer.append(cp437);
@@ -245,22 +254,18 @@ std::optional<Key> read_key(std::optional<std::chrono::milliseconds> limit) {
       hang_up();
     }
     const auto now = Clock::now();
-    int timeout_ms = -1;
-    if (deadline) {
-      timeout_ms = static_cast<int>(std::max<long long>(
-          0, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count()));
-    }
-    const auto at_most = [&timeout_ms](Clock::duration left) {
-      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-      const int bound = static_cast<int>(std::clamp<long long>(ms, 0, 24 * 60 * 60 * 1000));
-      timeout_ms = timeout_ms < 0 ? bound : std::min(timeout_ms, bound);
+    std::optional<std::chrono::milliseconds> timeout;
+    const auto at_most = [&timeout](Clock::duration left) {
+      const auto bound = std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(left));
+      timeout = timeout ? std::min(*timeout, bound) : bound;
     };
+    if (deadline) at_most(*deadline - now);
     if (c.decoder.incomplete()) at_most(c.last_byte + escape_timeout - now);
     if (idle_ends) {
       if (now >= idle_deadline) hang_up();  // the caller left the line open and went away
       at_most(idle_deadline - now);
     }
-    switch (read_input(c.typed, timeout_ms)) {
+    switch (read_input(c.typed, timeout)) {
       case Input::bytes:
         take_typed();  // only a key restarts the idle clock: a NUL or a report is no key
         continue;
@@ -400,9 +405,9 @@ Key next_key() { return *read_key(std::nullopt); }
 
 void show_screen_bytes(std::string_view cp437) {
   Console& c = console();
-  if (c.screen_bytes_per_second > 0) {
+  if (pacing()) {
     flush_output();
-    cp437 = write_paced(cp437);
+    cp437 = send_paced(cp437, {send_burst, wait_between_bursts});
   }
   if (c.buffer.size() + cp437.size() < kFlushAt) {
     emit_cp437(cp437);
@@ -415,30 +420,39 @@ void show_screen_bytes(std::string_view cp437) {
   c.wrap_pending = false;
 }
 
-void set_modem_speed(int bits_per_second) {
-  // A byte on the line takes ten bits: a start bit, eight data bits, a stop bit.
-  console().screen_bytes_per_second = bits_per_second / 10;
+void show_screen_bytes_as_is(std::string_view bytes) {
+  Console& c = console();
+  c.screen_as_is = true;
+  show_screen_bytes(bytes);
+  c.screen_as_is = false;
 }
+
+void set_modem_speed(int bits_per_second) { set_pace(bits_per_second); }
 
 void set_idle_limit(std::chrono::seconds limit) {
   console().idle_limit = limit;
   set_stall_limit(limit);
 }
 
-void start_screen() { console().rest_at_once = false; }
+void start_screen() { start_paced_screen(); }
 
 void flush_output() {
   Console& c = console();
+  write_utf8_piece();
   if (c.buffer.empty()) return;
   write_output(c.buffer);
   c.buffer.clear();  // the capacity stays for what comes next
 }
 
-void discard_output() { console().buffer.clear(); }
+void discard_output() {
+  console().buffer.clear();
+  console().utf8_held = 0;
+}
 
-void attach_console() {
+void attach_console(const CallerLine& line) {
   Console& c = console();
-  c.utf8 = caller_takes_utf8();
+  c.utf8 = line.charset == Charset::utf8;
+  c.utf8_held = 0;
   c.decoder = KeyDecoder(c.utf8);
   c.typed.clear();
   c.buffer.clear();

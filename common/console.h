@@ -6,8 +6,8 @@
 //   CSI row;col H                              locate, and cls's home
 //   CSI 2 J                                    cls
 // Everything else written is text (CP437, or its UTF-8 form for a caller
-// whose terminal takes UTF-8, as --charset decides, or without it the
-// locale's codeset), CR LF to end a line, and BS blank BS to erase an echo.
+// whose line takes UTF-8), CR LF to end a line, and BS blank BS to erase an
+// echo.
 #pragma once
 
 #include <chrono>
@@ -51,6 +51,10 @@ Key next_key();
 // left are replaced by the program's own before it prints again.
 void show_screen_bytes(std::string_view cp437);
 
+// The same for screen bytes that are in the caller's character set already
+// (a UTF-8 screen for a UTF-8 caller): sent without translation.
+void show_screen_bytes_as_is(std::string_view bytes);
+
 // Screens are drawn at `bits_per_second` (ten bits a byte, as a modem sends
 // them) from now on; 0 sends them as fast as the line takes them.
 void set_modem_speed(int bits_per_second);
@@ -70,8 +74,9 @@ void flush_output();
 // Drops what is printed but not yet sent: the connection is gone.
 void discard_output();
 
-// Starts the console afresh on the terminal's connection: default colours,
-// cursor at row 1, column 1, nothing typed ahead.
-void attach_console();
+// Starts the console afresh on the caller's line (the terminal calls it as it
+// starts): text in the line's character set, default colours, cursor at row
+// 1, column 1, nothing typed ahead.
+void attach_console(const CallerLine& line);
 
 }  // namespace lumen

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/caller_line.h"
+
 namespace lumen {
 
 struct CursorPosition {
@@ -41,8 +43,6 @@ inline constexpr std::string_view kCharsetProbe = "\r\xc3\xa9\x1b[6n\r  \r";
 
 // How long to wait for the probe's report before taking CP437.
 inline constexpr std::chrono::milliseconds kCharsetProbeWait{500};
-
-enum class Charset { cp437, utf8 };
 
 // What the probe's report (or its absence) says: UTF-8 for column 2,
 // otherwise CP437.

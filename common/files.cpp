@@ -613,16 +613,6 @@ void remove_unfinished_rewrites() noexcept {
   }
 }
 
-void close_all() noexcept {
-  for (int number = 1; number <= kFileNumbers; ++number) {
-    try {
-      close(number);
-    } catch (const FileError&) {
-      discard(number);
-    }
-  }
-}
-
 void ItemReader::refill() {
   if (ended_ || fd_ < 0) {
     ended_ = true;

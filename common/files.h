@@ -118,12 +118,6 @@ std::string rewrite_target(std::string_view name);
 // handler.
 void remove_unfinished_rewrites() noexcept;
 
-// Closes every open file as close() does, rewrites committed, but without
-// raising: a file that fails to close is dropped, a rewrite's old file kept.
-// The programs close each file where they are done with it; the tests end
-// each case with this, so that none is left open for the next.
-void close_all() noexcept;
-
 // The path of the entry called `name` in directory `dir` ("" is the current
 // directory): the exact name if it exists, otherwise the first entry, in byte
 // order of the names, that equals it without regard to ASCII case.

@@ -75,12 +75,14 @@ std::string set_telnet(Options& options, std::string_view value) {
 }
 
 std::string set_charset(Options& options, std::string_view value) {
+  options.charset.reset();
+  options.ask_terminal = false;
   if (same_word(value, "cp437")) {
-    options.charset = CharsetChoice::cp437;
+    options.charset = Charset::cp437;
   } else if (same_word(value, "utf8") || same_word(value, "utf-8")) {
-    options.charset = CharsetChoice::utf8;
+    options.charset = Charset::utf8;
   } else if (same_word(value, "auto")) {
-    options.charset = CharsetChoice::probe;
+    options.ask_terminal = true;
   } else {
     return "must be cp437, utf8 or auto";
   }
@@ -116,6 +118,26 @@ std::string set_user(Options& options, std::string_view value) {
   return {};
 }
 
+std::string set_size(Options& options, std::string_view value) {
+  const auto x = value.find_first_of("xX");
+  const auto columns = decimal(value.substr(0, x), 65535);
+  const auto rows = x == std::string_view::npos ? std::nullopt : decimal(value.substr(x + 1), 65535);
+  if (!columns || !rows || *columns < 1 || *rows < 1) return "must be COLSxROWS, each a number from 1 to 65535";
+  options.size = TerminalSize{static_cast<int>(*columns), static_cast<int>(*rows)};
+  return {};
+}
+
+std::string set_fit(Options& options, std::string_view value) {
+  if (same_word(value, "on")) {
+    options.fit = true;
+  } else if (same_word(value, "off")) {
+    options.fit = false;
+  } else {
+    return "must be on or off";
+  }
+  return {};
+}
+
 std::string set_help(Options& options, std::string_view) {
   options.action = Action::help;
   return {};
@@ -127,10 +149,11 @@ std::string set_version(Options& options, std::string_view) {
 }
 
 // Every option, in the order of the usage text.
-constexpr std::array<OptionEntry, 10> kOptions = {{
+constexpr std::array<OptionEntry, 12> kOptions = {{
     {"--socket", "FD", kDoors, "the caller is the connected socket inherited as FD", set_socket},
     {"--dropfile", "PATH", kDoors,
-     "the caller is where the DOOR32.SYS file at PATH says:\nits socket, or standard input and output",
+     "the caller is where the DOOR32.SYS or BBSDEV.DRP file\nat PATH says: its socket, or standard input and\n"
+     "output; a BBSDEV.DRP also gives the terminal's size\nand character set",
      set_drop_file},
     {"--telnet", "on|off", kDoors,
      "on a socket, speak telnet (on, the default) or pass\nthe bytes as they are (off: the host decodes telnet)",
@@ -141,6 +164,10 @@ constexpr std::array<OptionEntry, 10> kOptions = {{
     {"--idle", "SECONDS", kDoors, "end as a hang-up after SECONDS (1 to 86400) without\na key (default: wait for ever)",
      set_idle},
     {"--baud", "N", kLumen3, "draw the screens at N bits per second (300 to 115200)", set_baud},
+    {"--size", "COLSxROWS", kLumen3, "the caller's terminal is COLS columns by ROWS rows,\nwhatever else says so", set_size},
+    {"--fit", "on|off", kLumen3,
+     "draw each screen as its art's terminal shows it (on,\nthe default), or send its bytes as they are (off)",
+     set_fit},
     {"--user", "NAME", kLumcheck,
      "check the files as the user the door runs as may use\nthem: every screen, list and picture readable,\n"
      "LAST.RAN and its directory writable (worked out\nfrom owners, groups and modes)",
@@ -325,6 +352,21 @@ std::string usage(Program program) {
     text += "end the options; so does the first argument not\n";
     text.append(kColumn, ' ');
     text += "beginning with \"--\"\n";
+  }
+  if (program == Program::lumen3) {
+    text +=
+        "\n"
+        "The caller's terminal, where two sources disagree the first one wins:\n"
+        "  size     --size; what the terminal answers (--charset=auto asks it when\n"
+        "           nothing else gave the size); the telnet client's window (NAWS)\n"
+        "           or the pty's size, both kept up to date; BBSDEV.DRP (--dropfile,\n"
+        "           or the file the BBSDEV_DRP variable names), written at logon.\n"
+        "           A new size counts from the next screen.\n"
+        "  charset  --charset (auto: what the terminal answers); BBSDEV.DRP's line\n"
+        "           12; the locale.\n"
+        "  kind     what the terminal answers to CSI c; BBSDEV.DRP's CTerm line.\n"
+        "The operator's word first, then the terminal's own, then the host's, the\n"
+        "live report before the one written at logon.\n";
   }
   return text;
 }

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/caller_line.h"
+
 namespace lumen {
 
 enum class Program { lumen3, lumsetup, lumcheck };
@@ -26,13 +28,6 @@ inline constexpr std::string_view kVersion = "3.01";
 // "LUMEN-3", "LUMSETUP" or "LUMCHECK".
 std::string_view program_name(Program program);
 
-enum class CharsetChoice {
-  locale,  // no --charset: the locale decides, as without options
-  cp437,
-  utf8,
-  probe,   // --charset=auto: ask the caller's terminal
-};
-
 enum class Action { run, help, version };
 
 struct Options {
@@ -40,11 +35,16 @@ struct Options {
   std::optional<int> socket;             // --socket=FD
   std::optional<std::string> drop_file;  // --dropfile=PATH
   std::optional<bool> telnet;            // --telnet=on|off; none given: on for a socket
-  CharsetChoice charset = CharsetChoice::locale;
+  // --charset=cp437|utf8; none: the locale decides, as without options,
+  // unless --charset=auto asks the caller's terminal.
+  std::optional<Charset> charset;
+  bool ask_terminal = false;             // --charset=auto
   std::optional<std::chrono::seconds> idle;  // --idle=SECONDS, 1 to 86400
   std::optional<int> baud;               // --baud=N, 300 to 115200 (LUMEN-3 only)
   std::optional<std::string> html;       // --html=FILE, - for stdout (LUMCHECK only)
   std::optional<std::string> user;       // --user=NAME (LUMCHECK only)
+  std::optional<TerminalSize> size;      // --size=COLSxROWS, each 1 to 65535 (LUMEN-3 only)
+  bool fit = true;                       // --fit=on|off (LUMEN-3 only)
   std::vector<std::string> tail;         // the arguments after the options
 };
 

@@ -5,11 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <optional>
 
 #include <cstdlib>
 
 #include "common/console.h"
+#include "common/bbsdev.h"
+#include "common/command_interpreter.h"
 #include "common/drop_file.h"
+#include "common/locale.h"
 
 namespace lumen {
 namespace {
@@ -27,11 +32,32 @@ void write_all_to(int fd, std::string_view text) {
   std::exit(2);
 }
 
-// Whether `fd` is a caller's connection: a connected stream socket. A
-// listening socket, a datagram socket or one never connected is a host's
-// mistake, which must not pass for a caller who hung up at once.
+// Whether the socket `fd` is a caller's connection: a connected stream
+// socket. A listening socket, a datagram socket or one never connected is a
+// host's mistake, which must not pass for a caller who hung up at once.
+bool connected_stream(int fd);
+
+// A BBSDEV.DRP rather than a DOOR32.SYS: its line 1 is a version ("1.0";
+// DOOR32.SYS's is a comm type), or it parses as one with a word on line 2
+// (DOOR32.SYS has a handle number there).
+bool is_bbsdev(std::string_view bytes) {
+  if (bytes.starts_with("\xef\xbb\xbf")) bytes.remove_prefix(3);
+  if (bytes.substr(0, bytes.find_first_of("\r\n")).find('.') != std::string_view::npos) return true;
+  const BbsDevResult parsed = parse_bbsdev(bytes);
+  if (!parsed.file) return false;
+  const std::string_view second = parsed.file->line(2);
+  return second.find_first_not_of("-0123456789") != std::string_view::npos;
+}
+
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  }
+  return true;
+}
+
 bool connected_stream(int fd) {
-  if (!is_socket(fd)) return false;
   int type = 0;
   int listening = 0;
   socklen_t size = sizeof type;
@@ -59,7 +85,8 @@ void open_standard_descriptors(std::string_view program) noexcept {
   }
 }
 
-Started start_program(int argc, char** argv, Program program) {
+std::string start_program(int argc, char** argv, Program program) {
+  set_error_line_name(program_name(program));
   const OptionsResult parsed = parse_options(argc, argv, program);
   if (!parsed.error.empty()) usage_error(program, parsed.error);
   const Options& options = parsed.options;
@@ -72,40 +99,92 @@ Started start_program(int argc, char** argv, Program program) {
     std::exit(0);
   }
 
-  Connection how;
+  // The caller's line: the socket named, or stdin and stdout (which may be
+  // a socket too). Each descriptor is asked once whether it is a socket.
+  CallerLine line;
   if (options.socket) {
     const std::string option = "--socket=" + std::to_string(*options.socket);
     if (!is_socket(*options.socket)) usage_error(program, option + ": not an open socket");
     if (!connected_stream(*options.socket)) usage_error(program, option + ": not a connected stream socket");
-    how.socket = *options.socket;
-  } else if (options.drop_file) {
-    const DropFileResult drop = read_door32(*options.drop_file);
-    if (!drop.drop_file) {
+    line.in = line.out = *options.socket;
+    line.socket = true;
+  }
+  // The terminal's size, character set and kind as a BBSDEV.DRP gives them:
+  // the one --dropfile names, else the one the host names in BBSDEV_DRP (a
+  // host's extra, so one that cannot be read is left out).
+  std::optional<BbsDevFile> bbsdev;
+  if (options.drop_file && !options.socket) {
+    const auto fail = [&](std::string_view why) {
       write_all_to(STDERR_FILENO, std::string(program_name(program)) + ": " +
-                                      printable_text(*options.drop_file) + ": " + drop.error + "\n");
+                                      printable_text(*options.drop_file) + ": " + std::string(why) + "\n");
       std::exit(1);
+    };
+    const DropFileBytes bytes = read_drop_file_bytes(*options.drop_file);
+    if (!bytes.bytes) fail(bytes.error);
+    if (is_bbsdev(*bytes.bytes)) {
+      BbsDevResult read = parse_bbsdev(*bytes.bytes);
+      if (!read.file) fail(read.error);
+      bbsdev = std::move(read.file);
+      // Line 2 "socket" with the handle on line 3: the caller's socket;
+      // anything else is standard input and output.
+      int handle = -1;
+      const std::string_view given = bbsdev->line(3);
+      std::from_chars(given.data(), given.data() + given.size(), handle);
+      if (same_letters(bbsdev->line(2), "socket") && is_socket(handle) &&
+          connected_stream(handle)) {
+        line.in = line.out = handle;
+        line.socket = true;
+      }
+    } else {
+      const DropFileResult drop = parse_door32(*bytes.bytes);
+      if (!drop.drop_file) fail(drop.error);
+      // Type 2 with a socket handle: the caller's socket. Anything else (a
+      // local or serial line, a handle of -1, one that is no connected
+      // stream socket) means the host put the caller on stdin and stdout.
+      const int handle = drop.drop_file->handle;
+      if (drop.drop_file->comm_type == 2 && is_socket(handle) && connected_stream(handle)) {
+        line.in = line.out = handle;
+        line.socket = true;
+      }
     }
-    // Type 2 with a socket handle: the caller's socket. Anything else (a
-    // local or serial line, a handle of -1, one that is no connected stream
-    // socket) means the host put the caller on stdin and stdout.
-    if (drop.drop_file->comm_type == 2 && connected_stream(drop.drop_file->handle)) {
-      how.socket = drop.drop_file->handle;
-    }
+  } else if (const char* named = std::getenv(std::string(kBbsDevVariable).c_str()); named && *named) {
+    bbsdev = read_bbsdev(named).file;
   }
-  if (options.telnet == false) how.telnet = Connection::Telnet::off;
-  switch (options.charset) {
-    case CharsetChoice::locale: how.charset = Connection::Charset::locale; break;
-    case CharsetChoice::cp437: how.charset = Connection::Charset::cp437; break;
-    case CharsetChoice::utf8: how.charset = Connection::Charset::utf8; break;
-    case CharsetChoice::probe: how.charset = Connection::Charset::probe; break;
+  if (!line.socket && is_socket(STDIN_FILENO)) {
+    line.in = line.out = STDIN_FILENO;
+    line.socket = true;
   }
+  // On a socket the door is the caller's telnet server unless --telnet=off
+  // says a host in between decodes it; behind a pty or a pipe a host is
+  // always in between, and telnet commands in the input are only removed.
+  if (!line.socket) {
+    line.telnet = TelnetMode::strip_only;
+  } else if (options.telnet != false) {
+    line.telnet = TelnetMode::negotiating;
+  }
+  // What each fact is when two say it: --size and --charset over the rest;
+  // then what the terminal answers (asked with --charset=auto; the size only
+  // when nothing else told it); then the host's live word (NAWS, the pty's
+  // size, taken by the terminal); then BBSDEV.DRP, written once at logon;
+  // then the locale for the character set.
+  const bool locale_utf8 = locale_takes_utf8();
+  const std::optional<Charset> dropped = bbsdev ? bbsdev->charset : std::nullopt;
+  line.charset = options.charset.value_or(dropped.value_or(locale_utf8 ? Charset::utf8 : Charset::cp437));
+  line.ask_terminal = options.ask_terminal;
+  if (bbsdev) {
+    line.size = TerminalSize{bbsdev->width, bbsdev->height};
+    if (!bbsdev->cterm_revision.empty()) line.kind = TerminalKind::cterm;
+  }
+  if (options.size) {
+    line.size = options.size;
+    line.size_given = true;
+  }
+  set_screen_fitting(options.fit && program == Program::lumen3);
 
-  Started started;
-  started.terminal = std::make_unique<Terminal>(how);
+  start_terminal(line);
   if (options.idle) set_idle_limit(*options.idle);
   if (options.baud) set_modem_speed(*options.baud);
-  started.tail = command_tail(options.tail);
-  return started;
+  return command_tail(options.tail);
 }
 
 }  // namespace lumen

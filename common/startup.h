@@ -2,7 +2,6 @@
 // found, the terminal set up on it.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,17 +16,15 @@ namespace lumen {
 // does; without /dev/null (a bare chroot) the program ends with status 1.
 void open_standard_descriptors(std::string_view program) noexcept;
 
-struct Started {
-  std::unique_ptr<Terminal> terminal;
-  std::string tail;  // the command tail: the arguments after the options, joined by blanks
-};
-
 // Reads the options; ends the program for --help and --version (status 0,
 // the text on stdout), for a bad option (one line on stderr, status 2) and
 // for a drop file that cannot be read (the error line, status 1), in each
 // case before any file of the board is touched or anything is shown.
-// Otherwise starts the terminal on the caller's connection: a socket given
-// with --socket or by a DOOR32.SYS of type 2, else stdin and stdout.
-Started start_program(int argc, char** argv, Program program);
+// Otherwise builds the description of the caller's line (a socket given with
+// --socket or by a DOOR32.SYS of type 2, else stdin and stdout; telnet; the
+// character set) and starts the terminal on it. Returns the command tail:
+// the arguments after the options, joined by blanks. Error lines from then
+// on begin with the program's name.
+std::string start_program(int argc, char** argv, Program program);
 
 }  // namespace lumen

@@ -187,7 +187,7 @@ void Telnet::keep(unsigned char b) {
 
 void Telnet::end_subnegotiation(TelnetInput& in) {
   if (sub_size_ == 5 && sub_[0] == naws) {
-    in.window = WindowSize{sub_[1] << 8 | sub_[2], sub_[3] << 8 | sub_[4]};
+    in.window = TerminalSize{sub_[1] << 8 | sub_[2], sub_[3] << 8 | sub_[4]};
   }
 }
 

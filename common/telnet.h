@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/caller_line.h"
+
 namespace lumen {
 
 namespace telnet {
@@ -33,27 +35,13 @@ inline constexpr unsigned char binary = 0, echo = 1, suppress_go_ahead = 3, timi
 inline constexpr unsigned char terminal_type = 24, naws = 31, linemode = 34;
 }  // namespace telnet
 
-enum class TelnetMode {
-  // The door is the telnet server of a raw socket: it greets the client and
-  // answers its option requests.
-  negotiating,
-  // A host in front of the door speaks telnet (and may write its own replies
-  // into the door's input): command sequences are removed, never answered.
-  strip_only,
-};
-
-// A window size from NAWS; 0 stands for a dimension the client did not give.
-struct WindowSize {
-  int columns = 0;
-  int rows = 0;
-  bool operator==(const WindowSize&) const = default;
-};
-
 // What one piece of input gave.
 struct TelnetInput {
   std::string data;                   // the caller's bytes, commands removed
   std::string reply;                  // to send to the caller as it is (never escaped again)
-  std::optional<WindowSize> window;   // the last complete NAWS report in the piece
+  // The last complete NAWS report in the piece; 0 stands for a dimension the
+  // client did not give.
+  std::optional<TerminalSize> window;
 };
 
 // Decodes the caller's input across reads of any size and keeps the state of

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -26,32 +27,29 @@
 #include "common/keys.h"
 #include "common/locale.h"
 #include "common/telnet.h"
+#include "common/terminal_answers.h"
 #include "common/unused_turn.h"
 
 namespace lumen {
 namespace {
 
-// The caller's line as the program holds it.
-struct Line {
-  int in = STDIN_FILENO;
-  int out = STDOUT_FILENO;
-  bool utf8 = false;
+// The caller's line and what the terminal keeps about it.
+struct LineState {
+  CallerLine line;
   bool input_ended = false;
   std::optional<Telnet> telnet;  // commands removed from the input
-  bool escape_output = false;    // every 0xFF sent doubled: telnet data
   std::string pending;           // input read early (during the probe), not yet taken
   std::string escaped;           // room for output with its 0xFF bytes doubled
-  std::string program = "lumen";
+  std::string error_name = "lumen";
   std::chrono::steady_clock::time_point last_read{};  // when the caller's last bytes came
-  bool out_socket = false;
   // A line that takes no byte for this long is taken for gone (zero: a full
   // line is waited for without end).
   std::chrono::milliseconds stall_limit{0};
 };
 
-Line& line() {
-  static Line state;
-  return state;
+LineState& state() {
+  static LineState held;
+  return held;
 }
 
 // Terminal state saved at start; plain globals so the signal handlers and
@@ -76,6 +74,14 @@ extern "C" void on_fatal_signal(int sig) {
   restore_terminal();
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+// Every way out through exit(): an error line, the end of the program, and
+// an exit() before the terminal is started.
+void on_exit() noexcept {
+  remove_unfinished_rewrites();
+  give_back_unused_turn();
+  restore_terminal();
 }
 
 // A caller who hangs up is no error: end quietly.
@@ -126,7 +132,7 @@ void install_handlers() {
   // instead of killing the program in the middle of a save. (Ignored rather
   // than handled: the save goes on to its error line.)
   signal(SIGXFSZ, SIG_IGN);
-  std::atexit(restore_terminal);
+  std::atexit(on_exit);
 }
 
 void set_raw_mode(int fd) {
@@ -182,11 +188,11 @@ void tick_stall_timer(bool on) {
 // for that long, is a hang-up.
 void write_raw(std::string_view bytes) {
   using Clock = std::chrono::steady_clock;
-  const Line& c = line();
-  const int out = c.out;
+  const LineState& c = state();
+  const int out = c.line.out;
   const auto limit = c.stall_limit;
   const bool bounded = limit.count() > 0;
-  const bool ticking = bounded && !c.out_socket && stall_timer();
+  const bool ticking = bounded && !c.line.socket && stall_timer();
   if (ticking) tick_stall_timer(true);
   auto last_taken = Clock::now();
   const auto gone = [ticking] {
@@ -195,7 +201,7 @@ void write_raw(std::string_view bytes) {
     hang_up();
   };
   while (!bytes.empty()) {
-    const ssize_t n = bounded && c.out_socket ? ::send(out, bytes.data(), bytes.size(), MSG_DONTWAIT)
+    const ssize_t n = bounded && c.line.socket ? ::send(out, bytes.data(), bytes.size(), MSG_DONTWAIT)
                                               : ::write(out, bytes.data(), bytes.size());
     if (n < 0) {
       if (bounded && Clock::now() - last_taken >= limit) gone();  // the caller stopped reading
@@ -219,13 +225,21 @@ void write_raw(std::string_view bytes) {
   if (ticking) tick_stall_timer(false);
 }
 
+// A wait as poll(2) takes it: -1 for ever, else whole milliseconds up to a
+// day (longer waits are cut there and come back as a timeout).
+int poll_timeout(std::optional<std::chrono::milliseconds> timeout) {
+  if (!timeout) return -1;
+  return static_cast<int>(std::clamp<long long>(timeout->count(), 0, 24 * 60 * 60 * 1000));
+}
+
 // Reads what the caller sent within `timeout_ms` (negative: for ever) and
-// appends the data to `into`, telnet commands removed and answered. Behind
-// a host, a command left unfinished by a read that took all there was, or
-// after the escape timeout, was typed and comes as data.
+// appends the data to `into`, telnet commands removed and answered; a window
+// size the client reports goes into the line. Behind a host, a command left
+// unfinished by a read that took all there was, or after the escape
+// timeout, was typed and comes as data.
 Input read_line_input(std::string& into, int timeout_ms) {
   using Clock = std::chrono::steady_clock;
-  Line& c = line();
+  LineState& c = state();
   if (c.input_ended) return Input::ended;
   const bool held = c.telnet && c.telnet->incomplete();
   if (held) {
@@ -233,7 +247,7 @@ Input read_line_input(std::string& into, int timeout_ms) {
     const int bound = static_cast<int>(std::max<long long>(0, left.count()));
     timeout_ms = timeout_ms < 0 ? bound : std::min(timeout_ms, bound);
   }
-  struct pollfd fd {c.in, POLLIN, 0};
+  struct pollfd fd {c.line.in, POLLIN, 0};
   const int ready = ::poll(&fd, 1, timeout_ms);
   if (ready == 0 || (ready < 0 && errno == EINTR)) {
     if (!held) return Input::timeout;
@@ -243,7 +257,7 @@ Input read_line_input(std::string& into, int timeout_ms) {
   }
   if (ready > 0) {
     char bytes[4096];
-    const ssize_t n = ::read(c.in, bytes, sizeof bytes);
+    const ssize_t n = ::read(c.line.in, bytes, sizeof bytes);
     if (n > 0) {
       c.last_read = Clock::now();
       const std::string_view raw(bytes, static_cast<std::size_t>(n));
@@ -256,6 +270,7 @@ Input read_line_input(std::string& into, int timeout_ms) {
       // command a host writes arrives whole, so one left unfinished was typed.
       if (static_cast<std::size_t>(n) < sizeof bytes) decoded.data += c.telnet->end_of_write().data;
       if (!decoded.reply.empty()) write_raw(decoded.reply);
+      if (decoded.window && decoded.window->columns > 0 && !c.line.size_given) c.line.size = *decoded.window;
       if (decoded.data.empty()) return Input::timeout;  // only telnet commands came
       into.append(decoded.data);
       return Input::bytes;
@@ -272,69 +287,73 @@ Input read_line_input(std::string& into, int timeout_ms) {
   return Input::ended;
 }
 
-// Asks the caller's terminal which character set it shows (see
-// kCharsetProbe) and waits a moment for the answer; what the caller typed
-// meanwhile is kept for the console, as much as the key decoder keeps: past
-// that only a Ctrl-C is kept, and the report is still looked for.
-bool probe_utf8() {
-  Line& c = line();
-  write_output(kCharsetProbe);
+// Asks the caller's terminal, in one round trip, which character set it
+// shows (see kCharsetProbe), its size when nothing told it yet (kSizeProbe)
+// and its kind (CSI c), and waits a moment for the answers; nothing of it
+// stays on the screen. What the caller typed meanwhile is kept for the
+// console, as much as the key decoder keeps: past that only a Ctrl-C is
+// kept, and the answers are still looked for.
+void probe_terminal() {
+  LineState& c = state();
+  const bool size_asked = !c.line.size;
+  std::string ask(kCharsetProbe);
+  if (size_asked) ask += kSizeProbe;
+  ask += kDeviceAttributesQuery;
+  write_output(ask);
   const auto deadline = std::chrono::steady_clock::now() + kCharsetProbeWait;
-  std::optional<CursorPosition> report;
+  ProbeAnswers answers;
   std::string typed;
-  std::string past;  // the last bytes past the bound, as many as a report's start needs
+  std::string past;  // the last bytes past the bound, as many as an answer needs
+  constexpr std::size_t kLongestAnswer = 128;
   bool ctrl_c_past = false;
-  while (!report) {
+  while (!probe_answered(answers, size_asked)) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now()).count();
     std::string& into = typed.size() < kTypeAhead ? typed : past;
-    const std::size_t from = into.size() > kLongestCursorReport ? into.size() - kLongestCursorReport : 0;
     if (left <= 0 || read_line_input(into, static_cast<int>(left)) == Input::ended) break;
-    report = take_cursor_report(into, from);
+    take_probe_answers(into, size_asked, answers);
     if (typed.size() > kTypeAhead) {
       past.append(typed, kTypeAhead);
       typed.resize(kTypeAhead);
     }
     ctrl_c_past = ctrl_c_past || past.find('\x03') != std::string::npos;
-    if (past.size() > kLongestCursorReport) past.erase(0, past.size() - kLongestCursorReport);
+    if (past.size() > kLongestAnswer) past.erase(0, past.size() - kLongestAnswer);
   }
   c.pending += typed;
   if (ctrl_c_past) c.pending += '\x03';
-  return charset_from_probe(report) == Charset::utf8;
+  c.line.charset = charset_from_probe(answers.charset_report);
+  if (answers.size && !c.line.size_given) c.line.size = answers.size;
+  if (answers.attributes) c.line.kind = answers.attributes->kind;
 }
 
-// `telnet_layer` false: the bytes pass as they are, whatever the connection
-// (a console under test).
-void start(int in_fd, int out_fd, bool locale_utf8, const Connection& how, bool telnet_layer) {
-  Line& c = line();
-  c.in = in_fd;
-  c.out = out_fd;
+// The pty's window size, when the host set one.
+std::optional<TerminalSize> pty_size(int fd) {
+  struct winsize size {};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+  return TerminalSize{size.ws_col, size.ws_row};
+}
+
+// SIGWINCH: the pty's window changed; read again before the next screen.
+volatile std::sig_atomic_t g_window_changed = 0;
+extern "C" void on_window_change(int) { g_window_changed = 1; }
+
+void start(const CallerLine& line) {
+  LineState& c = state();
+  c.line = line;
   c.input_ended = false;
-  const bool socket = is_socket(in_fd);
-  c.out_socket = is_socket(out_fd);
-  if (socket) {
+  c.pending.clear();
+  if (line.socket) {
     // Each echo goes out at once instead of waiting to fill a packet.
     const int on = 1;
-    setsockopt(in_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(line.in, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
   c.telnet.reset();
-  c.escape_output = false;
-  if (telnet_layer && !socket) {
-    // A host in front speaks telnet to the caller; some write their own
-    // telnet replies into the door's input.
-    c.telnet.emplace(TelnetMode::strip_only);
-  } else if (telnet_layer && how.telnet == Connection::Telnet::on) {
-    c.telnet.emplace(TelnetMode::negotiating);
-    c.escape_output = true;
-    write_raw(c.telnet->greeting());
+  if (line.telnet) {
+    c.telnet.emplace(*line.telnet);
+    write_raw(c.telnet->greeting());  // nothing when a host is in front
   }
-  switch (how.charset) {
-    case Connection::Charset::locale: c.utf8 = locale_utf8; break;
-    case Connection::Charset::cp437: c.utf8 = false; break;
-    case Connection::Charset::utf8: c.utf8 = true; break;
-    case Connection::Charset::probe: c.utf8 = probe_utf8(); break;
-  }
-  attach_console();
+  if (line.ask_terminal) probe_terminal();
+  attach_console(c.line);
 }
 
 // One line on stderr, "<program>: <part>: <part>", written without
@@ -347,7 +366,7 @@ void write_error_line(std::initializer_list<std::string_view> parts) {
     pieces[count].iov_len = text.size();
     ++count;
   };
-  add(line().program);
+  add(state().error_name);
   for (std::string_view part : parts) {
     if (count > 5) break;
     add(": ");
@@ -360,21 +379,44 @@ void write_error_line(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
-Terminal::Terminal(const Connection& how) {
-  const bool utf8 = locale_takes_utf8();
+void start_terminal(const CallerLine& line) {
   install_handlers();
-  // The caller's socket, or stdin itself when it is one.
-  const int in = how.socket >= 0 ? how.socket : STDIN_FILENO;
-  const int out = how.socket >= 0 || is_socket(STDIN_FILENO) ? in : STDOUT_FILENO;
-  set_raw_mode(in);
-  start(in, out, utf8, how, true);
+  set_raw_mode(line.in);
+  CallerLine on_pty = line;
+  if (!line.socket && isatty(line.in)) {
+    // A host that knows its caller's window sets the pty's size to it (and
+    // a plain telnetd to the client's NAWS), and changes it with SIGWINCH.
+    if (!line.size_given) {
+      if (const auto size = pty_size(line.in)) on_pty.size = size;
+    }
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_window_change;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+  }
+  start(on_pty);
 }
 
-Terminal::Terminal(int in_fd, int out_fd, bool utf8) { start(in_fd, out_fd, utf8, {}, false); }
+void attach_terminal(const CallerLine& line) { start(line); }
 
-Terminal::~Terminal() {
-  flush_output();
-  restore_terminal();
+void attach_terminal(int in_fd, int out_fd, Charset charset) {
+  CallerLine line;
+  line.in = in_fd;
+  line.out = out_fd;
+  line.charset = charset;
+  start(line);
+}
+
+const CallerLine& caller_line() {
+  LineState& c = state();
+  if (g_window_changed) {
+    g_window_changed = 0;
+    if (!c.line.size_given) {
+      if (const auto size = pty_size(c.line.in)) c.line.size = size;
+    }
+  }
+  return c.line;
 }
 
 bool is_socket(int fd) {
@@ -382,23 +424,21 @@ bool is_socket(int fd) {
   return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-bool caller_takes_utf8() { return line().utf8; }
+bool caller_echoes_typing() { return state().telnet && state().telnet->client_echoes(); }
 
-bool caller_echoes_typing() { return line().telnet && line().telnet->client_echoes(); }
-
-Input read_input(std::string& into, int timeout_ms) {
-  Line& c = line();
+Input read_input(std::string& into, std::optional<std::chrono::milliseconds> timeout) {
+  LineState& c = state();
   if (!c.pending.empty()) {
     into += c.pending;
     c.pending.clear();
     return Input::bytes;
   }
-  return read_line_input(into, timeout_ms);
+  return read_line_input(into, poll_timeout(timeout));
 }
 
 void write_output(std::string_view bytes) {
-  Line& c = line();
-  if (!c.escape_output || bytes.find('\xff') == std::string_view::npos) {
+  LineState& c = state();
+  if (c.line.telnet != TelnetMode::negotiating || bytes.find('\xff') == std::string_view::npos) {
     write_raw(bytes);
     return;
   }
@@ -407,11 +447,9 @@ void write_output(std::string_view bytes) {
   write_raw(c.escaped);
 }
 
-void set_stall_limit(std::chrono::milliseconds limit) { line().stall_limit = limit; }
+void set_stall_limit(std::chrono::milliseconds limit) { state().stall_limit = limit; }
 
-void set_program_name(std::string_view name) { line().program = std::string(name); }
-
-const std::string& program_name() { return line().program; }
+void set_error_line_name(std::string_view name) { state().error_name = std::string(name); }
 
 void release_terminal() {
   flush_output();

@@ -1,58 +1,45 @@
-// The caller's connection and every way out of the program.
+// The caller's line and every way out of the program.
 //
-// One place owns the terminal: it sets raw mode on a terminal stdin and gives
-// the saved state back however the program ends (a normal end, an error line,
-// Ctrl-C, a hang-up, SIGTERM, an uncaught exception, a crash). The console
+// One place owns the terminal and the signals: it sets raw mode on a
+// terminal input and gives the saved state back however the program ends (a
+// normal end, an error line, Ctrl-C, a hang-up, SIGTERM, an uncaught
+// exception, a crash), and each of those ways out also removes the temporary
+// file of an unfinished rewrite and gives an unused turn back. The console
 // (console.h) reads and writes the caller only through it.
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/caller_line.h"
 
 namespace lumen {
 
 struct FileError;
 
-// Where the caller is and how to speak to them.
-struct Connection {
-  // On a socket: whether the door is the caller's telnet server, or a host
-  // in between decoded telnet already. On a pty or a pipe a host is always
-  // in between, and telnet commands in the input are only removed.
-  enum class Telnet { on, off };
-  enum class Charset {
-    locale,  // UTF-8 when the locale's codeset is, else CP437
-    cp437,
-    utf8,
-    probe,   // ask the caller's terminal at start
-  };
-  // The caller's descriptor when it is a socket (inherited, or named in a
-  // drop file); -1: stdin and stdout, which may be a socket too.
-  int socket = -1;
-  Telnet telnet = Telnet::on;
-  Charset charset = Charset::locale;
-};
+// Starts the terminal on the caller's line for the rest of the program:
+// sets raw mode on a terminal input (no echo, no line editing, no signal
+// keys) and installs the signal handlers. With a telnet mode on the line it
+// speaks telnet: negotiating, it greets the client into character mode with
+// the door's echo, answers its commands and doubles every 0xFF byte sent;
+// either way it removes commands from the input. With `ask_terminal` it asks
+// the caller's terminal which character set it shows. Then it starts the
+// console on the line as it stands.
+void start_terminal(const CallerLine& line);
 
-// Owns the terminal for the program's life: sets raw mode on a terminal stdin
-// (no echo, no line editing, no signal keys), installs the signal handlers and
-// decides the caller's character set. On a socket it speaks telnet: greets the
-// client into character mode with the door's echo, removes commands from the
-// input, answers them, and doubles every 0xFF byte sent.
-class Terminal {
- public:
-  explicit Terminal(const Connection& connection = {});
-  // For tests: a console on the given descriptors, never in raw mode.
-  Terminal(int in_fd, int out_fd, bool utf8);
-  ~Terminal();
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-};
+// For tests: the terminal on `line` as start_terminal starts it, but with no
+// raw mode and no signal handlers; the short form has no telnet layer.
+void attach_terminal(const CallerLine& line);
+void attach_terminal(int in_fd, int out_fd, Charset charset);
+
+// The caller's line as it stands now: a window size the client sent since
+// the start is in it.
+const CallerLine& caller_line();
 
 // True when `fd` is an open socket.
 bool is_socket(int fd);
-
-// True when the caller's terminal takes UTF-8 (CP437 is translated for it).
-bool caller_takes_utf8();
 
 // True when the caller's own side echoes what is typed: a telnet client
 // that refused the door's echo or turned it off (a client in line mode).
@@ -61,10 +48,10 @@ bool caller_echoes_typing();
 
 enum class Input { bytes, timeout, ended };
 
-// Waits up to `timeout_ms` (for ever when negative) for bytes from the caller
-// and appends them to `into`. `ended` once the caller is gone (end of input,
-// or a read error on a line that dropped); it stays so.
-Input read_input(std::string& into, int timeout_ms);
+// Waits up to `timeout` (for ever without one) for bytes from the caller and
+// appends them to `into`. `ended` once the caller is gone (end of input, or a
+// read error on a line that dropped); it stays so.
+Input read_input(std::string& into, std::optional<std::chrono::milliseconds> timeout);
 
 // Writes every byte to the caller. A connection that is gone is a hang-up:
 // the program ends quietly.
@@ -75,8 +62,7 @@ void write_output(std::string_view bytes);
 void set_stall_limit(std::chrono::milliseconds limit);
 
 // The name error lines begin with, e.g. "LUMEN-3".
-void set_program_name(std::string_view name);
-const std::string& program_name();
+void set_error_line_name(std::string_view name);
 
 // Sends what is pending and gives the terminal its saved state back, so that
 // a line written on stderr afterwards ends as the terminal normally ends it.

@@ -23,12 +23,6 @@ inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 // restoring the same place twice changes nothing.
 inline constexpr std::string_view kSizeProbe = "\x1b" "7\x1b[s\x1b[999;999H\x1b[6n\x1b[u\x1b" "8";
 
-enum class TerminalKind {
-  cterm,  // CSI = 67;84;101;114;109;revision c: "CTerm" in ASCII codes (SyncTERM and its kin)
-  vt,     // CSI ? ... c: a DEC-style terminal (xterm, VTE, PuTTY, libvterm)
-  other,  // CSI = ... c from another client (IcyTerm, say)
-};
-
 struct DeviceAttributes {
   TerminalKind kind = TerminalKind::vt;
   std::vector<int> parameters;  // as sent, 0 for an empty one
@@ -44,12 +38,6 @@ std::optional<DeviceAttributes> parse_device_attributes(std::string_view sequenc
 
 // Takes the first whole answer out of `bytes` and leaves the rest in place.
 std::optional<DeviceAttributes> take_device_attributes(std::string& bytes);
-
-struct TerminalSize {
-  int columns = 0;
-  int rows = 0;
-  bool operator==(const TerminalSize&) const = default;
-};
 
 // The size a report after kSizeProbe gives: its column and row. A report of
 // column or row 999 or more is no size: that terminal did not stop the

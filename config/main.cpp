@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
   using namespace lumen;
   using namespace lumen::setup;
   open_standard_descriptors("LUMSETUP");
-  set_program_name("LUMSETUP");
-  const Started started = start_program(argc, argv, Program::lumsetup);
+  start_program(argc, argv, Program::lumsetup);
   State state;
   const auto screens = [&state] {
     for (Screen screen = Screen::main_menu; screen != Screen::done;) screen = show(screen, state);

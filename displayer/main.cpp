@@ -19,9 +19,7 @@
 int main(int argc, char** argv) {
   using namespace lumen;
   open_standard_descriptors("LUMEN-3");
-  set_program_name("LUMEN-3");
-  const Started started = start_program(argc, argv, Program::lumen3);
-  const std::string& tail = started.tail;
+  const std::string tail = start_program(argc, argv, Program::lumen3);
   try {
     if (tail == "/A" || tail == "/a") {
       picture_viewer();

@@ -70,12 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int in = memory_file(input);
   const int out = memory_file("");
-  std::string line;
-  {
-    lumen::Terminal terminal(in, out, utf8);
-    line = lumen::line_input(prompt);
-    lumen::flush_output();
-  }
+  lumen::attach_terminal(in, out, utf8 ? lumen::Charset::utf8 : lumen::Charset::cp437);
+  const std::string line = lumen::line_input(prompt);
+  lumen::flush_output();
   const std::string echo = contents(out);
   ::close(in);
   ::close(out);

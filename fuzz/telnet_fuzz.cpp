@@ -19,7 +19,7 @@ namespace telnet = lumen::telnet;
 struct Result {
   std::string data;
   std::string reply;
-  std::optional<lumen::WindowSize> window;
+  std::optional<lumen::TerminalSize> window;
   bool operator==(const Result&) const = default;
 };
 

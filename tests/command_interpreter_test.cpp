@@ -25,10 +25,9 @@ class Typed : public ::testing::Test {
   std::string sent(std::string_view line, bool utf8) {
     const std::string out = board.path() + "/.terminal";
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    {
-      Terminal terminal(STDIN_FILENO, fd, utf8);
-      run_command(line);
-    }
+    attach_terminal(STDIN_FILENO, fd, utf8 ? Charset::utf8 : Charset::cp437);
+    run_command(line);
+    flush_output();
     ::close(fd);
     return board.read(".terminal");
   }
@@ -64,6 +63,26 @@ TEST_F(Typed, LargeFileTranslatesEveryByteWhole) {
   board.write("BIG.ANS", big + "\x1a\xdb");
   EXPECT_EQ(sent("TYPE BIG.ANS", true), utf8);
   EXPECT_EQ(sent("TYPE BIG.ANS", false), big);
+}
+
+// A large screen's UTF-8 goes out in pieces gathered across the screen's
+// reads; what the program prints between screens still comes after the
+// screen before it and before the next.
+TEST_F(Typed, TextBetweenLargeScreensKeepsItsPlace) {
+  std::string first, second;
+  while (first.size() < 400000) first += "\x1b[1;36m\xb0\xb1\xb2\xdb row\r\n";
+  while (second.size() < 150000) second += "\xc4\xc4 ";
+  const std::string out = board.path() + "/.terminal";
+  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  attach_terminal(STDIN_FILENO, fd, Charset::utf8);
+  show_screen_bytes(first);
+  print_inline("between");
+  show_screen_bytes(second);
+  print_inline("after");
+  flush_output();
+  ::close(fd);
+  EXPECT_EQ(board.read(".terminal"), test::cp437_utf8(first) + "\x1b[0;37;40mbetween" +
+                                          test::cp437_utf8(second) + "\x1b[0;37;40mafter");
 }
 
 TEST_F(Typed, ComplaintsAreTheInterpretersOwn) {

@@ -38,7 +38,14 @@ class InBoard : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(chdir(board.path().c_str()), 0); }
   void TearDown() override {
-    close_all();
+    // Whatever a test left open is closed, so that the next one starts with
+    // every file number free.
+    for (int number = 1; number <= 16; ++number) {
+      try {
+        close(number);
+      } catch (const FileError&) {
+      }
+    }
     ASSERT_EQ(chdir("/"), 0);
   }
   std::string path_of(const std::string& name) const { return board.path() + "/" + name; }

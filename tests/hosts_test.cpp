@@ -339,11 +339,11 @@ class CharsetProbe : public ::testing::TestWithParam<Probe> {
     board.write("LAST.RAN", "2\r\n");
     board.write("W2.ANS", kScreen);
   }
-  // Starts `program` and waits for the probe's request; what is typed next
-  // comes right behind the terminal's answer.
+  // Starts `program` and waits for the probe's requests, of which CSI c is
+  // the last; what is typed next comes right behind the terminal's answers.
   std::unique_ptr<Caller> start(const std::string& program) {
     auto caller = std::make_unique<Caller>(GetParam().host, board, program, std::vector<std::string>{});
-    EXPECT_TRUE(caller->wait_until([&] { return caller->times_received("\x1b[6n") == 1; })) << caller->screen();
+    EXPECT_TRUE(caller->wait_until([&] { return caller->times_received("\x1b[c") == 1; })) << caller->screen();
     return caller;
   }
   // The screen just before the program's first clear: the probe's row is

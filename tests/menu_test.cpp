@@ -33,10 +33,10 @@ class MenuTest : public ::testing::Test {
     ASSERT_EQ(::pipe(output_), 0);
     ::fcntl(output_[0], F_SETFL, O_NONBLOCK);
     ::fcntl(output_[1], F_SETPIPE_SZ, 1 << 20);
-    terminal_ = std::make_unique<Terminal>(keys_[0], output_[1], true);
+    attach_terminal(keys_[0], output_[1], Charset::utf8);
   }
   void TearDown() override {
-    terminal_.reset();
+    flush_output();
     for (int fd : {keys_[0], keys_[1], output_[0], output_[1]}) ::close(fd);
   }
 
@@ -82,7 +82,6 @@ class MenuTest : public ::testing::Test {
 
   int keys_[2] = {-1, -1};
   int output_[2] = {-1, -1};
-  std::unique_ptr<Terminal> terminal_;
   ScreenModel screen_;
   std::string printed_;  // every byte the console wrote, as screen() read it
 };

@@ -27,7 +27,7 @@ TEST(Options, ReadsEveryOptionBeforeTheTail) {
   EXPECT_EQ(o.socket, 3);
   EXPECT_EQ(o.drop_file, "/bbs/node1/door32.sys");
   EXPECT_EQ(o.telnet, false);
-  EXPECT_EQ(o.charset, CharsetChoice::cp437);
+  EXPECT_EQ(o.charset, Charset::cp437);
   EXPECT_EQ(o.idle, seconds(300));
   EXPECT_EQ(o.baud, 9600);
   EXPECT_EQ(o.tail, std::vector<std::string>{"/A"});
@@ -39,7 +39,7 @@ TEST(Options, NoneGivenChangesNothing) {
   const Options& o = result.options;
   EXPECT_EQ(o.action, Action::run);
   EXPECT_FALSE(o.socket || o.drop_file || o.telnet || o.idle || o.baud);
-  EXPECT_EQ(o.charset, CharsetChoice::locale);
+  EXPECT_FALSE(o.charset || o.ask_terminal) << "the locale decides";
   EXPECT_TRUE(o.tail.empty());
 }
 
@@ -80,10 +80,10 @@ TEST(Options, AcceptsTheValuesOfEachOption) {
       {"--dropfile=a=b.sys", [](const Options& o) { EXPECT_EQ(o.drop_file, "a=b.sys"); }},
       {"--telnet=on", [](const Options& o) { EXPECT_EQ(o.telnet, true); }},
       {"--telnet=OFF", [](const Options& o) { EXPECT_EQ(o.telnet, false); }},
-      {"--charset=CP437", [](const Options& o) { EXPECT_EQ(o.charset, CharsetChoice::cp437); }},
-      {"--charset=utf8", [](const Options& o) { EXPECT_EQ(o.charset, CharsetChoice::utf8); }},
-      {"--charset=UTF-8", [](const Options& o) { EXPECT_EQ(o.charset, CharsetChoice::utf8); }},
-      {"--charset=auto", [](const Options& o) { EXPECT_EQ(o.charset, CharsetChoice::probe); }},
+      {"--charset=CP437", [](const Options& o) { EXPECT_EQ(o.charset, Charset::cp437); }},
+      {"--charset=utf8", [](const Options& o) { EXPECT_EQ(o.charset, Charset::utf8); }},
+      {"--charset=UTF-8", [](const Options& o) { EXPECT_EQ(o.charset, Charset::utf8); }},
+      {"--charset=auto", [](const Options& o) { EXPECT_TRUE(o.ask_terminal && !o.charset); }},
       {"--idle=1", [](const Options& o) { EXPECT_EQ(o.idle, seconds(1)); }},
       {"--idle=86400", [](const Options& o) { EXPECT_EQ(o.idle, seconds(86400)); }},
       {"--baud=300", [](const Options& o) { EXPECT_EQ(o.baud, 300); }},
@@ -99,7 +99,11 @@ TEST(Options, AcceptsTheValuesOfEachOption) {
 TEST(Options, TheLastOfARepeatedOptionCounts) {
   const OptionsResult result = parse({"--socket=3", "--charset=utf8", "--socket=5", "--charset=auto"});
   EXPECT_EQ(result.options.socket, 5);
-  EXPECT_EQ(result.options.charset, CharsetChoice::probe);
+  EXPECT_TRUE(result.options.ask_terminal);
+  EXPECT_FALSE(result.options.charset);
+  const OptionsResult given = parse({"--charset=auto", "--charset=cp437"});
+  EXPECT_FALSE(given.options.ask_terminal);
+  EXPECT_EQ(given.options.charset, Charset::cp437);
 }
 
 TEST(Options, HelpAndVersionEndTheParsing) {

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 struct Result {
   std::string data;
   std::string reply;
-  std::optional<WindowSize> window;
+  std::optional<TerminalSize> window;
   bool operator==(const Result&) const = default;
 };
 
@@ -159,19 +159,19 @@ TEST(TelnetInput, StripOnlyGivesTypedCommandsBack) {
   EXPECT_EQ(server.feed("\xff\xf0ok").data, "ok");
 }
 
-TEST(TelnetInput, ReadsTheWindowSizeFromNaws) {
+TEST(TelnetInput, ReadsTheTerminalSizeFromNaws) {
   struct Case {
     const char* name;
     std::string bytes;
-    std::optional<WindowSize> window;
+    std::optional<TerminalSize> window;
   };
   const std::vector<Case> cases = {
-      {"80 by 24", "\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"s, WindowSize{80, 24}},
-      {"wide", "\xff\xfa\x1f\x01\x2c\x00\x32\xff\xf0"s, WindowSize{300, 50}},
-      {"255 doubled", "\xff\xfa\x1f\x00\xff\xff\x00\xff\xff\xff\xf0"s, WindowSize{255, 255}},
-      {"unknown height", "\xff\xfa\x1f\x00\x50\x00\x00\xff\xf0"s, WindowSize{80, 0}},
+      {"80 by 24", "\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"s, TerminalSize{80, 24}},
+      {"wide", "\xff\xfa\x1f\x01\x2c\x00\x32\xff\xf0"s, TerminalSize{300, 50}},
+      {"255 doubled", "\xff\xfa\x1f\x00\xff\xff\x00\xff\xff\xff\xf0"s, TerminalSize{255, 255}},
+      {"unknown height", "\xff\xfa\x1f\x00\x50\x00\x00\xff\xf0"s, TerminalSize{80, 0}},
       {"the last report counts",
-       "\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0\xff\xfa\x1f\x00\x84\x00\x2b\xff\xf0"s, WindowSize{132, 43}},
+       "\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0\xff\xfa\x1f\x00\x84\x00\x2b\xff\xf0"s, TerminalSize{132, 43}},
       {"too short", "\xff\xfa\x1f\x00\x50\x00\xff\xf0"s, std::nullopt},
       {"too long", "\xff\xfa\x1f\x00\x50\x00\x18\x00\xff\xf0"s, std::nullopt},
       {"another option", "\xff\xfa\x18\x00\x50\x00\x18\xff\xf0"s, std::nullopt},
