@@ -983,12 +983,13 @@ class BoardCheck {
 
   void report_art(const std::string& name, const ArtFacts& facts) {
     if (facts.utf8) {
-      report_.note(name, "is saved as UTF-8, where screens are CP437: LUMEN-3 sends its bytes as CP437 characters, so "
-                         "callers see each of its box, block and shade characters as two or three others" +
+      report_.note(name, "is saved as UTF-8, where screens are CP437: LUMEN-3 sends it as it is to a caller whose "
+                         "terminal takes UTF-8 and maps it to CP437 for the others (a character CP437 lacks shows "
+                         "as ?); with --fit=off, or to a host that takes the door's bytes as CP437 and converts "
+                         "them itself, callers see each of its box, block and shade characters as two or three "
+                         "others" +
                              (facts.utf8_sample.empty() ? std::string() : " (" + quoted(facts.utf8_sample) + " for the first)") +
-                             ", and its rows run wider than drawn; only a terminal that takes UTF-8 and gets the "
-                             "door's bytes unchanged (LUMEN-3 --charset=cp437 behind a host that passes them "
-                             "through) shows it as drawn. Save it as CP437; its rows and columns are checked as "
+                             ". Save it as CP437 to show it alike everywhere; its rows and columns are checked as "
                              "drawn");
     }
     if (facts.sauce) {
