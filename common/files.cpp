@@ -661,6 +661,20 @@ int ItemReader::peek() {
   return static_cast<unsigned char>(c);
 }
 
+int ItemReader::take_run(char stop, std::string* into) {
+  for (;;) {
+    const int c = peek();  // a refill when the buffer is used up; -1 at the end or at 0x1A
+    if (c < 0 || c == stop || c == '\r' || c == '\n') return c;
+    const char* const start = bytes() + pos_;
+    const char* const end = bytes() + size_;
+    const char* at = start;
+    while (at < end && *at != stop && *at != '\r' && *at != '\n' && *at != kEndOfFile) ++at;
+    const auto run = static_cast<std::size_t>(at - start);
+    if (into != nullptr && into->size() < kItemLimit) into->append(start, std::min(run, kItemLimit - into->size()));
+    pos_ += run;
+  }
+}
+
 std::optional<std::string> ItemReader::next() {
   bool blanks = false;
   while (peek() == ' ') {
@@ -676,22 +690,13 @@ std::optional<std::string> ItemReader::next() {
   }
   std::string item;
   // Past the limit the item's bytes are still read, only no longer kept.
-  const auto keep = [&item](int byte) {
-    if (item.size() < kItemLimit) item += static_cast<char>(byte);
-  };
   if (c == '"') {
     skip();
-    while ((c = peek()) >= 0 && c != '"' && c != '\r' && c != '\n') {
-      keep(c);
-      skip();
-    }
+    c = take_run('"', &item);
     if (c == '"') skip();
-    while ((c = peek()) >= 0 && c != ',' && c != '\r' && c != '\n') skip();
+    c = take_run(',', nullptr);
   } else {
-    while ((c = peek()) >= 0 && c != ',' && c != '\r' && c != '\n') {
-      keep(c);
-      skip();
-    }
+    c = take_run(',', &item);
     while (!item.empty() && item.back() == ' ') item.pop_back();
   }
   // An item that a failed read cut short is not given out.

@@ -171,6 +171,11 @@ class ItemReader {
   void skip() { ++pos_; }
   void refill();
   const char* bytes() const { return buffer_ ? buffer_.get() : data_.data(); }
+  // Takes the bytes up to the next of `stop` (two characters, besides CR and
+  // LF) or the end of the file, a buffer's worth at a time: the first of
+  // them, up to kItemLimit in all, are appended to `into` (if given), the
+  // rest skipped. Returns the byte it stopped at, or -1 at the end.
+  int take_run(char stop, std::string* into);
 
   std::string data_;  // the bytes given, when read from a buffer
   // Read from a descriptor: the bytes of the last read, in a buffer sized
