@@ -14,7 +14,6 @@
 
 #include "checker/escape_guard.h"
 #include "checker/utf8_text.h"
-#include "common/cp437.h"
 #include "common/utf8_art.h"
 
 namespace lumen::check {
@@ -23,10 +22,18 @@ namespace {
 constexpr char kEndOfFile = 0x1a;
 constexpr std::size_t kChunk = 1 << 16;
 
-// One terminal: libvterm's state layer alone (no cell store is needed),
-// recording where characters land. The caller's terminal receives CP437,
-// or its UTF-8 form; the drawing takes the UTF-8 form, which libvterm
-// reads one character to a cell.
+// The caller's terminal, 80x25: libvterm's state layer alone (no cell store
+// is needed), recording where characters land. The caller's terminal
+// receives CP437, or its UTF-8 form, one character to a cell; only where the
+// characters land matters here, so the drawing is given an ASCII stand-in
+// for each CP437 character above 0x7F (every one of them takes one cell),
+// which spares libvterm the decoding and its Unicode width tables.
+//
+// One drawing gives the rows and the columns. Where a run of characters
+// reaches the last column and goes on, libvterm wraps it onto the next row,
+// as the caller's terminal does; the drawing follows the run on past its
+// wraps, so it knows how long the run is and the column it would reach on a
+// terminal wide enough to hold it.
 class Drawing {
  public:
   Drawing(int rows, int cols) : vt_(vterm_new(rows, cols)) {
@@ -47,6 +54,9 @@ class Drawing {
       // upwards (a line end or a wrap on the last row) is counted: those
       // rows leave the caller's screen.
       only_glyphs.scrollrect = &Drawing::on_scroll;
+      // A cursor moved by anything but the characters themselves ends a
+      // run: what follows it is no wrap.
+      only_glyphs.movecursor = &Drawing::on_move;
       return only_glyphs;
     }();
     vterm_state_set_callbacks(state_, &callbacks, this);
@@ -56,12 +66,12 @@ class Drawing {
   Drawing(const Drawing&) = delete;
   Drawing& operator=(const Drawing&) = delete;
 
-  void draw(std::string_view utf8) { vterm_input_write(vt_, utf8.data(), utf8.size()); }
+  void draw(std::string_view text) { vterm_input_write(vt_, text.data(), text.size()); }
   // Draws what moves lines without moving the cursor: none of it is counted
   // as scrolled off the screen.
-  void draw_quietly(std::string_view utf8) {
+  void draw_quietly(std::string_view text) {
     quiet_ = true;
-    draw(utf8);
+    draw(text);
     quiet_ = false;
   }
 
@@ -96,21 +106,39 @@ class Drawing {
     return 1;
   }
 
+  static int on_move(VTermPos pos, VTermPos, int, void* user) {
+    auto* self = static_cast<Drawing*>(user);
+    // Characters leave the cursor after the last of them, or on it at the
+    // last column, where the next one wraps.
+    if (pos.row + self->scrolled_ != self->last_row_ ||
+        (pos.col != self->last_col_ + 1 && pos.col != self->last_col_)) {
+      self->moved_ = true;
+    }
+    return 1;
+  }
+
   static int on_glyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     auto* self = static_cast<Drawing*>(user);
-    const int last = pos.col + std::max(info->width, 1) - 1;
-    self->lowest_ = std::max(self->lowest_, pos.row + self->scrolled_);
-    // Past column 80 only counts when the characters run there from inside
-    // the 80 columns, as a caller's terminal wraps them; a cursor sent past
-    // the edge stops at it on the caller's terminal and wraps nothing.
-    const bool runs_on = pos.row == self->last_row_ && pos.col == self->last_col_ + 1;
+    const int width = std::max(info->width, 1);
+    const int row = pos.row + self->scrolled_;
+    self->lowest_ = std::max(self->lowest_, row);
+    // The run goes on where the last character ended, or in a wrap: that
+    // character stood at the last column, and this one, with no cursor
+    // move between, begins the next row. A cursor sent past the last column
+    // stops at it, so a run always begins inside the 80 columns.
+    const bool wrapped = !self->moved_ && self->last_col_ == kScreenColumns - 1 && pos.col == 0 &&
+                         row == self->last_row_ + 1;
+    const bool runs_on = wrapped || (row == self->last_row_ && pos.col == self->last_col_ + 1);
     if (!runs_on) {
       self->end_run();
-      self->from_inside_ = pos.col < kScreenColumns;
+      self->run_row_ = row;
       self->run_start_ = pos.col;
+      self->run_length_ = 0;
     }
-    self->last_row_ = pos.row;
-    self->last_col_ = last;
+    self->run_length_ = std::min(self->run_length_ + width, kMostColumnsDrawn);
+    self->last_row_ = row;
+    self->last_col_ = pos.col + width - 1;
+    self->moved_ = false;
     if (!self->blink_) {
       VTermValue value{};
       vterm_state_get_penattr(self->state_, VTERM_ATTR_BLINK, &value);
@@ -119,26 +147,24 @@ class Drawing {
     return 1;
   }
 
-  // A run of characters begun inside the 80 columns ends. One that begins
-  // at the left edge and fills whole rows of 80 (its length a multiple of
-  // 80, or at least two rows and a part) is rows of 80 columns written
-  // without line ends, meant for the terminal to wrap; any other run past
-  // column 80 is a row too wide.
+  // A run of characters ends. One that begins at the left edge and fills
+  // whole rows of 80 (its length a multiple of 80, or at least two rows and
+  // a part) is rows of 80 columns written without line ends, meant for the
+  // terminal to wrap; any other run past column 80 is a row too wide.
   void end_run() {
-    if (!from_inside_ || last_row_ < 0) return;
-    const int length = last_col_ + 1 - run_start_;
-    const int end = last_col_ + 1;
+    if (run_row_ < 0) return;
+    const int end = std::min(run_start_ + run_length_, kMostColumnsDrawn);
     if (end <= kScreenColumns) {
       widest_ = std::max(widest_, end);
-    } else if (run_start_ == 0 && (length % kScreenColumns == 0 || length >= 2 * kScreenColumns)) {
+    } else if (run_start_ == 0 && (run_length_ % kScreenColumns == 0 || run_length_ >= 2 * kScreenColumns)) {
       widest_ = std::max(widest_, kScreenColumns);
-      if (wrapped_row_ < 0) wrapped_row_ = last_row_;
+      if (wrapped_row_ < 0) wrapped_row_ = run_row_;
     } else {
       widest_ = std::max(widest_, end);
-      rightmost_ = std::max(rightmost_, last_col_);
-      if (past_80_row_ < 0) past_80_row_ = last_row_;
+      rightmost_ = std::max(rightmost_, end - 1);
+      if (past_80_row_ < 0) past_80_row_ = run_row_;
     }
-    from_inside_ = false;
+    run_row_ = -1;
   }
 
   VTerm* vt_;
@@ -147,9 +173,13 @@ class Drawing {
   int scrolled_ = 0;  // rows scrolled off the top
   bool quiet_ = false;
   int rightmost_ = -1;
-  int last_row_ = -1, last_col_ = -1;  // where the last character ended
-  bool from_inside_ = false;  // the run of characters it ended began inside 80 columns
-  int run_start_ = 0;  // the column the run of characters began at
+  // Where the last character ended (rows counting those scrolled off), and
+  // whether the cursor moved since by more than the characters.
+  int last_row_ = -1, last_col_ = -1;
+  bool moved_ = false;
+  int run_row_ = -1;     // the row the run of characters began on, or -1 for none
+  int run_start_ = 0;    // the column it began at
+  int run_length_ = 0;   // its columns, past its wraps (at most kMostColumnsDrawn)
   int past_80_row_ = -1;
   int wrapped_row_ = -1;
   int widest_ = 0;  // the widest row, rows of 80 written without line ends counted as 80
@@ -182,32 +212,28 @@ ArtFacts examine_art(int fd) {
   }
   const std::uint64_t record_start = facts.sauce ? facts.size - facts.sauce->size : facts.size;
 
-  // The rows: drawn as the caller's 80x25 terminal draws them, what
-  // scrolls off its top counted. The width: drawn on a terminal wide
-  // enough that a long row shows how long it runs. A file can hold at most
-  // one row for each byte, so that one never scrolls.
-  const int rows = static_cast<int>(std::min<std::uint64_t>(kMostRowsDrawn, kScreenRows + 1 + facts.size));
-  Drawing narrow(kScreenRows, kScreenColumns);
-  Drawing wide(rows, kMostColumnsDrawn);
+  // Drawn as the caller's 80x25 terminal draws it, what scrolls off its top
+  // counted, and each row's run followed past its wraps.
+  Drawing screen(kScreenRows, kScreenColumns);
   EscapeGuard guard;
   std::string chunk(kChunk, '\0');
-  std::string guarded, utf8;
+  std::string guarded;
   std::vector<std::size_t> quiet;
   const auto draw = [&](std::string_view piece, bool quietly) {
-    utf8.clear();
-    append_cp437_as_utf8(utf8, piece);
-    for (Drawing* drawing : {&narrow, &wide}) {
-      if (quietly) {
-        drawing->draw_quietly(utf8);
-      } else {
-        drawing->draw(utf8);
-      }
+    if (quietly) {
+      screen.draw_quietly(piece);
+    } else {
+      screen.draw(piece);
     }
   };
   const auto draw_art = [&](std::string_view cp437) {
     guarded.clear();
     quiet.clear();
     guard.pass(cp437, guarded, quiet);
+    // The guard passes bytes above 0x7F only as text, outside sequences.
+    for (char& c : guarded) {
+      if (static_cast<unsigned char>(c) >= 0x80) c = 'X';
+    }
     std::size_t from = 0;
     for (const std::size_t at : quiet) {
       draw(std::string_view(guarded).substr(from, at - from), false);
@@ -276,14 +302,14 @@ ArtFacts examine_art(int fd) {
     draw_art(mapped);
   }
   facts.record_shown = facts.sauce && (!facts.end_mark || *facts.end_mark >= record_start);
-  facts.rows = narrow.rows_used();
-  facts.drawn_rows = narrow.drawn_rows();
-  wide.finish();
-  facts.width = wide.width();
-  facts.first_wide_row = wide.first_row_past_80();
-  facts.first_wrapped_row = wide.first_wrapped_row();
-  facts.widest = wide.widest_row();
-  facts.blink = narrow.blink();
+  screen.finish();
+  facts.rows = screen.rows_used();
+  facts.drawn_rows = screen.drawn_rows();
+  facts.width = screen.width();
+  facts.first_wide_row = screen.first_row_past_80();
+  facts.first_wrapped_row = screen.first_wrapped_row();
+  facts.widest = screen.widest_row();
+  facts.blink = screen.blink();
   facts.extended_colour_at = guard.extended_colour_at;
   facts.private_mode_at = guard.private_mode_at;
   facts.private_mode = guard.private_mode;

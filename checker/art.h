@@ -15,9 +15,8 @@ namespace lumen::check {
 constexpr int kScreenColumns = 80;
 constexpr int kShortScreenRows = 24;
 constexpr int kScreenRows = 25;
-// The tallest and widest terminals drawn on: art reaching either edge is far
-// past any caller's screen, and takes at least that much.
-constexpr int kMostRowsDrawn = 4096;
+// The farthest a row is followed past its wraps: art reaching it is far past
+// any caller's screen, and takes at least that much.
 constexpr int kMostColumnsDrawn = 4096;
 
 struct ArtFacts {
@@ -37,9 +36,10 @@ struct ArtFacts {
   // screen).
   int rows = 0;
   int drawn_rows = 0;  // the same without the cursor: down to the lowest character
-  // Drawn on a terminal much wider than 80 columns: the last column a run
-  // of characters begun inside the 80 columns reaches, and the first row
-  // (from 1) that goes past column 80.
+  // Each run of characters followed past the wraps of the 80 columns, as a
+  // terminal wide enough would draw it: the last column a run reaches, and
+  // the first row (from 1, rows as the 80-column terminal shows them) whose
+  // run goes past column 80.
   int width = 0;
   int first_wide_row = 0;
   // The first row (from 1) of rows that fill all 80 columns and run on

@@ -22,7 +22,7 @@ namespace lumen::check {
 //   - strings (OSC, DCS, SOS, PM, APC, up to BEL or ST) draw nothing on a
 //     caller's terminal and are dropped whole;
 //   - DECALN (ESC # 8), a test pattern filling the screen, would call back
-//     once for every cell of the tall, wide terminals drawn on: dropped;
+//     once for every cell and fill the whole screen: dropped;
 //   - after intermediates (ESC ( [), libvterm takes '[' and the like as the
 //     start of a sequence, where a terminal designates a character set:
 //     dropped.

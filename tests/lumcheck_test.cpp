@@ -795,6 +795,19 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       {"moved past every column", "\x1b[9999Cx", "", "", ""},
       {"moved 200 columns on", "Hello\x1b[200CX", "", "", ""},
       {"moved past column 80", "\x1b[1;79Habc", "warning: W2.ANS: row 1 runs past column 80", "reaches column 81", ""},
+      // The one character there fills the last column, and the next wraps.
+      {"moved past every column, then two characters", "Hello\x1b[200CXY",
+       "warning: W2.ANS: row 1 runs past column 80", "reaches column 81", ""},
+      // A row is followed past every wrap to its end; a full row and the
+      // cursor sent to the next is no wrap; rows are counted as the caller's
+      // terminal shows them, wrapped rows included.
+      {"a row from column 11 that wraps twice", "\x1b[1;11H" + std::string(200, 'x') + "\r\n",
+       "warning: W2.ANS: row 1 runs past column 80", "widest row reaches column 210", ""},
+      {"a full row, then the cursor sent to the next", std::string(80, 'x') + "\x1b[2;1H" + std::string(80, 'y') + "\r\n",
+       "", "", ""},
+      {"a row past column 80 below three wrapped rows", repeated(std::string(80, '\xdb'), 3) + "\r\n" + std::string(81, 'x'),
+       "warning: W2.ANS: row 4 runs past column 80", "reaches column 81",
+       "note: W2.ANS: row 1 fills all 80 columns and runs on"},
       {"a 0x1A ends the screen early", screen("top") + "\x1a" + screen("bottom"),
        "warning: W2.ANS: TYPE stops at the end-of-file byte 0x1A at offset " + std::to_string(screen("top").size()),
        "the " + std::to_string(screen("bottom").size()) + " bytes after it are not a SAUCE record", ""},
