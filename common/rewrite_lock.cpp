@@ -215,9 +215,11 @@ void RewriteLock::release() noexcept {
   // Unlocked before the close: closing the last descriptor of a file that a
   // rewrite replaced frees it, which takes a while and needs no turn.
   note_giving_up();
+  // No longer held here before it is given up: a signal between the two
+  // must not take the turn for still held and put a position back unlocked.
+  g_held_here = 0;
   lock_whole(fd_, F_OFD_SETLK, F_UNLCK);
   report_held();
-  g_held_here = 0;
   ::close(fd_);
   fd_ = -1;
 }

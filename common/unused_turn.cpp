@@ -26,6 +26,10 @@ struct GiveBack {
   volatile std::sig_atomic_t armed = 0;
   volatile std::sig_atomic_t rewritten = 0;  // the new file's identity is known
   int old_fd = -1;  // the file as it was: open, it outlives its replacement
+  // The file this program put in place, kept open while the turn is unused:
+  // so long as it is open its inode number cannot be given to another file,
+  // which on ext4 a later rewrite would otherwise get at once.
+  int new_fd = -1;
   char target[PATH_MAX] = {};  // the file the rewrite replaces
   char dir[PATH_MAX] = {};     // its directory, "." for the current one
   char temp_prefix[PATH_MAX] = {};  // where a temporary name begins: DIR/.NAME.
@@ -115,7 +119,7 @@ int lock_again() {
 bool still_ours() {
   struct stat st {};
   if (::stat(g_back.target, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (g_back.rewritten && (st.st_dev != g_back.dev || st.st_ino != g_back.ino)) return false;
+  if (g_back.rewritten && (g_back.new_fd < 0 || st.st_dev != g_back.dev || st.st_ino != g_back.ino)) return false;
   if (static_cast<std::size_t>(st.st_size) != g_back.written_size) return false;
   const int fd = ::open(g_back.target, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
@@ -149,6 +153,7 @@ int make_temporary(char (&name)[PATH_MAX], int unnamed_fd) {
   char self[PATH_MAX];
   if (unnamed_fd >= 0) with_number(self, "/proc/self/fd/", static_cast<unsigned long>(unnamed_fd));
   const std::size_t prefix = length(g_back.temp_prefix);
+  name[0] = '\0';
   if (prefix + 7 > sizeof name) return -1;
   unsigned long long x = static_cast<unsigned long long>(now_ms()) * 2654435761ULL ^
                          static_cast<unsigned long long>(::getpid()) << 20;
@@ -164,8 +169,9 @@ int make_temporary(char (&name)[PATH_MAX], int unnamed_fd) {
       const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
       if (fd >= 0) return fd;
     }
-    if (errno != EEXIST) return -1;
+    if (errno != EEXIST) break;
   }
+  name[0] = '\0';  // no name was made: none is to be removed
   return -1;
 }
 
@@ -175,7 +181,8 @@ int make_temporary(char (&name)[PATH_MAX], int unnamed_fd) {
 void put_back() {
   struct stat old {};
   if (::fstat(g_back.old_fd, &old) != 0) return;
-  int fd = ::open(g_back.dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  // An unnamed file is named through /proc/self/fd, which a chroot may lack.
+  int fd = ::access("/proc/self/fd", F_OK) == 0 ? ::open(g_back.dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
   const bool unnamed = fd >= 0;
   char name[PATH_MAX];
   name[0] = '\0';
@@ -204,6 +211,8 @@ void disarm() noexcept {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (g_back.old_fd >= 0) ::close(g_back.old_fd);
   g_back.old_fd = -1;
+  if (g_back.new_fd >= 0) ::close(g_back.new_fd);
+  g_back.new_fd = -1;
 }
 
 }  // namespace
@@ -228,7 +237,9 @@ UnusedTurn::UnusedTurn(std::string_view name) {
 }
 
 void UnusedTurn::taken(const RewriteLock& lock, std::string_view written) noexcept {
-  if (g_back.target[0] == '\0' || written.size() > sizeof g_back.written) return;
+  // Without the turn (no locks here, or the wait ran out) nothing is put
+  // back: a position put back uncoordinated could undo another logon's.
+  if (!lock.held() || g_back.target[0] == '\0' || written.size() > sizeof g_back.written) return;
   const std::string& locked = lock.locked_path();
   if (locked.size() >= sizeof g_back.lock || locked.find('\0') != std::string::npos) return;
   std::memcpy(g_back.lock, locked.c_str(), locked.size() + 1);
@@ -244,8 +255,16 @@ void UnusedTurn::taken(const RewriteLock& lock, std::string_view written) noexce
 UnusedTurn::~UnusedTurn() { give_back_unused_turn(); }
 
 void UnusedTurn::rewritten(const FileIdentity& identity) noexcept {
+  if (!g_back.armed) return;
   g_back.dev = identity.device;
   g_back.ino = identity.inode;
+  const int fd = ::open(g_back.target, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != identity.device || st.st_ino != identity.inode)) {
+    ::close(fd);  // not the file put in place: nothing will be put back
+  } else if (fd >= 0) {
+    g_back.new_fd = fd;
+  }
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_back.rewritten = 1;
 }
@@ -264,7 +283,9 @@ void give_back_unused_turn() noexcept {
   if (g_back.armed) {
     g_back.armed = 0;
     const int lock_fd = lock_again();
-    if (still_ours()) put_back();
+    // Only under the turn: taken again here, or still held by this program
+    // (a signal in the middle of the turn itself).
+    if ((lock_fd >= 0 || rewrite_lock_held_here()) && still_ours()) put_back();
     if (lock_fd >= 0) ::close(lock_fd);
     disarm();
   }

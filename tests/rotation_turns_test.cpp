@@ -458,6 +458,44 @@ void in_directory(const std::string& dir, F body) {
   ASSERT_EQ(chdir(before.c_str()), 0);
 }
 
+// A whole round later the name holds the same bytes again, in a file the
+// file system may well have given the stalled logon's inode number: still
+// not the file it wrote, and nothing is put back.
+TEST(RotationTurns, EndedMidScreenARoundLaterKeepsThePosition) {
+  Board board;
+  rotation_board(board, 5);
+  auto stalled = stalled_caller(board);
+  ASSERT_TRUE(stalled->wait_until([&] { return board.read("LAST.RAN") == "2\r\n" && asleep(stalled->pid()); },
+                                  seconds(10)));
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 5; ++k) {
+      const PipedResult logon = run_piped(LUMEN3_PATH, {}, in_c_locale(board), "\r");
+      ASSERT_EQ(logon.status, 0) << logon.err;
+    }
+    ASSERT_EQ(board.read("LAST.RAN"), "2\r\n");
+  }
+  kill(stalled->pid(), SIGTERM);
+  EXPECT_EQ(stalled->wait_exit(seconds(10)), 128 + SIGTERM);
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n") << "the position put back over ten logons' steps";
+}
+
+// The position is put back only under the turn: while another holds it the
+// whole bound long, nothing is put back.
+TEST(RotationTurns, EndedMidScreenPutsNothingBackWithoutTheTurn) {
+  Board board;
+  rotation_board(board, 5);
+  auto stalled = stalled_caller(board);
+  ASSERT_TRUE(stalled->wait_until([&] { return board.read("LAST.RAN") == "2\r\n" && asleep(stalled->pid()); },
+                                  seconds(10)));
+  std::optional<RewriteLock> other;
+  in_directory(board.path(), [&] { other.emplace("LAST.RAN"); });
+  ASSERT_TRUE(other->held());
+  kill(stalled->pid(), SIGTERM);
+  EXPECT_EQ(stalled->wait_exit(seconds(10)), 128 + SIGTERM);
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n") << "put back while another held the turn";
+  other.reset();
+}
+
 // LUMSETUP's reset takes the turn too: it waits for a logon's rewrite and
 // then writes "1", instead of being overwritten by it.
 TEST(RotationTurns, SetupResetWaitsForALogonsTurn) {
