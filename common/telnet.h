@@ -98,7 +98,9 @@ class Telnet {
   bool incomplete() const { return mode_ == TelnetMode::strip_only && parse_ != Parse::data; }
 
   // Strip-only mode: the most bytes an unfinished command holds back.
-  static constexpr std::size_t kHeldLimit = 32;
+  // A read's worth: a host's subnegotiation (NEW-ENVIRON, TERMINAL-TYPE)
+  // may run past a few dozen bytes, and comes whole within one write.
+  static constexpr std::size_t kHeldLimit = 4096;
   // The bytes an unfinished command holds back now (strip-only mode).
   std::size_t held() const { return held_size_; }
 

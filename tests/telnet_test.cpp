@@ -115,7 +115,11 @@ TEST(TelnetInput, StripOnlyGivesTypedCommandsBack) {
       {"ÿ· then typing", {{"\xff\xfa", 250ms}, {"hello", 0ms}}, "\xff\xfahello"},
       {"ÿ· and typing in one go", {{"\xff\xfahello", 250ms}}, "\xff\xfahello"},
       {"ÿ· and then more keys than a command holds",
-       {{"\xff\xfa" + std::string(40, 'k'), 0ms}}, "\xff\xfa" + std::string(40, 'k')},
+       {{"\xff\xfa" + std::string(Telnet::kHeldLimit, 'k'), 0ms}}, "\xff\xfa" + std::string(Telnet::kHeldLimit, 'k')},
+      // A host's own subnegotiation may run long (its environment, say) and
+      // still comes whole: none of it is typing.
+      {"a host's long subnegotiation in one write",
+       {{"\xff\xfa\x27\x00\x00USER\x01alice\x00LANG\x01" + std::string(100, 'C') + "\xff\xf0" "n"s, 250ms}}, "n"},
       {"a little less than the timeout still waits", {{"\xff\xfahi", 249ms}}, ""},
       {"ÿ√ keeps the next key", {{"\xff\xfb", 250ms}, {"a", 0ms}}, "\xff\xfb" "a"},
       {"ÿ alone", {{"\xff", 250ms}, {"x", 0ms}}, "\xffx"},
@@ -192,7 +196,7 @@ TEST(TelnetInput, SubnegotiationThatNeverEndsCostsNoMemory) {
   for (int i = 0; i < 16; ++i) EXPECT_TRUE(telnet.feed(junk).data.empty());
   EXPECT_EQ(telnet.feed("\xff\xf0ok").data, "ok");
   // The state is a fixed-size object: nothing above was stored.
-  static_assert(sizeof(Telnet) < 1024);
+  static_assert(sizeof(Telnet) < Telnet::kHeldLimit + 1024);
   // Behind a host, where it was typing, all of it comes back.
   Telnet strip(TelnetMode::strip_only);
   std::size_t data = strip.feed("\xff\xfa\x18").data.size();
