@@ -66,7 +66,16 @@ bool connected_stream(int fd) {
   if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening != 0) return false;
   struct sockaddr_storage peer {};
   size = sizeof peer;
-  return ::getpeername(fd, reinterpret_cast<struct sockaddr*>(&peer), &size) == 0;
+  if (::getpeername(fd, reinterpret_cast<struct sockaddr*>(&peer), &size) == 0) return true;
+  // A connection the caller reset before the door started has no peer any
+  // more either; its pending error tells it from one never connected, and
+  // the caller who left that way has hung up.
+  int pending = 0;
+  size = sizeof pending;
+  if (errno == ENOTCONN && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 && pending != 0) {
+    std::exit(0);
+  }
+  return false;
 }
 
 }  // namespace

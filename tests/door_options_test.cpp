@@ -150,6 +150,37 @@ TEST(Options, SocketMustBeAConnectedStream) {
   }
 }
 
+// A caller who reset the connection before the door started is gone, not a
+// host's mistake: the door ends quietly, as at any hang-up.
+TEST(Options, SocketResetBeforeTheStartIsAHangUp) {
+  for (const std::string program : {LUMEN3_PATH, LUMSETUP_PATH}) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t size = sizeof loopback;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&loopback), &size), 0);
+    const int caller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&loopback), size), 0);
+    const int door_end = ::accept(listener, nullptr, nullptr);  // inherited: no SOCK_CLOEXEC
+    ASSERT_GE(door_end, 0);
+    const linger reset{1, 0};  // closing with no linger sends a reset
+    ASSERT_EQ(::setsockopt(caller, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    ::close(caller);
+    Board board;
+    logon_board(board);
+    const auto before = files_of(board);
+    const PipedResult result = run_piped(program, {"--socket=" + std::to_string(door_end)}, in(board), "\r");
+    EXPECT_EQ(result.status, 0) << program << ": " << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(files_of(board), before);
+    ::close(door_end);
+    ::close(listener);
+  }
+}
+
 // A drop file that names no socket leaves the caller on stdin and stdout;
 // one too short to say anything ends the program before it shows anything.
 TEST(Options, DropFileWithoutASocketUsesTheTerminal) {
