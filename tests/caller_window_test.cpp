@@ -22,7 +22,7 @@ using namespace std::string_literals;
 const std::string kQuestion = " Would you like to see the Login Screen? (Y/n) -> ";
 const std::string kClosing = " [Vireo Software";
 
-// Five full rows of 80 columns without a line end between them (`rows`
+// Five full rows of 80 columns without a line end between them (`first`
 // letters on), as ANSI editors save rows that reach the last column, then
 // a line of text.
 std::string five_full_rows(char first = 'A', const std::string& last = "after") {
