@@ -44,6 +44,7 @@ RunOptions door_options(const Host& host, const std::string& dir) {
   RunOptions options;
   options.dir = dir;
   options.locale = host.locale;
+  options.faketime = host.faketime;
   return options;
 }
 
@@ -59,7 +60,7 @@ pid_t spawn_on(Launch& launch, int fd, int err_out) {
 }  // namespace
 
 Caller::Caller(const Host& host, const Board& board, const std::string& program, std::vector<std::string> tail)
-    : host_(host) {
+    : host_(host), screen_(host.rows, host.cols) {
   std::vector<std::string> args;
   if (host.handoff == Handoff::socket_option) args.push_back("--socket=5");
   if (host.handoff == Handoff::drop_file) args.push_back("--dropfile=" + board.path() + "/DOOR32.SYS");
@@ -74,7 +75,7 @@ Caller::Caller(const Host& host, const Board& board, const std::string& program,
   switch (host.handoff) {
     case Handoff::line_edited_pty:
     case Handoff::raw_pty: {
-      const auto [master, slave] = open_pty();
+      const auto [master, slave] = open_pty(host.rows, host.cols);
       link_ = master;
       if (host.handoff == Handoff::raw_pty) {
         termios t{};
@@ -149,7 +150,7 @@ void Caller::start_behind_client(const Host& host, const Board& board, const std
   int port = 0;
   const int listener = listen_loopback(port);
   if (listener < 0) throw std::runtime_error("no loopback listener");
-  const auto [master, slave] = open_pty();
+  const auto [master, slave] = open_pty(host.rows, host.cols);
   link_ = master;
   RunOptions client_options;
   client_options.dir = board.path();
@@ -257,6 +258,19 @@ std::optional<int> Caller::wait_exit(std::chrono::milliseconds timeout) {
   return status_;
 }
 
+void Caller::resize(int cols, int rows) {
+  pump(0);
+  screen_.resize(rows, cols);
+  if (telnet_) {
+    send(naws(cols, rows));
+    return;
+  }
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(link_, TIOCSWINSZ, &size);
+}
+
 void Caller::hang_up() {
   pump(0);
   ::close(link_);
@@ -264,13 +278,11 @@ void Caller::hang_up() {
 }
 
 std::string Caller::screen() const {
-  std::string all;
-  for (int row = 1; row <= 25; ++row) all += screen_.row_text(row) + "\n";
-  return all + "stderr: " + errors_;
+  return screen_.screen() + "stderr: " + errors_;
 }
 
 std::unique_ptr<ScreenModel> Caller::replay(std::size_t bytes) const {
-  auto model = std::make_unique<ScreenModel>();
+  auto model = std::make_unique<ScreenModel>(host_.rows, host_.cols);
   model->draw(drawable(received_.substr(0, bytes)));
   return model;
 }
@@ -316,7 +328,7 @@ bool Caller::pump(long timeout_ms) {
   if (offers_.empty() && !decoder_.commands().empty()) {
     // The client's side of the negotiation, once it has seen the door's offers.
     offers_ = decoder_.commands();
-    send(kClientAnswers);
+    send(client_answers(host_.cols, host_.rows));
   }
   arrive(data);
   return true;
@@ -330,14 +342,27 @@ void Caller::read_errors() {
 }
 
 // Draws what reached the terminal; a cursor position request is answered
-// with the position the screen has right after it.
+// with the position the screen has right after it, a request for the
+// terminal's kind with the host's answer (if any), each in its turn.
 void Caller::arrive(const std::string& bytes) {
   static constexpr std::string_view kRequest = "\x1b[6n";
+  static constexpr std::string_view kKind = "\x1b[c";
   const std::size_t start = received_.size();
   received_ += bytes;
+  // Each request is looked for from where one could begin that had not
+  // all come yet.
   std::size_t look = start >= kRequest.size() ? start - (kRequest.size() - 1) : 0;
-  for (auto at = received_.find(kRequest, look); at != std::string::npos; at = received_.find(kRequest, look)) {
-    look = at + kRequest.size();
+  std::size_t look_kind = start >= kKind.size() ? start - (kKind.size() - 1) : 0;
+  for (;;) {
+    const auto position = received_.find(kRequest, look);
+    const auto kind = host_.attributes_answer.empty() ? std::string::npos : received_.find(kKind, look_kind);
+    if (position == std::string::npos && kind == std::string::npos) break;
+    if (kind < position) {
+      look_kind = kind + kKind.size();
+      send(host_.attributes_answer);
+      continue;
+    }
+    look = position + kRequest.size();
     draw_to(look);
     const auto [row, col] = screen_.cursor();
     const std::string answer = "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "R";

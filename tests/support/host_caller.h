@@ -53,6 +53,13 @@ struct Host {
   bool writes_telnet = false;        // the host writes its own telnet replies into the door's input
   Answers answers = Answers::at_once;
   bool non_blocking = false;         // the door's socket is handed over non-blocking
+  // The caller's window: libvterm's screen, the NAWS a client sends on a
+  // socket, the size of the door's pty or of the telnet client's pty.
+  int cols = 80, rows = 25;
+  // What the terminal sends when asked its kind (CSI c), keys typed meanwhile
+  // and all; nothing when empty.
+  std::string attributes_answer = {};
+  std::string faketime = {};  // the door's clock starts there (RunOptions::faketime)
 };
 
 inline void PrintTo(const Host& host, std::ostream* out) { *out << host.name; }
@@ -89,6 +96,11 @@ class Caller {
 
   // The door's exit status (128 + signal when killed), once it has ended.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // The caller's window becomes `cols` by `rows`: on a socket the test's
+  // client sends NAWS, on a pty (the door's or the telnet client's) its size
+  // is set, and the screen model takes the new size.
+  void resize(int cols, int rows);
 
   // The caller goes away: the connection (or the client's terminal) is closed.
   void hang_up();

@@ -39,6 +39,15 @@ ScreenModel::ScreenModel(std::string_view bytes) : ScreenModel() { draw(bytes); 
 
 ScreenModel::~ScreenModel() { vterm_free(vt_); }
 
+void ScreenModel::resize(int rows, int cols) {
+  if (rows < 1 || cols < 1 || rows > USHRT_MAX || cols > USHRT_MAX) {
+    throw std::invalid_argument("lumen::test: bad terminal size");
+  }
+  vterm_set_size(vt_, rows, cols);
+  rows_ = rows;
+  cols_ = cols;
+}
+
 void ScreenModel::draw(std::string_view bytes) {
   if (cp437_) {
     const std::string utf8 = cp437_utf8(bytes);

@@ -47,6 +47,9 @@ class ScreenModel {
   int bg(int row, int col) const;
   std::pair<int, int> cursor() const;  // (row, col)
 
+  // The terminal's window changed: libvterm keeps what fits and redraws nothing.
+  void resize(int rows, int cols);
+
   int rows() const { return rows_; }
   int cols() const { return cols_; }
 

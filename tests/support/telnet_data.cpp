@@ -19,6 +19,23 @@ constexpr char kClientAnswerBytes[] =
 
 const std::string kClientAnswers(kClientAnswerBytes, sizeof kClientAnswerBytes - 1);
 
+std::string naws(int cols, int rows) {
+  std::string report = "\xff\xfa\x1f";
+  for (const int value : {cols, rows}) {
+    for (const int byte : {(value >> 8) & 0xff, value & 0xff}) {
+      report += static_cast<char>(byte);
+      if (byte == 0xff) report += '\xff';
+    }
+  }
+  return report + "\xff\xf0";
+}
+
+std::string client_answers(int cols, int rows) {
+  std::string answers = kClientAnswers;
+  const std::string usual = naws(80, 25);
+  return answers.replace(answers.find(usual), usual.size(), naws(cols, rows));
+}
+
 std::string TelnetData::feed(std::string_view bytes) {
   std::string data;
   for (const char ch : bytes) {

@@ -11,6 +11,10 @@ namespace lumen::test {
 // agreement, its window size and its terminal type, which it also names
 // though the door never asked for it.
 extern const std::string kClientAnswers;
+// The same answers from a client whose window is `cols` by `rows`.
+std::string client_answers(int cols, int rows);
+// A window size report (NAWS subnegotiation, RFC 1073), a 255 in it doubled.
+std::string naws(int cols, int rows);
 
 // The data of a telnet stream as a client takes it: commands removed, IAC
 // IAC read as one 0xFF. An IAC before a byte that is no command is a data

@@ -1,0 +1,222 @@
+// The caller's window as a host passes it on, with the test as the caller's
+// terminal on a libvterm screen of that size: NAWS from the telnet client on
+// the door's socket (and a new one between two screens), Debian's telnet
+// client behind telnetd (its NAWS from its own pty's size, the door reading
+// telnetd's pty), and a CTerm-class BBS client answering the probe.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/board.h"
+#include "tests/support/checks.h"
+#include "tests/support/host_caller.h"
+
+namespace lumen::test {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kQuestion = " Would you like to see the Login Screen? (Y/n) -> ";
+const std::string kClosing = " [Vireo Software";
+
+// Five full rows of 80 columns without a line end between them (`first`
+// letters on), as ANSI editors save rows that reach the last column, then
+// a line of text.
+std::string five_full_rows(char first = 'A', const std::string& last = "after") {
+  std::string art = "\x1b[2J\x1b[H";
+  for (char row = first; row < first + 5; ++row) art += std::string(80, row);
+  return art + "\r\n" + last;
+}
+
+// What an 80-column terminal shows of five_full_rows(first, last), row by row.
+std::vector<std::string> five_rows_shown(char first = 'A', const std::string& last = "after") {
+  std::vector<std::string> rows;
+  for (char row = first; row < first + 5; ++row) rows.emplace_back(80, row);
+  rows.push_back(last);
+  return rows;
+}
+
+// A SAUCE record for ANSI art (data type 1, file type 1) `width` columns wide.
+std::string sauce_record(int width, unsigned flags = 0) {
+  std::string record = "SAUCE00" + std::string(35 + 20 + 20, ' ') + "19940101" + std::string(4, '\0');
+  record += "\x01\x01"s;
+  record += static_cast<char>(width & 0xff);
+  record += static_cast<char>(width >> 8);
+  record += std::string(6, '\0');
+  record += '\0';  // no comment lines
+  record += static_cast<char>(flags);
+  record += std::string(22, '\0');
+  return "\x1a" + record;
+}
+
+Host on_socket(int cols, int rows, std::vector<std::string> options = {}) {
+  return {.name = "Socket", .handoff = Handoff::stdin_socket, .options = std::move(options), .cols = cols,
+          .rows = rows};
+}
+
+void expect_rows(const Caller& caller, const std::vector<std::string>& rows, int cols) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(caller.row_text(static_cast<int>(i) + 1), padded(rows[i], cols)) << "row " << i + 1;
+  }
+}
+
+class CallerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The question first: the client's answers, its NAWS among them, come
+    // in before the Enter that brings the screen.
+    board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
+    board.write("LAST.RAN", "1\r\n");
+  }
+  // Answers the question with Enter and waits for `last` at the start of row `row`.
+  void see_screen(Caller& caller, int row, const std::string& last) {
+    ASSERT_TRUE(caller.wait_for_text(2, 1, kQuestion)) << caller.screen();
+    caller.type("\r");
+    ASSERT_TRUE(caller.wait_for_text(row, 1, last)) << caller.screen();
+    caller.read_for(std::chrono::milliseconds(50));
+  }
+  void leave(Caller& caller) {
+    caller.type("\r");
+    ASSERT_TRUE(caller.wait_for_text(1, 1, kClosing)) << caller.screen();
+    EXPECT_EQ(caller.wait_exit(), 0) << caller.screen();
+  }
+  Board board;
+};
+
+// The window the client's NAWS gives is the one the art is drawn for:
+// 80-column rows stay rows on 132 columns, SAUCE's own width is kept.
+TEST_F(CallerWindow, NawsWindowGetsTheArtWhole) {
+  struct Case {
+    const char* name;
+    int cols, rows;
+    std::vector<std::string> options;
+    std::string screen;
+    std::vector<std::string> shown;  // rows 1 on
+  };
+  const std::string a(80, 'A'), b(80, 'B'), c(80, 'C'), d(80, 'D'), e(80, 'E');
+  const std::string wide_a(132, 'a'), wide_b(132, 'b');
+  const std::string sauce_132 = "\x1b[2J\x1b[H" + wide_a + wide_b + "\r\nafter" + sauce_record(132);
+  const std::vector<Case> cases = {
+      {"NAWS 132x37", 132, 37, {}, five_full_rows(), five_rows_shown()},
+      {"NAWS 132x37, --fit=off", 132, 37, {"--fit=off"}, five_full_rows(),
+       {a + b.substr(0, 52), b.substr(0, 28) + c + d.substr(0, 24), d.substr(0, 56) + e.substr(0, 76),
+        e.substr(0, 4), "after"}},
+      {"NAWS 80x24", 80, 24, {}, five_full_rows(), five_rows_shown()},
+      {"SAUCE width 132, NAWS 132x37", 132, 37, {}, sauce_132, {wide_a, wide_b, "after"}},
+      {"SAUCE width 132, NAWS 160x37", 160, 37, {}, sauce_132, {wide_a, wide_b, "after"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    board.write("W1.ANS", k.screen);
+    board.write("LAST.RAN", "1\r\n");
+    Caller caller(on_socket(k.cols, k.rows, k.options), board, LUMEN3_PATH, {});
+    see_screen(caller, static_cast<int>(k.shown.size()), "after");
+    expect_rows(caller, k.shown, k.cols);
+    leave(caller);
+  }
+}
+
+// On a window of 80x25 every demo screen, rotation and date screens alike,
+// reaches the caller as its file holds it up to the SAUCE mark.
+TEST_F(CallerWindow, DemoScreensOn80x25AreTheFilesBytes) {
+  board.copy_from(std::string(EXAMPLES_DIR) + "/board");
+  struct Case {
+    std::string today;
+    std::string last_ran;
+    std::vector<std::string> screens;  // shown in this order
+  };
+  const std::vector<Case> cases = {
+      {"1993-06-01 12:00:00", "1", {"W1.ANS"}},
+      {"1993-06-01 12:00:00", "2", {"W2.ANS"}},
+      {"1993-06-01 12:00:00", "3", {"W3.ANS"}},
+      {"1993-06-01 12:00:00", "4", {"W4.ANS"}},
+      {"1993-06-01 12:00:00", "5", {"W5.ANS"}},
+      {"2026-12-25 12:00:00", "1", {"XMAS.ANS", "W1.ANS"}},
+      {"2027-01-21 12:00:00", "1", {"BIRTH.ANS", "W1.ANS"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.screens.front() + " on " + k.today);
+    board.write("LAST.RAN", k.last_ran + "\r\n");
+    Host host = on_socket(80, 25);
+    host.faketime = k.today;
+    Caller caller(host, board, LUMEN3_PATH, {});
+    ASSERT_TRUE(caller.wait_for_text(2, 1, kQuestion)) << caller.screen();
+    for (const std::string& name : k.screens) {
+      SCOPED_TRACE(name);
+      const std::string file = board.read(name);
+      const std::string bytes = file.substr(0, file.find('\x1a'));
+      caller.type("\r");
+      ASSERT_TRUE(caller.wait_for_received(bytes)) << caller.screen();
+    }
+    leave(caller);
+  }
+}
+
+// A new NAWS between two screens counts from the next one: the date screen
+// drawn for 80x25 as its file holds it, the rotation screen after it fitted
+// to the 132x37 window the client reported meanwhile.
+TEST_F(CallerWindow, ResizeBetweenTwoScreens) {
+  board.write("LUMEN-A.CFG", settings_lines("Y", "Y", "", "5", "Test Board"));
+  board.write("DATES.DEF", "12-25-1993\r\nXMAS.ANS\r\n");
+  const std::string date_screen = five_full_rows('F', "date");
+  board.write("XMAS.ANS", date_screen);
+  board.write("W1.ANS", five_full_rows());
+  Host host = on_socket(80, 25);
+  host.faketime = "1993-12-25 12:00:00";
+  Caller caller(host, board, LUMEN3_PATH, {});
+  see_screen(caller, 6, "date");
+  expect_rows(caller, five_rows_shown('F', "date"), 80);
+  EXPECT_NE(caller.received().find(date_screen), std::string::npos) << "the date screen as its file holds it";
+
+  caller.resize(132, 37);
+  caller.type("\r");
+  ASSERT_TRUE(caller.wait_for_text(6, 1, "after")) << caller.screen();
+  caller.read_for(std::chrono::milliseconds(50));
+  expect_rows(caller, five_rows_shown(), 132);
+  leave(caller);
+}
+
+// Debian's telnet client on a 132x37 pty sends that size by NAWS; telnetd
+// sets it on the door's pty, where the door reads it.
+TEST_F(CallerWindow, BehindTelnetdTheClientsPtySizeGetsTheArtWhole) {
+  if (access(kTelnetClient, X_OK) != 0 || access(kTelnetd, X_OK) != 0) {
+    GTEST_SKIP() << "Debian's telnet client and telnetd (inetutils-telnet, inetutils-telnetd) are needed";
+  }
+  board.write("W1.ANS", five_full_rows());
+  const Host host{.name = "BehindTelnetd", .handoff = Handoff::telnetd, .cols = 132, .rows = 37};
+  Caller caller(host, board, LUMEN3_PATH, {});
+  see_screen(caller, 6, "after");
+  expect_rows(caller, five_rows_shown(), 132);
+  leave(caller);
+}
+
+// A CTerm-class BBS client (SyncTERM) answers the probe with a cursor report
+// and CSI = 67;84;101;114;109;1;316 c, the caller having typed Y just before
+// the second answer: the door picks CP437, Y answers the question, nothing
+// of the answers is typed, and iCE art comes between CTerm's switch for
+// bright backgrounds and its way back.
+TEST_F(CallerWindow, CtermClientAnsweringTheProbe) {
+  const std::string art = "\x1b[2J\x1b[H\x1b[0;5;37;44m\xdb\xb1X\x1b[0m";
+  board.write("W1.ANS", art + sauce_record(80, 1));
+  const Host host{.name = "Cterm",
+                  .handoff = Handoff::stdin_socket,
+                  .locale = "C.UTF-8",
+                  .options = {"--charset=auto"},
+                  .attributes_answer = "Y\x1b[=67;84;101;114;109;1;316c"};
+  Caller caller(host, board, LUMEN3_PATH, {});
+  ASSERT_TRUE(caller.wait_for_text(2, 1, kQuestion + "Y ")) << caller.screen();
+  caller.read_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(caller.text(2, 51, 10), "Y         ") << "nothing of the answers is typed";
+  caller.type("\r");
+  ASSERT_TRUE(caller.wait_for_text(1, 1, "█▒X")) << caller.screen();
+  EXPECT_NE(caller.received().find("\x1b[?33h" + art + "\x1b[?33l"), std::string::npos)
+      << "CP437 art between CSI ?33h and CSI ?33l";
+  leave(caller);
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+}
+
+}  // namespace
+}  // namespace lumen::test
