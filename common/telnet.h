@@ -114,6 +114,10 @@ class Telnet {
   // client switched to line mode does. The door must not echo as well.
   bool client_echoes() const { return echo_offered_ && local_[telnet::echo] == State::no; }
 
+  // Whether the client has answered the door's request about `option`
+  // (agreed or refused), or was never asked.
+  bool answered(unsigned char option) const { return remote_[option] != State::asked; }
+
  private:
   enum class State : std::uint8_t { no, yes, asked };
   enum class Parse : std::uint8_t { data, iac, option, subnegotiation, subnegotiation_iac };

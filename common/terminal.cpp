@@ -326,6 +326,27 @@ void probe_terminal() {
   if (answers.attributes) c.line.kind = answers.attributes->kind;
 }
 
+// How long a caller's telnet client is given to answer the door's DO NAWS
+// before the first screen: a client answers within a round trip, and one
+// that never will (a raw TCP client) costs a logon no more than this.
+constexpr std::chrono::milliseconds kWindowWait{250};
+
+// Waits for the client's answer to DO NAWS, and when it agrees for the
+// window it reports, so that the first screen is drawn for that window.
+// What the caller typed meanwhile is kept for the console.
+void wait_for_window() {
+  LineState& c = state();
+  const auto deadline = std::chrono::steady_clock::now() + kWindowWait;
+  std::string typed;
+  while (!(c.telnet->answered(telnet::naws) && (c.line.size || !c.telnet->remote_enabled(telnet::naws))) &&
+         typed.size() < kTypeAhead) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || read_line_input(typed, static_cast<int>(left)) == Input::ended) break;
+  }
+  c.pending += typed;
+}
+
 // The pty's window size, when the host set one.
 std::optional<TerminalSize> pty_size(int fd) {
   struct winsize size {};
@@ -352,6 +373,7 @@ void start(const CallerLine& line) {
     c.telnet.emplace(*line.telnet);
     write_raw(c.telnet->greeting());  // nothing when a host is in front
   }
+  if (line.telnet == TelnetMode::negotiating && !line.size_given) wait_for_window();
   if (line.ask_terminal) probe_terminal();
   attach_console(c.line);
 }
