@@ -32,6 +32,7 @@ add_custom_target(compressed_docs ALL DEPENDS ${man_pages} ${changelog})
 
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/board ${CMAKE_SOURCE_DIR}/examples/broken-board
+                  ${CMAKE_SOURCE_DIR}/examples/terminals
         DESTINATION ${LUMEN_DOC_DIR}/examples
         PATTERN .gitattributes EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${changelog} ${CMAKE_SOURCE_DIR}/cmake/debian/copyright

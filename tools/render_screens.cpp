@@ -3,7 +3,11 @@
 // pseudo-terminal, the keys an operator or caller would press are typed, and
 // what the terminal then shows (drawn by libvterm) is written out cell by
 // cell: background rectangles, text in the 16 CGA colours, block characters
-// as rectangles so that ANSI art keeps its shape whatever the font.
+// as rectangles so that ANSI art keeps its shape whatever the font, blinking
+// characters blinking (an SVG animation) as on the terminal. A picture may
+// have its own terminal size (80x25 unless it says otherwise) and put
+// screens of its own into the board first (the before-and-after pictures
+// drawn from examples/terminals/).
 //
 //   render_screens OUTPUT_DIRECTORY
 //
@@ -29,8 +33,6 @@ using lumen::test::Board;
 using lumen::test::RunOptions;
 using lumen::test::TerminalRun;
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
 constexpr int kCellWidth = 9;
 constexpr int kCellHeight = 18;
 constexpr int kFontSize = 15;
@@ -64,7 +66,14 @@ unsigned mix(unsigned under, unsigned over, int share) {
 struct Cell {
   std::string text;  // UTF-8, " " for an empty cell
   unsigned fg, bg;
+  bool blink;
 };
+
+// Shows and hides the element it is put in, once a second, as a terminal
+// blinks a character.
+constexpr std::string_view kBlink =
+    "<animate attributeName=\"opacity\" values=\"1;0\" dur=\"1s\" calcMode=\"discrete\" "
+    "repeatCount=\"indefinite\"/>";
 
 // The part of a cell that a block character fills, in eighths of the cell
 // (x, y, width, height), and how much of the foreground a shade shows.
@@ -95,23 +104,30 @@ void escape_into(std::string& out, std::string_view text) {
   }
 }
 
-std::string rect(double x, double y, double w, double h, unsigned rgb) {
+std::string rect(double x, double y, double w, double h, unsigned rgb, bool blink = false) {
   std::ostringstream out;
   out << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << w << "\" height=\"" << h
-      << "\" fill=\"" << hex_colour(rgb) << "\"/>\n";
+      << "\" fill=\"" << hex_colour(rgb) << '"';
+  if (blink) {
+    out << '>' << kBlink << "</rect>\n";
+  } else {
+    out << "/>\n";
+  }
   return out.str();
 }
 
 std::string svg_of(const TerminalRun& run, std::string_view title) {
-  std::vector<std::vector<Cell>> cells(kRows + 1, std::vector<Cell>(kColumns + 1));
-  for (int row = 1; row <= kRows; ++row) {
-    for (int col = 1; col <= kColumns; ++col) {
-      // Blinking is left out of a still picture.
-      cells[row][col] = {run.text(row, col, 1), palette(run.fg(row, col), 7), palette(run.bg(row, col), 0)};
+  const int rows = run.screen_model().rows();
+  const int columns = run.screen_model().cols();
+  std::vector<std::vector<Cell>> cells(rows + 1, std::vector<Cell>(columns + 1));
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= columns; ++col) {
+      const int fg = run.fg(row, col);
+      cells[row][col] = {run.text(row, col, 1), palette(fg, 7), palette(run.bg(row, col), 0), fg >= 16};
     }
   }
   std::ostringstream svg;
-  const int width = kColumns * kCellWidth, height = kRows * kCellHeight;
+  const int width = columns * kCellWidth, height = rows * kCellHeight;
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
       << "\" viewBox=\"0 0 " << width << ' ' << height << "\">\n";
   std::string escaped_title;
@@ -119,29 +135,29 @@ std::string svg_of(const TerminalRun& run, std::string_view title) {
   svg << "<title>" << escaped_title << "</title>\n";
   svg << rect(0, 0, width, height, kPalette[0]);
 
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= rows; ++row) {
     const int y = (row - 1) * kCellHeight;
     // Backgrounds: one rectangle for each run of a colour other than black.
-    for (int col = 1; col <= kColumns;) {
+    for (int col = 1; col <= columns;) {
       int end = col;
-      while (end + 1 <= kColumns && cells[row][end + 1].bg == cells[row][col].bg) ++end;
+      while (end + 1 <= columns && cells[row][end + 1].bg == cells[row][col].bg) ++end;
       if (cells[row][col].bg != kPalette[0]) {
         svg << rect((col - 1) * kCellWidth, y, (end - col + 1) * kCellWidth, kCellHeight, cells[row][col].bg);
       }
       col = end + 1;
     }
     // Block characters, drawn as the part of the cell they fill.
-    for (int col = 1; col <= kColumns; ++col) {
+    for (int col = 1; col <= columns; ++col) {
       const Cell& cell = cells[row][col];
       if (const Block* block = block_of(cell.text)) {
         const double x = (col - 1) * kCellWidth + block->x * kCellWidth / 8.0;
         svg << rect(x, y + block->y * kCellHeight / 8.0, block->w * kCellWidth / 8.0,
-                    block->h * kCellHeight / 8.0, mix(cell.bg, cell.fg, block->share));
+                    block->h * kCellHeight / 8.0, mix(cell.bg, cell.fg, block->share), cell.blink);
       }
     }
     // Text: one element for each run of characters in one colour, every
     // character placed at its own cell.
-    for (int col = 1; col <= kColumns;) {
+    for (int col = 1; col <= columns;) {
       const Cell& first = cells[row][col];
       if (first.text == " " || block_of(first.text)) {
         ++col;
@@ -149,21 +165,21 @@ std::string svg_of(const TerminalRun& run, std::string_view title) {
       }
       std::string xs, text;
       int end = col;
-      for (; end <= kColumns; ++end) {
+      for (; end <= columns; ++end) {
         const Cell& cell = cells[row][end];
-        if (cell.text == " " || block_of(cell.text) || cell.fg != first.fg) break;
+        if (cell.text == " " || block_of(cell.text) || cell.fg != first.fg || cell.blink != first.blink) break;
         if (!xs.empty()) xs += ' ';
         xs += std::to_string((end - 1) * kCellWidth);
         escape_into(text, cell.text);
       }
       svg << "<text x=\"" << xs << "\" y=\"" << y + kBaseline << "\" fill=\"" << hex_colour(first.fg) << "\">"
-          << text << "</text>\n";
+          << (first.blink ? kBlink : "") << text << "</text>\n";
       col = end;
     }
   }
   // The cursor, as the underline a PC shows, where the program waits for keys.
   const auto [cursor_row, cursor_col] = run.cursor();
-  if (cursor_row >= 1 && cursor_row <= kRows && cursor_col >= 1 && cursor_col <= kColumns) {
+  if (cursor_row >= 1 && cursor_row <= rows && cursor_col >= 1 && cursor_col <= columns) {
     svg << rect((cursor_col - 1) * kCellWidth, cursor_row * kCellHeight - 3, kCellWidth, 2,
                 cells[cursor_row][cursor_col].fg);
   }
@@ -184,6 +200,10 @@ struct Picture {
   // Types the keys that lead to the screen and waits for it; false when the
   // screen did not come up.
   std::function<bool(TerminalRun&)> reach;
+  int cols = 80, rows = 25;  // the terminal's size
+  // Screens put into the board first: a name in the board, and the file of
+  // examples/ to copy there.
+  std::vector<std::pair<std::string, std::string>> screens = {};
 };
 
 bool type_and_wait(TerminalRun& run, std::string_view keys, int row, int col, std::string_view text) {
@@ -191,16 +211,31 @@ bool type_and_wait(TerminalRun& run, std::string_view keys, int row, int col, st
   return run.wait_for_text(row, col, text);
 }
 
+// The logon up to the rotation screen, waited for until `text` shows.
+std::function<bool(TerminalRun&)> logon_showing(std::string text) {
+  return [text](TerminalRun& run) {
+    if (!run.wait_for_text(2, 1, " Would you like to see the Login Screen?")) return false;
+    run.send("\r");
+    return run.wait_until([&] { return run.screen().find(text) != std::string::npos; });
+  };
+}
+
+// The logon showing a screen of examples/terminals/ as the rotation
+// screen, on a terminal of `cols` x `rows`, fitted or with --fit=off.
+Picture terminal_picture(std::string file, std::string title, std::string screen, bool fitted, int cols,
+                         int rows) {
+  std::vector<std::string> args;
+  if (!fitted) args.push_back("--fit=off");
+  return {std::move(file), std::move(title), LUMEN3_PATH, args, logon_showing(screen), cols, rows,
+          {{"W1.ANS", "terminals/" + screen}}};
+}
+
 std::vector<Picture> pictures() {
   return {
       {"logon.svg", "LUMEN-3: the logon banner and the question", LUMEN3_PATH, {},
        [](TerminalRun& run) { return run.wait_for_text(2, 1, " Would you like to see the Login Screen? (Y/n) -> "); }},
       {"logon-screen.svg", "LUMEN-3: a rotation screen of the demo board (W1.ANS)", LUMEN3_PATH, {},
-       [](TerminalRun& run) {
-         if (!run.wait_for_text(2, 1, " Would you like to see the Login Screen?")) return false;
-         run.send("\r");
-         return run.wait_until([&] { return run.screen().find("Screen 1 of 5") != std::string::npos; });
-       }},
+       logon_showing("Screen 1 of 5")},
       {"easel-logo.svg", "LUMEN-3 /A: the logo of Easel", LUMEN3_PATH, {"/A"},
        [](TerminalRun& run) { return run.wait_until([&] { return run.screen().find("Vireo") != std::string::npos; }); }},
       {"easel.svg", "LUMEN-3 /A: Easel's picture list and command bar", LUMEN3_PATH, {"/A"},
@@ -220,6 +255,14 @@ std::vector<Picture> pictures() {
                 type_and_wait(run, "2", 19, 27, "Option: ") &&
                 type_and_wait(run, "2\r", 19, 34, "What is your Bulletin Board's Name ");
        }},
+      terminal_picture("ice-before.svg", "LUMEN-3 --fit=off: iCE art on a UTF-8 terminal, blinking on dark backgrounds",
+                       "ICE.ANS", false, 80, 25),
+      terminal_picture("ice-after.svg", "LUMEN-3: iCE art on a UTF-8 terminal, with bright backgrounds", "ICE.ANS",
+                       true, 80, 25),
+      terminal_picture("wide-before.svg", "LUMEN-3 --fit=off: 80-column art on 132 columns, its rows run together",
+                       "WIDE.ANS", false, 132, 25),
+      terminal_picture("wide-after.svg", "LUMEN-3: 80-column art on 132 columns, each row whole", "WIDE.ANS", true,
+                       132, 25),
   };
 }
 
@@ -236,11 +279,25 @@ int main(int argc, char** argv) {
   for (const Picture& picture : pictures()) {
     Board board;
     board.copy_from(EXAMPLES_DIR "/board");
+    for (const auto& [name, source] : picture.screens) {
+      std::ifstream in(std::filesystem::path(EXAMPLES_DIR) / source, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      if (!in) {
+        std::cerr << "render_screens: cannot read examples/" << source << '\n';
+        return 1;
+      }
+      board.write(name, bytes.str());
+    }
     RunOptions options;
     options.dir = board.path();
+    options.cols = picture.cols;
+    options.rows = picture.rows;
     // The logon on a day with no date screen in the demo board, so that the
     // rotation screen comes next.
-    if (picture.program == LUMEN3_PATH && picture.args.empty()) options.faketime = "2026-06-15 12:00:00";
+    if (picture.program == LUMEN3_PATH && (picture.args.empty() || !picture.screens.empty())) {
+      options.faketime = "2026-06-15 12:00:00";
+    }
     TerminalRun run(picture.program, picture.args, options);
     if (!picture.reach(run)) {
       std::cerr << "render_screens: " << picture.file << ": the screen did not come up; stderr: "
