@@ -1044,10 +1044,11 @@ class BoardCheck {
                                 "rows");
     }
     if (facts.sauce && facts.sauce->ice_colours() && facts.blink) {
-      report_.warning(name,
-                      "is drawn for iCE colours (its SAUCE record says so), where blinking stands for a bright "
-                      "background: callers' terminals show those characters blinking on a dark background "
-                      "instead; redraw it without iCE colours");
+      report_.note(name,
+                   "is drawn for iCE colours (its SAUCE record says so), where blinking stands for a bright "
+                   "background: LUMEN-3 shows those bright backgrounds to callers whose terminals take UTF-8 and "
+                   "asks CTerm-class BBS clients for them (CSI ?33h); other CP437 terminals, and every caller "
+                   "with --fit=off, see those characters blinking on a dark background");
     } else if (facts.blink) {
       report_.note(name, std::string("has blinking characters and ") +
                              (facts.sauce ? "its SAUCE record does not ask for iCE colours" : "no SAUCE record") +

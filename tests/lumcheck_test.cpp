@@ -829,9 +829,6 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
        "error: W2.ANS: its SAUCE record has no end-of-file byte 0x1A before it",
        "the record's 197 bytes to callers after the screen: they see \"COMNThello\"",
        "note: W2.ANS: SAUCE record: title \"Tall\""},
-      {"iCE colours with blinking", "\x1b[5;47mbright\x1b[0m\r\n\x1a" + sauce("Ice", 80, 0, 1),
-       "warning: W2.ANS: is drawn for iCE colours", "blinking on a dark background",
-       "note: W2.ANS: SAUCE record: title \"Ice\", author \"Ann Artist\", 80 columns, iCE colours on"},
       {"iCE colours without blinking", screen("plain") + "\x1a" + sauce("Ice", 80, 0, 1), "", "",
        "note: W2.ANS: SAUCE record: title \"Ice\", author \"Ann Artist\", 80 columns, iCE colours on"},
       {"a wide SAUCE width is only noted", screen("art") + "\x1a" + sauce("Wide", 160), "", "",
@@ -871,6 +868,22 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       {"a SAUCE title in CP437", screen("art") + "\x1a" + sauce("Caf\x82 \xc9\xcd\xbb", 80), "", "",
        "note: W2.ANS: SAUCE record: title \"Café ╔═╗\""},
   };
+  // iCE art with blinking characters: the door shows the bright backgrounds
+  // to the callers whose terminals take them, and says who sees blinking.
+  {
+    Board board;
+    clean_board(board);
+    board.write("W2.ANS", "\x1b[5;47mbright\x1b[0m\r\n\x1a" + sauce("Ice", 80, 0, 1));
+    const Outcome outcome = check(board);
+    EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.notes.size(), 2u) << outcome.out;
+    EXPECT_TRUE(outcome.notes[0].starts_with("note: W2.ANS: SAUCE record: title \"Ice\", author \"Ann Artist\", "
+                                             "80 columns, iCE colours on"))
+        << outcome.notes[0];
+    EXPECT_TRUE(outcome.notes[1].starts_with("note: W2.ANS: is drawn for iCE colours")) << outcome.notes[1];
+    EXPECT_NE(outcome.notes[1].find("asks CTerm-class BBS clients for them (CSI ?33h)"), std::string::npos);
+  }
   for (const Art& art : arts) {
     Board board;
     clean_board(board);
