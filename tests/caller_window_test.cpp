@@ -119,6 +119,18 @@ TEST_F(CallerWindow, NawsWindowGetsTheArtWhole) {
   }
 }
 
+// With no question before it, the first screen still waits for the
+// client's window: the door gives its client a moment to answer DO NAWS.
+TEST_F(CallerWindow, FirstScreenWithoutAQuestionIsDrawnForTheWindow) {
+  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
+  board.write("W1.ANS", five_full_rows());
+  Caller caller(on_socket(132, 37), board, LUMEN3_PATH, {});
+  ASSERT_TRUE(caller.wait_for_text(6, 1, "after")) << caller.screen();
+  caller.read_for(std::chrono::milliseconds(50));
+  expect_rows(caller, five_rows_shown(), 132);
+  leave(caller);
+}
+
 // On a window of 80x25 every demo screen, rotation and date screens alike,
 // reaches the caller as its file holds it up to the SAUCE mark.
 TEST_F(CallerWindow, DemoScreensOn80x25AreTheFilesBytes) {
