@@ -190,7 +190,7 @@ def screen_wide():
     # A ruler from column 1 to 80, inside the frame's own columns.
     for c in range(1, 79):
         n = c + 1
-        g.put(9, c, str(n // 10) if n % 10 == 0 else "\u00fa", WHITE if n % 10 == 0 else LBLUE, BLUE)
+        g.put(9, c, str(n // 10) if n % 10 == 0 else "\u00b7", WHITE if n % 10 == 0 else LBLUE, BLUE)
         g.put(10, c, str(n % 10), LCYAN if n % 10 == 0 else GRAY, BLUE)
     g.fill(12, 6, 17, 73, " ", GRAY, BLACK)
     g.box(12, 6, 17, 73, LBLUE, BLACK)
