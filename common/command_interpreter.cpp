@@ -14,6 +14,7 @@
 #include "common/dos_path.h"
 #include "common/files.h"
 #include "common/ice_colours.h"
+#include "common/page_breaks.h"
 #include "common/sauce.h"
 #include "common/terminal.h"
 #include "common/utf8_art.h"
@@ -29,6 +30,10 @@ char g_chunk[kChunk];
 // Whether screens are drawn for the caller's terminal (--fit): off, their
 // bytes go out as they are.
 bool g_fitting = false;
+
+// Whether a screen taller than the caller's terminal stops at each
+// terminal-full (--page).
+bool g_paging = false;
 
 // Screens pass the fitter in pieces of this size, so that what it adds
 // needs little room.
@@ -69,12 +74,67 @@ bool utf8_screen(int fd, char* room, std::size_t size) {
 // byte-order mark) to a UTF-8 caller and mapped to CP437 for a CP437 one;
 // fitted to the art's width on a wider terminal; with the SAUCE record's iCE
 // flag, bright backgrounds where the art blinks (CTerm's switch around it for
-// CP437 output, the art's SGR sequences rewritten for UTF-8 output).
+// CP437 output, the art's SGR sequences rewritten for UTF-8 output); with
+// --page, stopped at each terminal-full of a tall screen that only scrolls
+// (see PageBreaks), whether fitted or not.
 class ScreenWay {
  public:
   ScreenWay(int fd, char* room, std::size_t size) {
-    if (!g_fitting) return;
     const CallerLine& line = caller_line();  // a new size counts from this screen on
+    if (g_fitting) fit(fd, room, size, line);
+    if (g_paging) {
+      const int rows = line.size && line.size->rows > 0 ? line.size->rows : kUnknownPageRows;
+      const int columns = line.size && line.size->columns > 0 ? line.size->columns : kUnknownPageColumns;
+      pages_.emplace(rows, columns, as_is_ ? PageBreaks::Encoding::utf8 : PageBreaks::Encoding::cp437);
+    }
+  }
+
+  // After N or Q at a page's prompt: nothing more of the screen goes out.
+  bool skipped() const { return skipped_; }
+
+  void send(std::string_view bytes) {
+    if (skipped_) return;
+    if (to_cp437_) {
+      mapped_.clear();
+      to_cp437_->convert(bytes, mapped_);
+      bytes = mapped_;
+    }
+    while (bom_left_ > 0 && !bytes.empty()) {
+      // The mark goes only as far as the bytes match it.
+      if (bytes.front() != kUtf8ByteOrderMark[kUtf8ByteOrderMark.size() - bom_left_]) {
+        bom_left_ = 0;
+        break;
+      }
+      bytes.remove_prefix(1);
+      --bom_left_;
+    }
+    through(bytes);
+  }
+
+  void finish() {
+    if (to_cp437_ && !skipped_) {
+      mapped_.clear();
+      to_cp437_->finish(mapped_);
+      through(mapped_);
+    }
+    room_.clear();
+    if (fitter_ && !skipped_) fitter_->finish(room_);
+    show(room_);
+    if (ice_ && !skipped_) {
+      iced_.clear();
+      ice_->finish(iced_);
+      out(iced_);
+    }
+    if (pages_ && !skipped_) {
+      paged_.clear();
+      pages_->finish(paged_);
+      send_out(paged_);
+    }
+    if (ice_switch_) show_screen_bytes(kIceColoursOff);
+  }
+
+ private:
+  void fit(int fd, char* room, std::size_t size, const CallerLine& line) {
     const bool utf8_caller = line.charset == Charset::utf8;
     if (utf8_screen(fd, room, size)) {
       if (utf8_caller) {
@@ -99,48 +159,12 @@ class ScreenWay {
     }
   }
 
-  void send(std::string_view bytes) {
-    if (to_cp437_) {
-      mapped_.clear();
-      to_cp437_->convert(bytes, mapped_);
-      bytes = mapped_;
-    }
-    while (bom_left_ > 0 && !bytes.empty()) {
-      // The mark goes only as far as the bytes match it.
-      if (bytes.front() != kUtf8ByteOrderMark[kUtf8ByteOrderMark.size() - bom_left_]) {
-        bom_left_ = 0;
-        break;
-      }
-      bytes.remove_prefix(1);
-      --bom_left_;
-    }
-    through(bytes);
-  }
-
-  void finish() {
-    if (to_cp437_) {
-      mapped_.clear();
-      to_cp437_->finish(mapped_);
-      through(mapped_);
-    }
-    room_.clear();
-    if (fitter_) fitter_->finish(room_);
-    show(room_);
-    if (ice_) {
-      iced_.clear();
-      ice_->finish(iced_);
-      out(iced_);
-    }
-    if (ice_switch_) show_screen_bytes(kIceColoursOff);
-  }
-
- private:
   void through(std::string_view bytes) {
     if (!fitter_ && !ice_) {
       out(bytes);
       return;
     }
-    while (!bytes.empty()) {
+    while (!bytes.empty() && !skipped_) {
       const std::string_view piece = bytes.substr(0, kFitPiece);
       bytes.remove_prefix(piece.size());
       room_.clear();
@@ -160,6 +184,43 @@ class ScreenWay {
   }
 
   void out(std::string_view bytes) {
+    if (!pages_) {
+      send_out(bytes);
+      return;
+    }
+    while (!bytes.empty() && !skipped_) {
+      paged_.clear();
+      bytes.remove_prefix(pages_->take(bytes, paged_));
+      send_out(paged_);
+      if (pages_->page_ended()) page_prompt();
+    }
+  }
+
+  // The page's prompt on the bottom row, and the caller's answer: Enter or
+  // Space the next page (paced afresh with --baud), N or Q the rest of the
+  // screen skipped; other keys do nothing. Ctrl-C and a hang-up end the
+  // program here as at every prompt.
+  void page_prompt() {
+    show_prompt_bytes(pages_->prompt());
+    for (;;) {
+      const Key key = next_key();
+      const bool next = key == "\r" || key == "\n" || key == " ";
+      const bool skip = key == "n" || key == "N" || key == "q" || key == "Q";
+      if (!next && !skip) continue;
+      paged_.clear();
+      if (next) {
+        pages_->next_page(paged_);
+        start_screen();
+      } else {
+        pages_->skip(paged_);
+        skipped_ = true;
+      }
+      send_out(paged_);
+      return;
+    }
+  }
+
+  void send_out(std::string_view bytes) {
     if (bytes.empty()) return;
     if (as_is_) {
       show_screen_bytes_as_is(bytes);
@@ -174,7 +235,9 @@ class ScreenWay {
   std::optional<ArtFitter> fitter_;
   std::optional<IceColours> ice_;
   bool ice_switch_ = false;  // CSI ?33h was sent before the screen
-  std::string mapped_, room_, iced_;
+  std::optional<PageBreaks> pages_;  // --page
+  bool skipped_ = false;
+  std::string mapped_, room_, iced_, paged_;
 };
 
 void type_file(std::string_view name) {
@@ -192,7 +255,7 @@ void type_file(std::string_view name) {
     const std::string_view bytes(g_chunk, static_cast<std::size_t>(n));
     const auto stop = bytes.find('\x1a');
     way.send(bytes.substr(0, stop));
-    if (stop != std::string_view::npos) break;
+    if (stop != std::string_view::npos || way.skipped()) break;
   }
   way.finish();
   ::close(fd);
@@ -220,6 +283,8 @@ TypeSource open_for_type(std::string_view name, const EntryLookup& find) {
 }
 
 void set_screen_fitting(bool on) { g_fitting = on; }
+
+void set_screen_paging(bool on) { g_paging = on; }
 
 void run_command(std::string_view line) {
   start_screen();

@@ -27,6 +27,12 @@ void run_command(std::string_view line);
 // Off (the default), the bytes go out as they are.
 void set_screen_fitting(bool on);
 
+// With `on` (LUMEN-3 --page), TYPE stops a screen taller than the caller's
+// terminal that only scrolls at each terminal-full, with a prompt on the
+// bottom row: Enter or Space the next page, N or Q skips the rest (see
+// PageBreaks). Off (the default), tall screens scroll on.
+void set_screen_paging(bool on);
+
 // The file "TYPE name" shows (a DOS-style path; blanks around it are
 // ignored): an open descriptor for reading, which the caller closes, or fd -1
 // and the complaint TYPE prints instead ("File not found - name", "Access

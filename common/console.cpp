@@ -427,6 +427,15 @@ void show_screen_bytes_as_is(std::string_view bytes) {
   c.screen_as_is = false;
 }
 
+void show_prompt_bytes(std::string_view ascii) {
+  Console& c = console();
+  flush_output();
+  write_output(ascii);
+  c.cursor_known = false;
+  c.colours_known = false;
+  c.wrap_pending = false;
+}
+
 void set_modem_speed(int bits_per_second) { set_pace(bits_per_second); }
 
 void set_idle_limit(std::chrono::seconds limit) {

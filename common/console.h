@@ -5,6 +5,8 @@
 //   CSI 0;[1;][5;]3f;4b m / CSI 0;...;10b m   colours (SGR), see set_colour
 //   CSI row;col H                              locate, and cls's home
 //   CSI 2 J                                    cls
+// (and whatever show_prompt_bytes is given: the page prompt's reverse video,
+// CSI 2 K, CSI n C)
 // Everything else written is text (CP437, or its UTF-8 form for a caller
 // whose line takes UTF-8), CR LF to end a line, and BS blank BS to erase an
 // echo.
@@ -54,6 +56,12 @@ void show_screen_bytes(std::string_view cp437);
 // The same for screen bytes that are in the caller's character set already
 // (a UTF-8 screen for a UTF-8 caller): sent without translation.
 void show_screen_bytes_as_is(std::string_view bytes);
+
+// Writes bytes of the program's own that stand among a screen's bytes (the
+// prompt at a page's end: ASCII, and sequences) at once, after everything
+// printed so far: neither paced nor translated. The cursor and colours are
+// unknown afterwards, as after a screen.
+void show_prompt_bytes(std::string_view ascii);
 
 // Screens are drawn at `bits_per_second` (ten bits a byte, as a modem sends
 // them) from now on; 0 sends them as fast as the line takes them.

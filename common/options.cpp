@@ -138,6 +138,11 @@ std::string set_fit(Options& options, std::string_view value) {
   return {};
 }
 
+std::string set_page(Options& options, std::string_view) {
+  options.page = true;
+  return {};
+}
+
 std::string set_help(Options& options, std::string_view) {
   options.action = Action::help;
   return {};
@@ -149,7 +154,7 @@ std::string set_version(Options& options, std::string_view) {
 }
 
 // Every option, in the order of the usage text.
-constexpr std::array<OptionEntry, 12> kOptions = {{
+constexpr std::array<OptionEntry, 13> kOptions = {{
     {"--socket", "FD", kDoors, "the caller is the connected socket inherited as FD", set_socket},
     {"--dropfile", "PATH", kDoors,
      "the caller is where the DOOR32.SYS or BBSDEV.DRP file\nat PATH says: its socket, or standard input and\n"
@@ -168,6 +173,10 @@ constexpr std::array<OptionEntry, 12> kOptions = {{
     {"--fit", "on|off", kLumen3,
      "draw each screen as its art's terminal shows it (on,\nthe default), or send its bytes as they are (off)",
      set_fit},
+    {"--page", "", kLumen3,
+     "stop a screen taller than the terminal after each\nterminal-full: Enter or Space shows the next, N or Q\n"
+     "skips the rest (a screen that moves the cursor up\nis a picture, and is not stopped)",
+     set_page},
     {"--user", "NAME", kLumcheck,
      "check the files as the user the door runs as may use\nthem: every screen, list and picture readable,\n"
      "LAST.RAN and its directory writable (worked out\nfrom owners, groups and modes)",

@@ -189,6 +189,7 @@ std::string start_program(int argc, char** argv, Program program) {
     line.size_given = true;
   }
   set_screen_fitting(options.fit && program == Program::lumen3);
+  set_screen_paging(options.page && program == Program::lumen3);
 
   start_terminal(line);
   if (options.idle) set_idle_limit(*options.idle);

@@ -20,7 +20,7 @@ OptionsResult parse(std::vector<std::string_view> args, Program program = Progra
 
 TEST(Options, ReadsEveryOptionBeforeTheTail) {
   const OptionsResult result = parse({"--socket=3", "--dropfile=/bbs/node1/door32.sys", "--telnet=off",
-                                      "--charset=cp437", "--idle=300", "--baud=9600", "/A"});
+                                      "--charset=cp437", "--idle=300", "--baud=9600", "--page", "/A"});
   ASSERT_EQ(result.error, "");
   const Options& o = result.options;
   EXPECT_EQ(o.action, Action::run);
@@ -30,6 +30,7 @@ TEST(Options, ReadsEveryOptionBeforeTheTail) {
   EXPECT_EQ(o.charset, Charset::cp437);
   EXPECT_EQ(o.idle, seconds(300));
   EXPECT_EQ(o.baud, 9600);
+  EXPECT_TRUE(o.page);
   EXPECT_EQ(o.tail, std::vector<std::string>{"/A"});
 }
 
@@ -38,7 +39,7 @@ TEST(Options, NoneGivenChangesNothing) {
   ASSERT_EQ(result.error, "");
   const Options& o = result.options;
   EXPECT_EQ(o.action, Action::run);
-  EXPECT_FALSE(o.socket || o.drop_file || o.telnet || o.idle || o.baud);
+  EXPECT_FALSE(o.socket || o.drop_file || o.telnet || o.idle || o.baud || o.page);
   EXPECT_FALSE(o.charset || o.ask_terminal) << "the locale decides";
   EXPECT_TRUE(o.tail.empty());
 }
@@ -157,6 +158,8 @@ TEST(Options, NamesTheBadOption) {
       {{"--baud=299"}, l3, "--baud=299: N must be a number from 300 to 115200"},
       {{"--baud=115201"}, l3, "--baud=115201: N must be a number from 300 to 115200"},
       {{"--baud=9600"}, setup, "--baud=9600: LUMSETUP has no --baud (it is an option of LUMEN-3)"},
+      {{"--page"}, setup, "--page: LUMSETUP has no --page (it is an option of LUMEN-3)"},
+      {{"--page=on"}, l3, "--page takes no value"},
       {{"--help=me"}, l3, "--help takes no value"},
       {{"--version="}, setup, "--version takes no value"},
       {{"--socket=3", "--bogus", "--help"}, l3, "unknown option '--bogus'"},

@@ -113,6 +113,13 @@ int ScreenModel::fg(int row, int col) const {
   return colour;
 }
 
+bool ScreenModel::reverse(int row, int col) const {
+  if (row < 1 || row > rows_ || col < 1 || col > cols_) return false;
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  return cell.attrs.reverse;
+}
+
 int ScreenModel::bg(int row, int col) const {
   if (row < 1 || row > rows_ || col < 1 || col > cols_) return -1;
   VTermScreenCell cell{};

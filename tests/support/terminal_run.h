@@ -54,6 +54,7 @@ class TerminalRun {
   std::string screen() const { return screen_.screen(); }
   int fg(int row, int col) const { return screen_.fg(row, col); }
   int bg(int row, int col) const { return screen_.bg(row, col); }
+  bool reverse(int row, int col) const { return screen_.reverse(row, col); }
   std::pair<int, int> cursor() const { return screen_.cursor(); }
 
   // The peak resident set size in KiB of the running child (or, under a
