@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/art_samples.h"
 #include "tests/support/board.h"
 #include "tests/support/checks.h"
 #include "tests/support/process.h"
@@ -16,26 +17,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// Five full rows of 80 columns without a line end between them, as ANSI
-// editors save rows that reach the last column, then a line of text.
-std::string five_full_rows() {
-  std::string art = "\x1b[2J\x1b[H";
-  for (char row = 'A'; row <= 'E'; ++row) art += std::string(80, row);
-  return art + "\r\nafter";
-}
 
-// A SAUCE record for ANSI art (data type 1, file type 1) `width` columns wide.
-std::string sauce_record(int width, unsigned flags = 0) {
-  std::string record = "SAUCE00" + std::string(35 + 20 + 20, ' ') + "19940101" + std::string(4, '\0');
-  record += "\x01\x01"s;
-  record += static_cast<char>(width & 0xff);
-  record += static_cast<char>(width >> 8);
-  record += std::string(6, '\0');
-  record += '\0';  // no comment lines
-  record += static_cast<char>(flags);
-  record += std::string(22, '\0');
-  return "\x1a" + record;
-}
 
 std::string bbsdev_file(int width, int height, const std::string& charset = "IBM437") {
   const std::vector<std::string> lines = {"1.0", "stdio", "", "Ada", "7", std::to_string(width),

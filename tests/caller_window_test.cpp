@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/art_samples.h"
 #include "tests/support/board.h"
 #include "tests/support/checks.h"
 #include "tests/support/host_caller.h"
@@ -22,35 +23,8 @@ using namespace std::string_literals;
 const std::string kQuestion = " Would you like to see the Login Screen? (Y/n) -> ";
 const std::string kClosing = " [Vireo Software";
 
-// Five full rows of 80 columns without a line end between them (`first`
-// letters on), as ANSI editors save rows that reach the last column, then
-// a line of text.
-std::string five_full_rows(char first = 'A', const std::string& last = "after") {
-  std::string art = "\x1b[2J\x1b[H";
-  for (char row = first; row < first + 5; ++row) art += std::string(80, row);
-  return art + "\r\n" + last;
-}
 
-// What an 80-column terminal shows of five_full_rows(first, last), row by row.
-std::vector<std::string> five_rows_shown(char first = 'A', const std::string& last = "after") {
-  std::vector<std::string> rows;
-  for (char row = first; row < first + 5; ++row) rows.emplace_back(80, row);
-  rows.push_back(last);
-  return rows;
-}
 
-// A SAUCE record for ANSI art (data type 1, file type 1) `width` columns wide.
-std::string sauce_record(int width, unsigned flags = 0) {
-  std::string record = "SAUCE00" + std::string(35 + 20 + 20, ' ') + "19940101" + std::string(4, '\0');
-  record += "\x01\x01"s;
-  record += static_cast<char>(width & 0xff);
-  record += static_cast<char>(width >> 8);
-  record += std::string(6, '\0');
-  record += '\0';  // no comment lines
-  record += static_cast<char>(flags);
-  record += std::string(22, '\0');
-  return "\x1a" + record;
-}
 
 Host on_socket(int cols, int rows, std::vector<std::string> options = {}) {
   return {.name = "Socket", .handoff = Handoff::stdin_socket, .options = std::move(options), .cols = cols,
