@@ -6,12 +6,9 @@
 #include <cstddef>
 #include <string_view>
 
-namespace lumen::check {
+#include "common/utf8_art.h"
 
-// The length of the well-formed UTF-8 sequence of two to four bytes that
-// begins `text`, or 0 when it begins with none (an ASCII byte, a stray
-// continuation byte, an overlong form, a surrogate, a cut-off sequence).
-std::size_t utf8_sequence_length(std::string_view text);
+namespace lumen::check {
 
 // True when `text` holds at least one well-formed UTF-8 sequence of two to
 // four bytes and every byte above 0x7F belongs to one: UTF-8 text, which

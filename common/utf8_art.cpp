@@ -166,4 +166,15 @@ void Utf8ToCp437::finish(std::string& out) {
   need_ = 0;
 }
 
+std::size_t utf8_sequence_length(std::string_view text) {
+  unsigned need = 0;
+  unsigned char low = 0, high = 0;
+  if (text.empty() || !lead(static_cast<unsigned char>(text[0]), need, low, high) || text.size() < need + 1) return 0;
+  for (std::size_t i = 1; i <= need; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xbf)) return 0;
+  }
+  return need + 1;
+}
+
 }  // namespace lumen

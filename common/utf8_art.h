@@ -29,6 +29,11 @@ namespace lumen {
 
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xef\xbb\xbf";
 
+// The length of the well-formed UTF-8 sequence of two to four bytes that
+// begins `text`, or 0 when it begins with none (an ASCII byte, a stray
+// continuation byte, an overlong form, a surrogate, a cut-off sequence).
+std::size_t utf8_sequence_length(std::string_view text);
+
 class Utf8Detector {
  public:
   // Looks at the next piece of the screen.

@@ -120,5 +120,29 @@ TEST(Utf8ToCp437, TheArtComesBackAsItsCp437Form) {
   EXPECT_EQ(mapped("\xef\xbb\xbf" + kUtf8Art, 3), cp437_from_utf8(kUtf8Art));
 }
 
+// Each well-formed sequence by its length; everything else none.
+TEST(Utf8SequenceLength, TakesOnlyWellFormedSequences) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t length;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "a", 0},
+      {"two bytes, é", "\xc3\xa9x", 2},
+      {"three bytes, ─", "\xe2\x94\x80", 3},
+      {"four bytes", "\xf0\x9f\x98\x80", 4},
+      {"overlong two", "\xc1\xbf", 0},
+      {"overlong three", "\xe0\x9f\xbf", 0},
+      {"a surrogate", "\xed\xa0\x80", 0},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", 0},
+      {"cut short", "\xe2\x94", 0},
+      {"a stray continuation byte", "\xb1", 0},
+      {"CP437 block then shade", "\xdb\xb1", 2},
+      {"CP437 two blocks", "\xdb\xdb", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf8_sequence_length(c.bytes), c.length) << c.name;
+}
+
 }  // namespace
 }  // namespace lumen
