@@ -161,18 +161,21 @@ bool g_stall_timer_made = false;
 
 extern "C" void on_stall_tick(int) {}  // only interrupts the write
 
-bool stall_timer() {
-  if (g_stall_timer_made) return true;
+// Makes `timer` (once: `made` says so) a monotonic timer whose signal only
+// ends a wait in the kernel with EINTR (no SA_RESTART).
+bool interrupting_timer(timer_t& timer, bool& made) {
+  if (made) return true;
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  action.sa_handler = on_stall_tick;  // no SA_RESTART: the write returns
+  action.sa_handler = on_stall_tick;
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGRTMIN;
-  g_stall_timer_made = sigaction(SIGRTMIN, &action, nullptr) == 0 &&
-                       timer_create(CLOCK_MONOTONIC, &event, &g_stall_timer) == 0;
-  return g_stall_timer_made;
+  made = sigaction(SIGRTMIN, &action, nullptr) == 0 && timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
+  return made;
 }
+
+bool stall_timer() { return interrupting_timer(g_stall_timer, g_stall_timer_made); }
 
 void tick_stall_timer(bool on) {
   itimerspec spec{};
@@ -516,17 +519,7 @@ bool g_wait_timer_made = false;
 }  // namespace
 
 bool interrupt_waits_from(std::chrono::steady_clock::time_point deadline) {
-  if (!g_wait_timer_made) {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = on_stall_tick;  // no SA_RESTART: the wait returns
-    sigevent event{};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGRTMIN;
-    g_wait_timer_made = sigaction(SIGRTMIN, &action, nullptr) == 0 &&
-                        timer_create(CLOCK_MONOTONIC, &event, &g_wait_timer) == 0;
-    if (!g_wait_timer_made) return false;
-  }
+  if (!interrupting_timer(g_wait_timer, g_wait_timer_made)) return false;
   // steady_clock is CLOCK_MONOTONIC; the time left is given, not the time.
   using std::chrono::nanoseconds;
   const nanoseconds left = std::max(nanoseconds(1), std::chrono::duration_cast<nanoseconds>(
