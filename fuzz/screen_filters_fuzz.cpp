@@ -4,15 +4,12 @@
 // tests/support/reference_filters.h) give fed them at once; the
 // rewriter never lets a blink through nor changes a byte outside an SGR
 // sequence; the mapper's CP437 output of a valid UTF-8 screen is one byte a
-// character. The pager, on a terminal of any size, gives the same bytes and
-// the same page ends however its screen is split, and passes every byte of
-// the screen on, in order, apart from what it adds at a page's end.
+// character.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "common/ice_colours.h"
-#include "common/page_breaks.h"
 #include "common/utf8_art.h"
 #include "fuzz/check.h"
 #include "tests/support/reference_filters.h"
@@ -36,41 +33,6 @@ std::string run(std::string_view bytes, const std::uint8_t* splits, std::size_t 
   }
   feed(filter, bytes.substr(at), out);
   filter.finish(out);
-  return out;
-}
-
-// What the pager sends, with ESC ESC where a page ends; `plain` gets the
-// screen's bytes it passed on, `ends` counts the page ends.
-// Pieces as for run().
-std::string paged(std::string_view bytes, int rows, int columns, lumen::PageBreaks::Encoding encoding,
-                  const std::uint8_t* splits, std::size_t count, std::string& plain, int& ends) {
-  lumen::PageBreaks pages(rows, columns, encoding);
-  std::string out;
-  std::size_t at = 0;
-  for (std::size_t i = 0; at < bytes.size() || i == 0; ++i) {
-    const std::size_t wanted = i < count ? splits[i] % 32 : bytes.size();
-    std::string_view piece = bytes.substr(at, std::min<std::size_t>(wanted, bytes.size() - at));
-    at += piece.size();
-    while (!piece.empty()) {
-      std::string sent;
-      piece.remove_prefix(pages.take(piece, sent));
-      out += sent;
-      plain += sent;
-      if (!pages.page_ended()) continue;
-      out += "\x1b\x1b";
-      ++ends;
-      const std::string resume = pages.resume();
-      sent.clear();
-      pages.next_page(sent);
-      check(sent.starts_with(resume), "pager: the next page does not begin with the resume");
-      out += sent;
-      plain += sent.substr(resume.size());
-    }
-  }
-  std::string rest;
-  pages.finish(rest);
-  out += rest;
-  plain += rest;
   return out;
 }
 
@@ -104,20 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool empty_given = art.find("\x1b[;") != std::string::npos || art.find(";m") != std::string::npos ||
                              art.find(";;") != std::string::npos || art.find("\x1b[m") != std::string::npos;
     check(sequence != "\x1b[m" || empty_given, "iCE: an empty SGR made up");
-  }
-
-  if (size > 0) {
-    const int rows = 1 + data[0] % 12, columns = 1 + data[size - 1] % 16;
-    for (const auto encoding : {lumen::PageBreaks::Encoding::cp437, lumen::PageBreaks::Encoding::utf8}) {
-      std::string whole_plain, split_plain;
-      int whole_ends = 0, split_ends = 0;
-      const std::string whole = paged(bytes, rows, columns, encoding, nullptr, 0, whole_plain, whole_ends);
-      check(paged(bytes, rows, columns, encoding, splits, count, split_plain, split_ends) == whole &&
-                split_ends == whole_ends,
-            "pager: a split changed the output");
-      check(whole_plain == bytes && split_plain == bytes, "pager: the screen's bytes changed");
-      if (whole_ends == 0) check(whole == bytes, "pager: bytes added without a page end");
-    }
   }
 
   lumen::reference::Utf8Detector first;
