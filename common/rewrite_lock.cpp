@@ -73,6 +73,10 @@ constexpr std::chrono::milliseconds kPollPause{1};
 class Deadline {
  public:
   explicit Deadline(Clock::time_point at) : armed_(interrupt_waits_from(at)) {}
+  // The deadline moved on to `at`.
+  void extend(Clock::time_point at) {
+    if (armed_) armed_ = interrupt_waits_from(at);
+  }
   ~Deadline() {
     if (armed_ && !stop_interrupting_waits()) {
       // Nothing more can be done: the program's own waits take EINTR as a
@@ -87,8 +91,31 @@ class Deadline {
   bool armed_;
 };
 
-// Locks the file open on `fd`, waiting until `deadline` while another holds it.
-bool lock_by(int fd, Clock::time_point deadline) {
+// What a rewrite of the state file changes: the file the name gives, and
+// when it was put there.
+struct Mark {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec changed {};
+  bool operator==(const Mark& other) const {
+    return dev == other.dev && ino == other.ino && changed.tv_sec == other.changed.tv_sec &&
+           changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+Mark mark_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino, st.st_ctim};
+}
+
+// Locks the file open on `fd`, waiting while another holds it. The wait
+// runs out at `deadline` unless `watched` (the state file) was rewritten
+// since the wait began or last ran on: then turns are being taken, one
+// after another, and the wait goes on for as long again. So a program
+// gives up only when one holder keeps its turn that long, however many
+// wait before it.
+bool lock_by(int fd, Clock::time_point deadline, const std::string& watched) {
   int error = lock_whole(fd, F_OFD_SETLK);
   const Clock::time_point trying_until = Clock::now() + kTryingFor;
   while (error == EAGAIN || error == EACCES) {
@@ -99,12 +126,19 @@ bool lock_by(int fd, Clock::time_point deadline) {
   }
   if (error == 0) return true;
   if (error != EAGAIN && error != EACCES) return false;  // no locks here
-  const Deadline timer(deadline);
+  Mark seen = mark_of(watched);
+  Deadline timer(deadline);
   for (;;) {
     error = lock_whole(fd, timer.armed() ? F_OFD_SETLKW : F_OFD_SETLK);
     if (error == 0) return true;
     if (error != EINTR && error != EAGAIN && error != EACCES) return false;
-    if (Clock::now() >= deadline) return false;
+    if (Clock::now() >= deadline) {
+      const Mark now = mark_of(watched);
+      if (now == seen) return false;
+      seen = now;
+      deadline = Clock::now() + kRewriteLockWait;
+      timer.extend(deadline);
+    }
     if (!timer.armed()) std::this_thread::sleep_for(kPollPause);
   }
 }
@@ -172,7 +206,7 @@ RewriteLock::RewriteLock(std::string_view name) {
     struct stat locked {};
     const int fd = open_lock_file(lock, target, st, locked);
     if (fd < 0) break;
-    if (!lock_by(fd, deadline)) {
+    if (!lock_by(fd, deadline, target)) {
       ::close(fd);
       return;
     }
@@ -194,7 +228,7 @@ RewriteLock::RewriteLock(std::string_view name) {
     const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return;
     struct stat locked {};
-    if (::fstat(fd, &locked) != 0 || !lock_by(fd, deadline)) {
+    if (::fstat(fd, &locked) != 0 || !lock_by(fd, deadline, target)) {
       ::close(fd);
       return;
     }

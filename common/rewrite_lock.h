@@ -10,10 +10,12 @@
 
 namespace lumen {
 
-// How long a program waits for its turn. A turn spans only the read and the
-// rewrite (never a caller's screen), so it lasts well under a millisecond;
-// the bound is for a holder stuck in I/O (a board on NFS whose server went
-// away). Past it the waiting program goes on without its turn,
+// How long a program waits for its turn while no turn passes. A turn spans
+// only the read and the rewrite (never a caller's screen), so it lasts well
+// under a millisecond; the bound is for a holder stuck in I/O (a board on NFS
+// whose server went away). It starts again whenever the state file was
+// rewritten meanwhile, so many logons at once, on a slow machine, all still
+// take their turns. Past it the waiting program goes on without its turn,
 // uncoordinated, rather than keep its caller waiting.
 inline constexpr std::chrono::seconds kRewriteLockWait{2};
 

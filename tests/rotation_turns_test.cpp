@@ -496,6 +496,33 @@ TEST(RotationTurns, EndedMidScreenPutsNothingBackWithoutTheTurn) {
   other.reset();
 }
 
+// Turns taken one after another keep a waiter waiting past the bound: it
+// gives up only when no turn passes for that long. Here the holder rewrites
+// LAST.RAN twice a second for three seconds before it lets go.
+TEST(RotationTurns, WaiterBehindTurnsThatGoOnWaitsPastTheBound) {
+  Board board;
+  rotation_board(board, 5, "1");
+  std::optional<RewriteLock> holder;
+  in_directory(board.path(), [&] { holder.emplace("LAST.RAN"); });
+  ASSERT_TRUE(holder->held());
+  auto logon = start_lumen3(board, {}, in_c_locale(board));
+  ASSERT_TRUE(wait_for_locks(lock_file(board), 1, 1)) << "the logon never waited";
+  const auto rewrite = [&](const std::string& position) {
+    board.write(".LAST.RAN.new", position + "\r\n");
+    ASSERT_EQ(std::rename((board.path() + "/.LAST.RAN.new").c_str(), (board.path() + "/LAST.RAN").c_str()), 0);
+  };
+  for (int turn = 0; turn < 6; ++turn) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    rewrite("2");
+  }
+  rewrite("3");
+  holder.reset();
+  ASSERT_TRUE(logon->wait_for_text(2, 1, screen_file(3))) << logon->screen();
+  logon->send("\r");
+  EXPECT_EQ(logon->wait_exit(), 0);
+  EXPECT_EQ(board.read("LAST.RAN"), "4\r\n");
+}
+
 // LUMSETUP's reset takes the turn too: it waits for a logon's rewrite and
 // then writes "1", instead of being overwritten by it.
 TEST(RotationTurns, SetupResetWaitsForALogonsTurn) {
