@@ -14,7 +14,7 @@
 
 #include "checker/escape_guard.h"
 #include "checker/utf8_text.h"
-#include "common/utf8_art.h"
+#include "art/utf8_art.h"
 
 namespace lumen::check {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/sauce.h"
+#include "art/sauce.h"
 
 namespace lumen::check {
 
@@ -48,7 +48,7 @@ struct ArtFacts {
   int first_wrapped_row = 0;
   // The widest row, in columns, rows written for the wrap counted as 80.
   int widest = 0;
-  // The screen is saved as UTF-8 (as common/utf8_art tells it): drawn as
+  // The screen is saved as UTF-8 (as art/utf8_art tells it): drawn as
   // its characters mapped to CP437; `utf8_sample` holds the bytes of its
   // first character of three or four bytes, if it has one.
   bool utf8 = false;

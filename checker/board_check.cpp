@@ -23,13 +23,13 @@
 #include "checker/entry_index.h"
 #include "checker/inventory.h"
 #include "checker/utf8_text.h"
-#include "common/board_rules.h"
-#include "common/clock.h"
-#include "common/data_files.h"
-#include "common/command_interpreter.h"
-#include "common/dos_path.h"
-#include "common/files.h"
-#include "common/settings.h"
+#include "board/board_rules.h"
+#include "platform/clock.h"
+#include "board/data_files.h"
+#include "board/command_interpreter.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "board/settings.h"
 
 namespace lumen::check {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/settings.h"
+#include "board/settings.h"
 
 namespace lumen::check {
 

@@ -20,9 +20,9 @@
 #ifdef LUMEN_BOARD_PAGE
 #include "checker/page.h"
 #endif
-#include "common/options.h"
-#include "common/startup.h"
-#include "common/locale.h"
+#include "platform/options.h"
+#include "board/startup.h"
+#include "platform/locale.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "checker/picture.h"
-#include "common/board_rules.h"
-#include "common/command_interpreter.h"
-#include "common/console.h"
-#include "common/cp437.h"
-#include "common/credits.h"
+#include "board/board_rules.h"
+#include "board/command_interpreter.h"
+#include "line/console.h"
+#include "art/cp437.h"
+#include "board/credits.h"
 
 namespace lumen::check {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/utf8_art.h"
+#include "art/utf8_art.h"
 
 namespace lumen::check {
 namespace {

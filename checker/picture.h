@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/sauce.h"
+#include "art/sauce.h"
 
 namespace lumen::check {
 

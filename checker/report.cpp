@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/cp437.h"
-#include "common/options.h"
+#include "art/cp437.h"
+#include "platform/options.h"
 
 namespace lumen::check {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "common/utf8_art.h"
+#include "art/utf8_art.h"
 
 namespace lumen::check {
 

@@ -3,10 +3,10 @@
 // the recovery point around the screen loop turns into the main menu.
 #include <string>
 
-#include "common/console.h"
-#include "common/data_files.h"
-#include "common/files.h"
-#include "common/rewrite_lock.h"
+#include "line/console.h"
+#include "board/data_files.h"
+#include "platform/files.h"
+#include "board/rewrite_lock.h"
 #include "config/lumsetup.h"
 
 namespace lumen::setup {

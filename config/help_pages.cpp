@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/credits.h"
+#include "line/console.h"
+#include "board/credits.h"
 #include "config/lumsetup.h"
 
 namespace lumen::setup {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/settings.h"
+#include "board/settings.h"
 
 namespace lumen::setup {
 

@@ -3,10 +3,10 @@
 #include <exception>
 #include <new>
 
-#include "common/console.h"
-#include "common/data_files.h"
-#include "common/recovery.h"
-#include "common/startup.h"
+#include "line/console.h"
+#include "board/data_files.h"
+#include "board/recovery.h"
+#include "board/startup.h"
 #include "config/lumsetup.h"
 
 int main(int argc, char** argv) {

@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
-#include "common/credits.h"
-#include "common/data_files.h"
+#include "line/console.h"
+#include "board/credits.h"
+#include "board/data_files.h"
 #include "config/lumsetup.h"
 #include "config/menu.h"
 

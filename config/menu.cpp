@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/console.h"
+#include "line/console.h"
 
 namespace lumen {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/console.h"
-#include "common/cp437.h"
+#include "line/console.h"
+#include "art/cp437.h"
 #include "config/lumsetup.h"
 
 namespace lumen::setup {

@@ -1,10 +1,10 @@
 #include "displayer/logon.h"
 
-#include "common/console.h"
-#include "common/credits.h"
-#include "common/data_files.h"
-#include "common/recovery.h"
-#include "common/settings.h"
+#include "line/console.h"
+#include "board/credits.h"
+#include "board/data_files.h"
+#include "board/recovery.h"
+#include "board/settings.h"
 #include "displayer/rotation.h"
 #include "displayer/special_dates.h"
 

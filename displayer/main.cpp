@@ -8,9 +8,9 @@
 #include <exception>
 #include <new>
 
-#include "common/console.h"
-#include "common/recovery.h"
-#include "common/startup.h"
+#include "line/console.h"
+#include "board/recovery.h"
+#include "board/startup.h"
 #include "displayer/logon.h"
 #include "displayer/picture_viewer.h"
 #include "displayer/special_dates.h"

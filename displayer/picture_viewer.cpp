@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "common/board_rules.h"
-#include "common/command_interpreter.h"
-#include "common/console.h"
-#include "common/data_files.h"
-#include "common/cp437.h"
-#include "common/credits.h"
-#include "common/files.h"
+#include "board/board_rules.h"
+#include "board/command_interpreter.h"
+#include "line/console.h"
+#include "board/data_files.h"
+#include "art/cp437.h"
+#include "board/credits.h"
+#include "platform/files.h"
 
 namespace lumen {
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/board_rules.h"
-#include "common/command_interpreter.h"
-#include "common/data_files.h"
-#include "common/files.h"
-#include "common/rewrite_lock.h"
-#include "common/unused_turn.h"
+#include "board/board_rules.h"
+#include "board/command_interpreter.h"
+#include "board/data_files.h"
+#include "platform/files.h"
+#include "board/rewrite_lock.h"
+#include "board/unused_turn.h"
 
 namespace lumen {
 

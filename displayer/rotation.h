@@ -2,7 +2,7 @@
 // position kept in LAST.RAN.
 #pragma once
 
-#include "common/settings.h"
+#include "board/settings.h"
 
 namespace lumen {
 

@@ -1,11 +1,11 @@
 #include "displayer/special_dates.h"
 
-#include "common/clock.h"
-#include "common/command_interpreter.h"
-#include "common/console.h"
-#include "common/credits.h"
-#include "common/data_files.h"
-#include "common/files.h"
+#include "platform/clock.h"
+#include "board/command_interpreter.h"
+#include "line/console.h"
+#include "board/credits.h"
+#include "board/data_files.h"
+#include "platform/files.h"
 
 namespace lumen {
 

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "common/recovery.h"
-#include "common/settings.h"
+#include "board/recovery.h"
+#include "board/settings.h"
 
 namespace lumen {
 

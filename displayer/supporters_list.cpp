@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "common/board_rules.h"
-#include "common/console.h"
-#include "common/data_files.h"
-#include "common/credits.h"
-#include "common/files.h"
-#include "common/settings.h"
+#include "board/board_rules.h"
+#include "line/console.h"
+#include "board/data_files.h"
+#include "board/credits.h"
+#include "platform/files.h"
+#include "board/settings.h"
 
 namespace lumen {
 

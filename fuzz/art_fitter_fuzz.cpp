@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/art_fitter.h"
+#include "art/art_fitter.h"
 #include "fuzz/check.h"
 #include "tests/support/reference_filters.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/bbsdev.h"
+#include "line/bbsdev.h"
 #include "fuzz/check.h"
 
 namespace {

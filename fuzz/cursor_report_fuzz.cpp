@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/cursor_report.h"
-#include "common/keys.h"
+#include "line/cursor_report.h"
+#include "line/keys.h"
 #include "fuzz/check.h"
 
 namespace {

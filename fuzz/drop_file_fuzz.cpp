@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/drop_file.h"
+#include "line/drop_file.h"
 #include "fuzz/check.h"
 
 namespace {

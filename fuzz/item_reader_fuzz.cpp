@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "fuzz/check.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/cp437.h"
-#include "common/keys.h"
+#include "art/cp437.h"
+#include "line/keys.h"
 #include "fuzz/check.h"
 
 namespace {

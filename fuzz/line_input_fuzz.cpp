@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/console.h"
-#include "common/cp437.h"
+#include "line/console.h"
+#include "art/cp437.h"
 #include "fuzz/check.h"
 #include "tests/support/screen_model.h"
 
@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int in = memory_file(input);
   const int out = memory_file("");
   lumen::attach_terminal(in, out, utf8 ? lumen::Charset::utf8 : lumen::Charset::cp437);
+  lumen::attach_console(lumen::caller_line());
   const std::string line = lumen::line_input(prompt);
   lumen::flush_output();
   const std::string echo = contents(out);

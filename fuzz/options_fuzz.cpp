@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/options.h"
+#include "platform/options.h"
 #include "fuzz/check.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/page_breaks.h"
+#include "art/page_breaks.h"
 #include "fuzz/check.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "checker/picture.h"
-#include "common/sauce.h"
+#include "art/sauce.h"
 #include "fuzz/check.h"
 
 using lumen::fuzz::check;

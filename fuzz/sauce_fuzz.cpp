@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "checker/art.h"
-#include "common/sauce.h"
+#include "art/sauce.h"
 #include "fuzz/check.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/ice_colours.h"
-#include "common/utf8_art.h"
+#include "art/ice_colours.h"
+#include "art/utf8_art.h"
 #include "fuzz/check.h"
 #include "tests/support/reference_filters.h"
 

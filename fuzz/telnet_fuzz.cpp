@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/keys.h"
-#include "common/telnet.h"
+#include "line/keys.h"
+#include "line/telnet.h"
 #include "fuzz/check.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/terminal_answers.h"
+#include "line/terminal_answers.h"
 #include "fuzz/check.h"
 
 namespace {

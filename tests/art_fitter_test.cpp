@@ -1,7 +1,7 @@
 // The art fitter: 80-column art (or the SAUCE width) drawn on a wider
 // terminal as on its own width. Exact bytes for each rule, the same output
 // however the art is split, and libvterm drawing the result on 132 columns.
-#include "common/art_fitter.h"
+#include "art/art_fitter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // BBSDEV.DRP: the caller's terminal size and character set, parsed from the
 // bytes a host writes and read from disk with the drop file reader's bounds.
-#include "common/bbsdev.h"
+#include "line/bbsdev.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/drop_file.h"
+#include "line/drop_file.h"
 #include "tests/support/board.h"
 
 namespace lumen {

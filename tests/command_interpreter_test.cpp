@@ -1,6 +1,6 @@
 // The built-in TYPE and the console's character-set translation, in-process:
 // a console on a file, so the exact bytes sent to the terminal can be read.
-#include "common/command_interpreter.h"
+#include "board/command_interpreter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "common/console.h"
+#include "line/console.h"
 #include "tests/support/board.h"
 #include "tests/support/cp437.h"
 
@@ -26,6 +26,7 @@ class Typed : public ::testing::Test {
     const std::string out = board.path() + "/.terminal";
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     attach_terminal(STDIN_FILENO, fd, utf8 ? Charset::utf8 : Charset::cp437);
+    attach_console(caller_line());
     run_command(line);
     flush_output();
     ::close(fd);
@@ -75,6 +76,7 @@ TEST_F(Typed, TextBetweenLargeScreensKeepsItsPlace) {
   const std::string out = board.path() + "/.terminal";
   const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   attach_terminal(STDIN_FILENO, fd, Charset::utf8);
+  attach_console(caller_line());
   show_screen_bytes(first);
   print_inline("between");
   show_screen_bytes(second);

@@ -1,7 +1,7 @@
 // The cursor position report: parsed on its own and inside the key decoder,
 // and the character set probe drawn by a real terminal emulator (libvterm)
 // working as a UTF-8 terminal and as a one-byte-per-character one.
-#include "common/cursor_report.h"
+#include "line/cursor_report.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/keys.h"
+#include "line/keys.h"
 
 namespace lumen {
 namespace {

@@ -1,6 +1,6 @@
 // DOOR32.SYS: parsed from its bytes, and read from a board directory under
 // either name case.
-#include "common/drop_file.h"
+#include "line/drop_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "checker/entry_index.h"
-#include "common/files.h"
+#include "platform/files.h"
 #include "tests/support/board.h"
 
 namespace lumen {

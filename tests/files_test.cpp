@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_path.h"
-#include "common/files.h"
-#include "common/settings.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "board/settings.h"
 #include "tests/support/board.h"
 
 namespace lumen {

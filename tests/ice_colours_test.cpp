@@ -1,6 +1,6 @@
 // iCE colours on a terminal with bright backgrounds: the art's SGR
 // sequences rewritten byte for byte, and what libvterm then draws.
-#include "common/ice_colours.h"
+#include "art/ice_colours.h"
 
 #include <gtest/gtest.h>
 

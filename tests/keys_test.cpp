@@ -1,5 +1,5 @@
 // The key decoder: byte sequences in, PC keys out, no terminal and no clock.
-#include "common/keys.h"
+#include "line/keys.h"
 
 #include <gtest/gtest.h>
 

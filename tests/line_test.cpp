@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "common/console.h"
-#include "common/terminal.h"
+#include "line/console.h"
+#include "line/terminal.h"
 
 namespace lumen {
 namespace {
@@ -25,6 +25,7 @@ class TelnetLine : public ::testing::Test {
     line.socket = true;
     line.telnet = TelnetMode::negotiating;
     attach_terminal(line);
+    attach_console(caller_line());
   }
   void TearDown() override {
     flush_output();

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "checker/picture.h"
-#include "common/sauce.h"
+#include "art/sauce.h"
 #include "tests/support/board.h"
 #include "tests/support/png.h"
 #include "tests/support/process.h"

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/console.h"
+#include "line/console.h"
 #include "tests/support/screen_model.h"
 
 namespace lumen {
@@ -34,6 +34,7 @@ class MenuTest : public ::testing::Test {
     ::fcntl(output_[0], F_SETFL, O_NONBLOCK);
     ::fcntl(output_[1], F_SETPIPE_SZ, 1 << 20);
     attach_terminal(keys_[0], output_[1], Charset::utf8);
+    attach_console(caller_line());
   }
   void TearDown() override {
     flush_output();

@@ -1,6 +1,6 @@
 // The command line of both programs: options, their errors, the usage text
 // and the command tail after them.
-#include "common/options.h"
+#include "platform/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Pacing a screen at a modem's speed, with the console's sending and waiting
 // played by the test: what goes out in which bursts, and what a key or the
 // end of input does to the rest.
-#include "common/pacing.h"
+#include "line/pacing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The pager's row model: where a tall screen's pages end, what is held until
 // it is known that the screen goes on, and what puts the art back after the
 // prompt. Each case is fed whole and a byte at a time.
-#include "common/page_breaks.h"
+#include "art/page_breaks.h"
 
 #include <gtest/gtest.h>
 

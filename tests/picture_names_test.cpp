@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/board_rules.h"
+#include "board/board_rules.h"
 
 namespace lumen {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/rewrite_lock.h"
+#include "board/rewrite_lock.h"
 #include "tests/support/board.h"
 
 namespace lumen {

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/rewrite_lock.h"
+#include "board/rewrite_lock.h"
 #include "tests/support/board.h"
 #include "tests/support/lumsetup_run.h"
 #include "tests/support/process.h"

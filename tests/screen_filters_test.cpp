@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/art_fitter.h"
-#include "common/art_scan.h"
-#include "common/ice_colours.h"
-#include "common/utf8_art.h"
+#include "art/art_fitter.h"
+#include "art/art_scan.h"
+#include "art/ice_colours.h"
+#include "art/utf8_art.h"
 #include "tests/support/reference_filters.h"
 
 namespace lumen {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/credits.h"
+#include "board/credits.h"
 #include "tests/support/board.h"
 #include "tests/support/checks.h"
 #include "tests/support/lumsetup_run.h"

@@ -1,6 +1,6 @@
 // The telnet layer: bytes from the caller in, data, replies and window sizes
 // out; data to the caller escaped. No socket and no clock.
-#include "common/telnet.h"
+#include "line/telnet.h"
 
 #include <gtest/gtest.h>
 

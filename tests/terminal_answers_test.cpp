@@ -1,6 +1,6 @@
 // The terminal's answers to the probe: its kind from CSI c, its size from
 // the cursor report after CSI 999;999 H, taken out of the caller's typing.
-#include "common/terminal_answers.h"
+#include "line/terminal_answers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // UTF-8 screens: told from CP437 art (the demo board's screens, and CP437
 // art that happens to hold valid UTF-8 pairs, among them), and mapped to
 // CP437 for callers whose terminals take CP437.
-#include "common/utf8_art.h"
+#include "art/utf8_art.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "art/cp437.h"
 
 namespace lumen {
 namespace {

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/art_fitter.h"
-#include "common/cp437.h"
-#include "common/ice_colours.h"
+#include "art/art_fitter.h"
+#include "art/cp437.h"
+#include "art/ice_colours.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/telnet.h"
+#include "line/telnet.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The tests' own code page 437 table, for reading what the programs print
 // under a non-UTF-8 locale and for spelling expected screens.
 //
-// It is kept apart from the programs' table (common/cp437.*) on purpose: a
+// It is kept apart from the programs' table (art/cp437.*) on purpose: a
 // screen drawn through the table of the code under test would look right
 // whatever that table got wrong, so a test must never trust it. This one is
 // checked byte for byte against the C library's converter

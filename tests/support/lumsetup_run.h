@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/credits.h"
+#include "board/credits.h"
 #include "tests/support/board.h"
 #include "tests/support/checks.h"
 #include "tests/support/programs.h"

@@ -1,6 +1,6 @@
 // The screen filters as first written, a byte or a sequence at a time: the
 // art fitter, the iCE colour rewriter and the UTF-8 detector and mapper.
-// The streaming filters in common/ scan in bulk; for every input and every
+// The streaming filters in art/ scan in bulk; for every input and every
 // split into pieces they must give exactly these bytes (the fuzz targets and
 // tests/screen_filters_test.cpp compare them). Kept as they were: test code only.
 #pragma once

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/cp437.h"
+#include "art/cp437.h"
 
 namespace lumen::reference {
 

@@ -1,0 +1,307 @@
+#include "board/command_interpreter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "art/art_fitter.h"
+#include "line/console.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "art/ice_colours.h"
+#include "art/page_breaks.h"
+#include "art/sauce.h"
+#include "line/terminal.h"
+#include "art/utf8_art.h"
+
+namespace lumen {
+namespace {
+
+// A screen is read in pieces of this size, as cat reads a file. The buffer is
+// never cleared: a page of it is only touched once a screen needs it.
+constexpr std::size_t kChunk = 1 << 17;
+char g_chunk[kChunk];
+
+// Whether screens are drawn for the caller's terminal (--fit): off, their
+// bytes go out as they are.
+bool g_fitting = false;
+
+// Whether a screen taller than the caller's terminal stops at each
+// terminal-full (--page).
+bool g_paging = false;
+
+// Screens pass the fitter in pieces of this size, so that what it adds
+// needs little room.
+constexpr std::size_t kFitPiece = 1 << 15;
+
+void complain(std::string_view text) { show_screen_bytes(std::string(text) + "\r\n"); }
+
+// The SAUCE record at the end of the screen file, if it carries one.
+std::optional<Sauce> read_sauce(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kSauceRecordSize)) return std::nullopt;
+  char record[kSauceRecordSize];
+  const off_t at = st.st_size - static_cast<off_t>(kSauceRecordSize);
+  if (::pread(fd, record, sizeof record, at) != static_cast<ssize_t>(sizeof record)) return std::nullopt;
+  return parse_sauce(std::string_view(record, sizeof record));
+}
+
+// How much of a screen is looked at to tell UTF-8 art from CP437 art: CP437
+// art gives itself away within its first rows, and a screen still valid
+// UTF-8 this far is taken for UTF-8.
+constexpr std::size_t kUtf8Looked = 1 << 20;
+
+// Whether the screen file is UTF-8 art (see Utf8Detector), from its first
+// kUtf8Looked bytes, read with pread(2) into `room`.
+bool utf8_screen(int fd, char* room, std::size_t size) {
+  Utf8Detector detector;
+  for (off_t at = 0; !detector.decided() && at < static_cast<off_t>(kUtf8Looked);) {
+    const ssize_t n = ::pread(fd, room, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    detector.feed(std::string_view(room, static_cast<std::size_t>(n)));
+    at += n;
+  }
+  return detector.utf8();
+}
+
+// A screen on its way to the caller: UTF-8 art sent as it is (without its
+// byte-order mark) to a UTF-8 caller and mapped to CP437 for a CP437 one;
+// fitted to the art's width on a wider terminal; with the SAUCE record's iCE
+// flag, bright backgrounds where the art blinks (CTerm's switch around it for
+// CP437 output, the art's SGR sequences rewritten for UTF-8 output); with
+// --page, stopped at each terminal-full of a tall screen that only scrolls
+// (see PageBreaks), whether fitted or not.
+class ScreenWay {
+ public:
+  ScreenWay(int fd, char* room, std::size_t size) {
+    const CallerLine& line = caller_line();  // a new size counts from this screen on
+    if (g_fitting) fit(fd, room, size, line);
+    if (g_paging) {
+      const int rows = line.size && line.size->rows > 0 ? line.size->rows : kUnknownPageRows;
+      const int columns = line.size && line.size->columns > 0 ? line.size->columns : kUnknownPageColumns;
+      pages_.emplace(rows, columns, as_is_ ? PageBreaks::Encoding::utf8 : PageBreaks::Encoding::cp437);
+    }
+  }
+
+  // After N or Q at a page's prompt: nothing more of the screen goes out.
+  bool skipped() const { return skipped_; }
+
+  void send(std::string_view bytes) {
+    if (skipped_) return;
+    if (to_cp437_) {
+      mapped_.clear();
+      to_cp437_->convert(bytes, mapped_);
+      bytes = mapped_;
+    }
+    while (bom_left_ > 0 && !bytes.empty()) {
+      // The mark goes only as far as the bytes match it.
+      if (bytes.front() != kUtf8ByteOrderMark[kUtf8ByteOrderMark.size() - bom_left_]) {
+        bom_left_ = 0;
+        break;
+      }
+      bytes.remove_prefix(1);
+      --bom_left_;
+    }
+    through(bytes);
+  }
+
+  void finish() {
+    if (to_cp437_ && !skipped_) {
+      mapped_.clear();
+      to_cp437_->finish(mapped_);
+      through(mapped_);
+    }
+    room_.clear();
+    if (fitter_ && !skipped_) fitter_->finish(room_);
+    show(room_);
+    if (ice_ && !skipped_) {
+      iced_.clear();
+      ice_->finish(iced_);
+      out(iced_);
+    }
+    if (pages_ && !skipped_) {
+      paged_.clear();
+      pages_->finish(paged_);
+      send_out(paged_);
+    }
+    if (ice_switch_) show_screen_bytes(kIceColoursOff);
+  }
+
+ private:
+  void fit(int fd, char* room, std::size_t size, const CallerLine& line) {
+    const bool utf8_caller = line.charset == Charset::utf8;
+    if (utf8_screen(fd, room, size)) {
+      if (utf8_caller) {
+        as_is_ = true;
+        bom_left_ = kUtf8ByteOrderMark.size();
+      } else {
+        to_cp437_.emplace();
+      }
+    }
+    const int columns = line.size ? line.size->columns : 0;
+    const std::optional<Sauce> sauce = read_sauce(fd);
+    if (const auto width = fitting_width(sauce ? sauce->width() : 0, columns)) {
+      fitter_.emplace(*width, as_is_ ? ArtFitter::Encoding::utf8 : ArtFitter::Encoding::cp437);
+    }
+    if (sauce && sauce->ice_colours()) {
+      if (utf8_caller) {
+        ice_.emplace();
+      } else {
+        ice_switch_ = true;
+        show_screen_bytes(kIceColoursOn);
+      }
+    }
+  }
+
+  void through(std::string_view bytes) {
+    if (!fitter_ && !ice_) {
+      out(bytes);
+      return;
+    }
+    while (!bytes.empty() && !skipped_) {
+      const std::string_view piece = bytes.substr(0, kFitPiece);
+      bytes.remove_prefix(piece.size());
+      room_.clear();
+      if (fitter_) fitter_->fit(piece, room_);
+      show(fitter_ ? std::string_view(room_) : piece);
+    }
+  }
+
+  void show(std::string_view bytes) {
+    if (!ice_) {
+      out(bytes);
+      return;
+    }
+    iced_.clear();
+    ice_->convert(bytes, iced_);
+    out(iced_);
+  }
+
+  void out(std::string_view bytes) {
+    if (!pages_) {
+      send_out(bytes);
+      return;
+    }
+    while (!bytes.empty() && !skipped_) {
+      paged_.clear();
+      bytes.remove_prefix(pages_->take(bytes, paged_));
+      send_out(paged_);
+      if (pages_->page_ended()) page_prompt();
+    }
+  }
+
+  // The page's prompt on the bottom row, and the caller's answer: Enter or
+  // Space the next page (paced afresh with --baud), N or Q the rest of the
+  // screen skipped; other keys do nothing. Ctrl-C and a hang-up end the
+  // program here as at every prompt.
+  void page_prompt() {
+    show_prompt_bytes(pages_->prompt());
+    for (;;) {
+      const Key key = next_key();
+      const bool next = key == "\r" || key == "\n" || key == " ";
+      const bool skip = key == "n" || key == "N" || key == "q" || key == "Q";
+      if (!next && !skip) continue;
+      paged_.clear();
+      if (next) {
+        pages_->next_page(paged_);
+        start_screen();
+      } else {
+        pages_->skip(paged_);
+        skipped_ = true;
+      }
+      send_out(paged_);
+      return;
+    }
+  }
+
+  void send_out(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (as_is_) {
+      show_screen_bytes_as_is(bytes);
+    } else {
+      show_screen_bytes(bytes);
+    }
+  }
+
+  bool as_is_ = false;         // UTF-8 art for a UTF-8 caller
+  std::size_t bom_left_ = 0;   // bytes of a byte-order mark still to drop
+  std::optional<Utf8ToCp437> to_cp437_;  // UTF-8 art for a CP437 caller
+  std::optional<ArtFitter> fitter_;
+  std::optional<IceColours> ice_;
+  bool ice_switch_ = false;  // CSI ?33h was sent before the screen
+  std::optional<PageBreaks> pages_;  // --page
+  bool skipped_ = false;
+  std::string mapped_, room_, iced_, paged_;
+};
+
+void type_file(std::string_view name) {
+  const TypeSource source = open_for_type(name);
+  if (source.fd < 0) {
+    complain(source.complaint);
+    return;
+  }
+  const int fd = source.fd;
+  ScreenWay way(fd, g_chunk, kChunk);
+  for (;;) {
+    const ssize_t n = ::read(fd, g_chunk, kChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::string_view bytes(g_chunk, static_cast<std::size_t>(n));
+    const auto stop = bytes.find('\x1a');
+    way.send(bytes.substr(0, stop));
+    if (stop != std::string_view::npos || way.skipped()) break;
+  }
+  way.finish();
+  ::close(fd);
+}
+
+bool starts_with_type(std::string_view line) {
+  if (line.size() < 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if ((line[i] | 0x20) != "type"[i]) return false;
+  }
+  return line.size() == 4 || line[4] == ' ';
+}
+
+}  // namespace
+
+TypeSource open_for_type(std::string_view name, const EntryLookup& find) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const auto path = resolve_dos_path(name, find);
+  if (!path) return {-1, "File not found - " + std::string(name)};
+  std::string why;
+  const int fd = open_regular(*path, O_RDONLY, why);
+  if (fd < 0) return {-1, "Access denied", why == kNotRegular};
+  return {fd, ""};
+}
+
+void set_screen_fitting(bool on) { g_fitting = on; }
+
+void set_screen_paging(bool on) { g_paging = on; }
+
+void run_command(std::string_view line) {
+  start_screen();
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  if (!starts_with_type(line)) {
+    complain("Bad command or file name");
+    return;
+  }
+  line.remove_prefix(4);
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  if (line.empty()) {
+    complain("Required parameter missing");
+    return;
+  }
+  type_file(line);
+  flush_output();
+}
+
+}  // namespace lumen

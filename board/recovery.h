@@ -1,0 +1,28 @@
+// The recovery point: the one place a failing file operation continues at.
+#pragma once
+
+#include <functional>
+
+#include "platform/files.h"
+#include "line/terminal.h"
+
+namespace lumen {
+
+// At most one recovery point is armed at a time. While it is armed and
+// unused, a FileError raised inside run() continues at it; open files stay
+// open and nothing else is undone. It is used once: after that, and while
+// nothing is armed, an error ends the program with the error line.
+class RecoveryPoint {
+ public:
+  // Arms (or re-arms) the point at `continuation`.
+  void arm(std::function<void()> continuation) { continuation_ = std::move(continuation); }
+
+  // Runs `body`, continuing at the armed point on the first error.
+  void run(std::function<void()> body);
+
+ private:
+  std::function<void()> continuation_;
+  bool used_ = false;
+};
+
+}  // namespace lumen

@@ -1,0 +1,63 @@
+// Every way out of a program: a normal end, an error line, Ctrl-C, a
+// hang-up, SIGTERM and the other signals that end a program, an uncaught
+// exception, a crash. Each way out runs the cleanups registered here (the
+// units above register what must be undone: an unfinished rewrite's
+// temporary file, a turn whose screen never went out), then gives the
+// caller's terminal its saved state back. The signal handlers run the same
+// cleanups, so each must be async-signal-safe.
+#pragma once
+
+#include <string_view>
+
+namespace lumen {
+
+struct FileError;
+
+using Cleanup = void (*)() noexcept;
+
+// Adds `cleanup` to those every way out runs, in the order they were added
+// (once however often it is added; room for eight).
+void at_every_way_out(Cleanup cleanup);
+
+// The terminal's saved state, given back last on every way out, after what
+// is pending was sent (an orderly end) or dropped (a hang-up, Ctrl-C).
+void set_terminal_restore(Cleanup restore);
+
+// What is printed but not yet sent (the console's buffer): `send` sends it,
+// `drop` forgets it.
+void set_pending_output(void (*send)(), void (*drop)());
+
+// Installs the signal handlers and the exit hook of every way out. SIGPIPE
+// and SIGXFSZ are ignored: a closed line and a file-size limit show up as
+// failed writes instead.
+void install_way_out_handlers();
+
+// The name error lines begin with, e.g. "LUMEN-3".
+void set_error_line_name(std::string_view name);
+
+// Sends what is pending and gives the terminal its saved state back, so that
+// a line written on stderr afterwards ends as the terminal normally ends it.
+void release_terminal();
+
+// Ends the program: the cleanups run, output flushed, terminal restored.
+[[noreturn]] void end_program(int status);
+
+// The caller hung up: ends quietly with status 0, writing nothing more.
+[[noreturn]] void hang_up();
+
+// The connection went while output was on its way: what is pending is
+// dropped, then the program ends as for a hang-up.
+[[noreturn]] void line_gone();
+
+// Ctrl-C: ends the program at once, as Ctrl-Break did, writing nothing more;
+// the program dies by SIGINT (status 130 from a shell).
+[[noreturn]] void interrupt();
+
+// Prints "<program>: <file>: <reason>" on stderr and ends with status 1.
+[[noreturn]] void end_with_error(const FileError& error);
+
+// Prints "<program>: <what>" on stderr and ends with status 1: the last
+// catch, for a failure that is no file error (out of memory, say).
+[[noreturn]] void end_with_error(std::string_view what);
+
+}  // namespace lumen
