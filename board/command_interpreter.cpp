@@ -27,14 +27,6 @@ namespace {
 constexpr std::size_t kChunk = 1 << 17;
 char g_chunk[kChunk];
 
-// Whether screens are drawn for the caller's terminal (--fit): off, their
-// bytes go out as they are.
-bool g_fitting = false;
-
-// Whether a screen taller than the caller's terminal stops at each
-// terminal-full (--page).
-bool g_paging = false;
-
 // Screens pass the fitter in pieces of this size, so that what it adds
 // needs little room.
 constexpr std::size_t kFitPiece = 1 << 15;
@@ -70,21 +62,26 @@ bool utf8_screen(int fd, char* room, std::size_t size) {
   return detector.utf8();
 }
 
-// A screen on its way to the caller: UTF-8 art sent as it is (without its
-// byte-order mark) to a UTF-8 caller and mapped to CP437 for a CP437 one;
-// fitted to the art's width on a wider terminal; with the SAUCE record's iCE
-// flag, bright backgrounds where the art blinks (CTerm's switch around it for
-// CP437 output, the art's SGR sequences rewritten for UTF-8 output); with
+// CTerm's switch for blinking characters (SyncTERM's "no blink" mode): on,
+// SGR 5 stands only for a bright background. A CTerm client decides blinking
+// when it draws a cell, not when the cell is written, so the switch stays on
+// until the screen is cleared.
+constexpr std::string_view kBlinkOff = "\x1b[?35h";
+constexpr std::string_view kBlinkOn = "\x1b[?35l";
+
+// A screen on its way to the caller, as `ScreenOptions` says: UTF-8 art sent
+// as it is (without its byte-order mark) to a UTF-8 caller and mapped to
+// CP437 for a CP437 one; fitted to the art's width on a wider terminal; with
+// the SAUCE record's iCE flag, bright backgrounds where the art blinks; with
 // --page, stopped at each terminal-full of a tall screen that only scrolls
 // (see PageBreaks), whether fitted or not.
 class ScreenWay {
  public:
-  ScreenWay(int fd, char* room, std::size_t size) {
-    const CallerLine& line = caller_line();  // a new size counts from this screen on
-    if (g_fitting) fit(fd, room, size, line);
-    if (g_paging) {
-      const int rows = line.size && line.size->rows > 0 ? line.size->rows : kUnknownPageRows;
-      const int columns = line.size && line.size->columns > 0 ? line.size->columns : kUnknownPageColumns;
+  ScreenWay(int fd, char* room, std::size_t size, const ScreenOptions& screen) {
+    prepare(fd, room, size, screen);
+    if (screen.page) {
+      const int rows = screen.size.rows > 0 ? screen.size.rows : kUnknownPageRows;
+      const int columns = screen.size.columns > 0 ? screen.size.columns : kUnknownPageColumns;
       pages_.emplace(rows, columns, as_is_ ? PageBreaks::Encoding::utf8 : PageBreaks::Encoding::cp437);
     }
   }
@@ -134,9 +131,9 @@ class ScreenWay {
   }
 
  private:
-  void fit(int fd, char* room, std::size_t size, const CallerLine& line) {
-    const bool utf8_caller = line.charset == Charset::utf8;
-    if (utf8_screen(fd, room, size)) {
+  void prepare(int fd, char* room, std::size_t size, const ScreenOptions& screen) {
+    const bool utf8_caller = screen.charset == Charset::utf8;
+    if (screen.utf8_art && utf8_screen(fd, room, size)) {
       if (utf8_caller) {
         as_is_ = true;
         bom_left_ = kUtf8ByteOrderMark.size();
@@ -144,18 +141,28 @@ class ScreenWay {
         to_cp437_.emplace();
       }
     }
-    const int columns = line.size ? line.size->columns : 0;
+    if (!screen.fit && !screen.ice) return;
     const std::optional<Sauce> sauce = read_sauce(fd);
-    if (const auto width = fitting_width(sauce ? sauce->width() : 0, columns)) {
-      fitter_.emplace(*width, as_is_ ? ArtFitter::Encoding::utf8 : ArtFitter::Encoding::cp437);
-    }
-    if (sauce && sauce->ice_colours()) {
-      if (utf8_caller) {
-        ice_.emplace();
-      } else {
-        ice_switch_ = true;
-        show_screen_bytes(kIceColoursOn);
+    if (screen.fit) {
+      if (const auto width = fitting_width(sauce ? sauce->width() : 0, screen.size.columns)) {
+        fitter_.emplace(*width, as_is_ ? ArtFitter::Encoding::utf8 : ArtFitter::Encoding::cp437);
       }
+    }
+    if (!screen.ice || !sauce || !sauce->ice_colours()) return;
+    if (utf8_caller) {
+      ice_.emplace();
+      return;
+    }
+    // CTerm's switch goes to a terminal that answered as CTerm-class, or to
+    // one that did not answer; a terminal of another kind might take CSI ?33
+    // for something else.
+    if (screen.kind && *screen.kind != TerminalKind::cterm) return;
+    ice_switch_ = true;
+    if (screen.kind == TerminalKind::cterm) {
+      show_screen_bytes(std::string(kIceColoursOn) + std::string(kBlinkOff));
+      before_next_clear(kBlinkOn);
+    } else {
+      show_screen_bytes(kIceColoursOn);
     }
   }
 
@@ -196,28 +203,19 @@ class ScreenWay {
     }
   }
 
-  // The page's prompt on the bottom row, and the caller's answer: Enter or
-  // Space the next page (paced afresh with --baud), N or Q the rest of the
-  // screen skipped; other keys do nothing. Ctrl-C and a hang-up end the
-  // program here as at every prompt.
+  // The page's prompt on the bottom row, and the caller's answer: the next
+  // page (paced afresh with --baud), or the rest of the screen skipped.
   void page_prompt() {
-    show_prompt_bytes(pages_->prompt());
-    for (;;) {
-      const Key key = next_key();
-      const bool next = key == "\r" || key == "\n" || key == " ";
-      const bool skip = key == "n" || key == "N" || key == "q" || key == "Q";
-      if (!next && !skip) continue;
-      paged_.clear();
-      if (next) {
-        pages_->next_page(paged_);
-        start_screen();
-      } else {
-        pages_->skip(paged_);
-        skipped_ = true;
-      }
-      send_out(paged_);
-      return;
+    const PageAnswer answer = page_prompt_answer(pages_->prompt());
+    paged_.clear();
+    if (answer == PageAnswer::next) {
+      pages_->next_page(paged_);
+      start_screen();
+    } else {
+      pages_->skip(paged_);
+      skipped_ = true;
     }
+    send_out(paged_);
   }
 
   void send_out(std::string_view bytes) {
@@ -240,14 +238,14 @@ class ScreenWay {
   std::string mapped_, room_, iced_, paged_;
 };
 
-void type_file(std::string_view name) {
+void type_file(std::string_view name, const ScreenOptions& screen) {
   const TypeSource source = open_for_type(name);
   if (source.fd < 0) {
     complain(source.complaint);
     return;
   }
   const int fd = source.fd;
-  ScreenWay way(fd, g_chunk, kChunk);
+  ScreenWay way(fd, g_chunk, kChunk, screen);
   for (;;) {
     const ssize_t n = ::read(fd, g_chunk, kChunk);
     if (n < 0 && errno == EINTR) continue;
@@ -282,11 +280,16 @@ TypeSource open_for_type(std::string_view name, const EntryLookup& find) {
   return {fd, ""};
 }
 
-void set_screen_fitting(bool on) { g_fitting = on; }
+ScreenOptions for_this_screen(const ScreenOptions& chosen) {
+  const CallerLine& line = caller_line();
+  ScreenOptions screen = chosen;
+  screen.charset = line.charset;
+  screen.size = line.size.value_or(TerminalSize{});
+  screen.kind = line.kind;
+  return screen;
+}
 
-void set_screen_paging(bool on) { g_paging = on; }
-
-void run_command(std::string_view line) {
+void run_command(std::string_view line, const ScreenOptions& screen) {
   start_screen();
   while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
   while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
@@ -300,7 +303,7 @@ void run_command(std::string_view line) {
     complain("Required parameter missing");
     return;
   }
-  type_file(line);
+  type_file(line, screen);
   flush_output();
 }
 

@@ -2,14 +2,44 @@
 // caller's terminal. No shell is ever started.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "line/caller_line.h"
 #include "platform/files.h"
 
 namespace lumen {
 
-// Carries out `line` and returns when it is done. "TYPE path" (any case)
+// How TYPE draws a screen: the caller's terminal as the line knows it when
+// the screen starts, and what TYPE may do to the art for it. All off, the
+// bytes go out as they are, only the character set's own conversion done.
+struct ScreenOptions {
+  Charset charset = Charset::cp437;
+  TerminalSize size;                  // a dimension of 0: untold
+  std::optional<TerminalKind> kind;   // none: the terminal did not say
+  // On a terminal wider than the art (80 columns, or the width its SAUCE
+  // record gives when the terminal has room for it) the art is broken into
+  // rows where its own terminal would wrap it (see ArtFitter).
+  bool fit = false;
+  // A screen whose SAUCE record asks for iCE colours gets bright
+  // backgrounds where it blinks: CTerm's switch around it for a CP437 caller
+  // whose terminal may take it, the art's SGR sequences rewritten for UTF-8.
+  bool ice = false;
+  // UTF-8 art is told from CP437 art: sent as it is to a UTF-8 caller,
+  // mapped to CP437 for the others.
+  bool utf8_art = false;
+  // A screen taller than the caller's terminal that only scrolls stops at
+  // each terminal-full, with a prompt on the bottom row (see PageBreaks).
+  bool page = false;
+};
+
+// `chosen`'s choices with the caller's terminal as the line knows it now: a
+// window size the client sent since the last screen counts from the next.
+ScreenOptions for_this_screen(const ScreenOptions& chosen);
+
+// Carries out `line`, drawing a screen as `screen` says, and returns when it
+// is done. "TYPE path" (any case)
 // shows the file's bytes up to, not including, the first 0x1A byte (the
 // SAUCE record that ANSI art carries after it stays off the screen). The
 // interpreter's complaints are printed, never raised:
@@ -18,20 +48,7 @@ namespace lumen {
 //                                        a FIFO or a device
 //   "Required parameter missing"         TYPE without a name
 //   "Bad command or file name"           any other command
-void run_command(std::string_view line);
-
-// With `on` (LUMEN-3 unless --fit=off), TYPE draws each screen for the
-// caller's terminal: on a terminal wider than the art (80 columns, or the
-// width its SAUCE record gives when the terminal has room for it) the art is
-// broken into rows where its own terminal would wrap it (see ArtFitter).
-// Off (the default), the bytes go out as they are.
-void set_screen_fitting(bool on);
-
-// With `on` (LUMEN-3 --page), TYPE stops a screen taller than the caller's
-// terminal that only scrolls at each terminal-full, with a prompt on the
-// bottom row: Enter or Space the next page, N or Q skips the rest (see
-// PageBreaks). Off (the default), tall screens scroll on.
-void set_screen_paging(bool on);
+void run_command(std::string_view line, const ScreenOptions& screen = {});
 
 // The file "TYPE name" shows (a DOS-style path; blanks around it are
 // ignored): an open descriptor for reading, which the caller closes, or fd -1

@@ -95,7 +95,7 @@ void open_standard_descriptors(std::string_view program) noexcept {
   }
 }
 
-std::string start_program(int argc, char** argv, Program program) {
+Started start_program(int argc, char** argv, Program program) {
   set_error_line_name(program_name(program));
   // What every way out undoes: an unfinished rewrite leaves only the old
   // file, and a turn whose screen never went out is given back.
@@ -193,14 +193,22 @@ std::string start_program(int argc, char** argv, Program program) {
     line.size = options.size;
     line.size_given = true;
   }
-  set_screen_fitting(options.fit && program == Program::lumen3);
-  set_screen_paging(options.page && program == Program::lumen3);
 
   start_terminal(line);
   attach_console(caller_line());
   if (options.idle) set_idle_limit(*options.idle);
   if (options.baud) set_modem_speed(*options.baud);
-  return command_tail(options.tail);
+  // LUMEN-3 draws each screen for its caller unless told to send it as it
+  // is; LUMSETUP shows none.
+  Started started{command_tail(options.tail), {}};
+  if (program == Program::lumen3) {
+    ScreenOptions& screens = started.screens;
+    screens.fit = options.fit && !options.art_as_is;
+    screens.ice = !options.art_as_is;
+    screens.utf8_art = !options.art_as_is;
+    screens.page = options.page;
+  }
+  return started;
 }
 
 }  // namespace lumen

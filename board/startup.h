@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/command_interpreter.h"
 #include "platform/options.h"
 #include "line/terminal.h"
 
@@ -22,9 +23,12 @@ void open_standard_descriptors(std::string_view program) noexcept;
 // case before any file of the board is touched or anything is shown.
 // Otherwise builds the description of the caller's line (a socket given with
 // --socket or by a DOOR32.SYS of type 2, else stdin and stdout; telnet; the
-// character set) and starts the terminal on it. Returns the command tail:
-// the arguments after the options, joined by blanks. Error lines from then
-// on begin with the program's name.
-std::string start_program(int argc, char** argv, Program program);
+// character set) and starts the terminal and then the console on it.
+// Error lines from then on begin with the program's name.
+struct Started {
+  std::string tail;        // the arguments after the options, joined by blanks
+  ScreenOptions screens;   // how TYPE is to draw screens (see for_this_screen)
+};
+Started start_program(int argc, char** argv, Program program);
 
 }  // namespace lumen

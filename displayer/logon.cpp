@@ -26,7 +26,7 @@ void closing_banner() {
 
 }  // namespace
 
-void logon_flow() {
+void logon_flow(const ScreenOptions& screens) {
   Settings settings;
   read_settings(settings, data_file::settings);  // nothing armed: a failure ends the program
 
@@ -43,8 +43,8 @@ void logon_flow() {
     }
   }
 
-  const auto rotation_to_end = [&settings] {
-    rotation_step(settings);
+  const auto rotation_to_end = [&settings, &screens] {
+    rotation_step(settings, screens);
     locate(1, 1);
     line_input("");  // the caller presses Enter; what is typed is not looked at
     closing_banner();
@@ -54,7 +54,7 @@ void logon_flow() {
   // screen was shown.
   RecoveryPoint recovery;
   recovery.run([&] {
-    if (yes(settings.special_dates)) special_date_scan(recovery, settings, rotation_to_end);
+    if (yes(settings.special_dates)) special_date_scan(recovery, settings, screens, rotation_to_end);
     rotation_to_end();
   });
 }

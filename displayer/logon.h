@@ -2,8 +2,11 @@
 // rotation screen, the wait for Enter and the closing banner.
 #pragma once
 
+#include "board/command_interpreter.h"
+
 namespace lumen {
 
-void logon_flow();
+// Screens are drawn as `screens` says.
+void logon_flow(const ScreenOptions& screens);
 
 }  // namespace lumen

@@ -19,16 +19,18 @@
 int main(int argc, char** argv) {
   using namespace lumen;
   open_standard_descriptors("LUMEN-3");
-  const std::string tail = start_program(argc, argv, Program::lumen3);
+  const Started started = start_program(argc, argv, Program::lumen3);
+  const std::string& tail = started.tail;
+  const ScreenOptions& screens = started.screens;
   try {
     if (tail == "/A" || tail == "/a") {
-      picture_viewer();
+      picture_viewer(screens);
     } else if (tail == "/R" || tail == "/r") {
       supporters_list();
     } else if (tail == "/D" || tail == "/d") {
-      special_date_option();
+      special_date_option(screens);
     } else {
-      logon_flow();
+      logon_flow(screens);
     }
   } catch (const FileError& error) {
     end_with_error(error);  // an error while no recovery point is armed

@@ -139,9 +139,9 @@ std::string view_prompt() {
   return name;
 }
 
-void show_picture(const std::string& name) {
+void show_picture(const std::string& name, const ScreenOptions& screens) {
   cls();
-  run_command("TYPE " + name);
+  run_command("TYPE " + name, for_this_screen(screens));
   line_input("");
 }
 
@@ -188,7 +188,7 @@ void help_screen() {
 
 }  // namespace
 
-void picture_viewer() {
+void picture_viewer(const ScreenOptions& screens) {
   logo_screen();
   for (;;) {
     list_screen();
@@ -199,7 +199,7 @@ void picture_viewer() {
       if (answer == "V" || answer == "v") {
         const std::string name = view_prompt();
         if (!name.empty() && plain_file_name(name)) {
-          show_picture(name);
+          show_picture(name, screens);
           break;
         }
         stale = static_cast<std::size_t>(

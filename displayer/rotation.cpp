@@ -27,7 +27,7 @@ struct DropUnfinished {
 
 }  // namespace
 
-void rotation_step(const Settings& settings) {
+void rotation_step(const Settings& settings, const ScreenOptions& screens) {
   close(1);  // the date list may still be open when entered through the recovery point
   // The turn spans the read of LAST.RAN and the rewrite, never the screen:
   // logons at the same moment take consecutive positions, and a caller
@@ -80,7 +80,7 @@ void rotation_step(const Settings& settings) {
     turn.release();
   }
 
-  run_command("TYPE " + settings.screen_path + rotation_screen(k));
+  run_command("TYPE " + settings.screen_path + rotation_screen(k), for_this_screen(screens));
   unused.used();
   if (unwritten) throw *unwritten;
 }

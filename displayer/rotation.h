@@ -2,6 +2,7 @@
 // position kept in LAST.RAN.
 #pragma once
 
+#include "board/command_interpreter.h"
 #include "board/settings.h"
 
 namespace lumen {
@@ -11,6 +12,6 @@ namespace lumen {
 // screen, in the turn at LAST.RAN, and put back if the program ends before
 // the screen has gone out, so that LAST.RAN changes as if it were written
 // after it. A rewrite that fails is raised after the screen.
-void rotation_step(const Settings& settings);
+void rotation_step(const Settings& settings, const ScreenOptions& screens);
 
 }  // namespace lumen

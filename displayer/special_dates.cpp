@@ -9,7 +9,7 @@
 
 namespace lumen {
 
-void special_date_scan(RecoveryPoint& recovery, const Settings& settings,
+void special_date_scan(RecoveryPoint& recovery, const Settings& settings, const ScreenOptions& screens,
                        const std::function<void()>& continuation) {
   open(data_file::dates, Mode::input, 1);  // not armed yet: a missing list ends the program
   const std::string date_today = today();
@@ -20,7 +20,7 @@ void special_date_scan(RecoveryPoint& recovery, const Settings& settings,
     const std::string file = read_item(1);
     if (date == date_today) {
       cls();
-      run_command("type " + settings.screen_path + file);
+      run_command("type " + settings.screen_path + file, for_this_screen(screens));
       line_input("");
       close(1);
       cls();
@@ -29,12 +29,12 @@ void special_date_scan(RecoveryPoint& recovery, const Settings& settings,
   }
 }
 
-void special_date_option() {
+void special_date_option(const ScreenOptions& screens) {
   Settings settings;
   read_settings(settings, data_file::settings);
   RecoveryPoint recovery;
   recovery.run([&] {
-    special_date_scan(recovery, settings, date_banner);
+    special_date_scan(recovery, settings, screens, date_banner);
     date_banner();
   });
 }

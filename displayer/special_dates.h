@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "board/command_interpreter.h"
 #include "board/recovery.h"
 #include "board/settings.h"
 
@@ -14,11 +15,11 @@ namespace lumen {
 // `continuation`, so the end of the list (or a date without its file name)
 // continues there instead, and the point stays armed after a shown screen.
 // A missing DATES.DEF raises before anything is armed.
-void special_date_scan(RecoveryPoint& recovery, const Settings& settings,
+void special_date_scan(RecoveryPoint& recovery, const Settings& settings, const ScreenOptions& screens,
                        const std::function<void()>& continuation);
 
 // LUMEN-3 /D: today's date screen alone, then the date banner.
-void special_date_option();
+void special_date_option(const ScreenOptions& screens);
 
 // The two banner lines of /D.
 void date_banner();

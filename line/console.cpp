@@ -14,6 +14,9 @@
 namespace lumen {
 namespace {
 
+// SGR 0: the terminal's own colours, the last bytes of every way out.
+constexpr std::string_view kDefaultColours = "\x1b[0m";
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 25;
@@ -54,11 +57,27 @@ struct Console {
   // No key for this long at a prompt ends the program as a hang-up (zero:
   // wait for ever).
   std::chrono::seconds idle_limit{0};
+  std::string before_clear;  // sent just before the next clear screen
+  int out = 1;                // the caller's output, for the farewell
+  bool farewell_set = false;  // something was sent: the way out resets the colours
 };
 
 Console& console() {
   static Console state;
   return state;
+}
+
+// Everything the console sends goes through here. Once anything was sent,
+// whatever colours a screen left, every way out resets them, so that the
+// host's next line is drawn in the terminal's own; a terminal that was
+// never written to is left as it is.
+void send_to_caller(std::string_view bytes) {
+  Console& c = console();
+  if (!c.farewell_set && !bytes.empty()) {
+    set_farewell(c.out, kDefaultColours);
+    c.farewell_set = true;
+  }
+  write_output(bytes);
 }
 
 // A screen goes out in pieces of this size (as TYPE reads them), and between
@@ -88,14 +107,14 @@ void check_for_interrupt() {
 void send_burst(std::string_view cp437) {
   Console& c = console();
   if (!c.utf8 || c.screen_as_is) {
-    write_output(cp437);
+    send_to_caller(cp437);
     return;
   }
   if (!c.translated) c.translated = std::make_unique<char[]>(cp437_utf8_bound(kTranslatePiece));
   while (!cp437.empty()) {
     const std::string_view piece = cp437.substr(0, kTranslatePiece);
     cp437.remove_prefix(piece.size());
-    write_output({c.translated.get(), cp437_to_utf8(piece, c.translated.get())});
+    send_to_caller({c.translated.get(), cp437_to_utf8(piece, c.translated.get())});
   }
 }
 
@@ -122,7 +141,7 @@ void write_utf8_piece() {
   if (c.utf8_held == 0) return;
   const std::size_t held = c.utf8_held;
   c.utf8_held = 0;
-  write_output({c.utf8_piece.get(), held});
+  send_to_caller({c.utf8_piece.get(), held});
 }
 
 // Sends screen bytes a piece at a time, translated for the caller's
@@ -136,7 +155,7 @@ void write_screen(std::string_view cp437) {
     while (!cp437.empty()) {
       const std::string_view piece = cp437.substr(0, kScreenPiece);
       cp437.remove_prefix(piece.size());
-      write_output(piece);
+      send_to_caller(piece);
       check_for_interrupt();
     }
     return;
@@ -328,6 +347,10 @@ void locate(int row, int col) {
 
 void cls() {
   Console& c = console();
+  if (!c.before_clear.empty()) {
+    emit(c.before_clear);
+    c.before_clear.clear();
+  }
   emit_colours();
   emit("\x1b[2J\x1b[H");
   c.row = c.col = 1;
@@ -430,10 +453,24 @@ void show_screen_bytes_as_is(std::string_view bytes) {
 void show_prompt_bytes(std::string_view ascii) {
   Console& c = console();
   flush_output();
-  write_output(ascii);
+  send_to_caller(ascii);
   c.cursor_known = false;
   c.colours_known = false;
   c.wrap_pending = false;
+}
+
+PageAnswer page_prompt_answer(std::string_view prompt) {
+  show_prompt_bytes(prompt);
+  for (;;) {
+    const Key key = next_key();
+    if (key == "\r" || key == "\n" || key == " ") return PageAnswer::next;
+    if (key == "n" || key == "N" || key == "q" || key == "Q") return PageAnswer::skip;
+  }
+}
+
+void before_next_clear(std::string_view bytes) {
+  Console& c = console();
+  if (c.before_clear.find(bytes) == std::string::npos) c.before_clear += bytes;
 }
 
 void set_modem_speed(int bits_per_second) { set_pace(bits_per_second); }
@@ -449,7 +486,7 @@ void flush_output() {
   Console& c = console();
   write_utf8_piece();
   if (c.buffer.empty()) return;
-  write_output(c.buffer);
+  send_to_caller(c.buffer);
   c.buffer.clear();  // the capacity stays for what comes next
 }
 
@@ -461,6 +498,9 @@ void discard_output() {
 void attach_console(const CallerLine& line) {
   set_pending_output(flush_output, discard_output);
   Console& c = console();
+  c.before_clear.clear();
+  c.out = line.out;
+  c.farewell_set = false;
   c.utf8 = line.charset == Charset::utf8;
   c.utf8_held = 0;
   c.decoder = KeyDecoder(c.utf8);

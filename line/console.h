@@ -64,6 +64,19 @@ void show_screen_bytes_as_is(std::string_view bytes);
 // unknown afterwards, as after a screen.
 void show_prompt_bytes(std::string_view ascii);
 
+// The answer at a page's prompt: the next page, or the rest of the screen
+// skipped.
+enum class PageAnswer { next, skip };
+
+// Shows `prompt` as show_prompt_bytes does and waits for the caller's answer:
+// Enter or Space the next page, N or Q the rest skipped; other keys do
+// nothing. Ctrl-C and a hang-up end the program here as at every prompt.
+PageAnswer page_prompt_answer(std::string_view prompt);
+
+// `bytes` (ASCII sequences) go out just before the next clear screen: a
+// terminal mode that must last as long as the screen that set it.
+void before_next_clear(std::string_view bytes);
+
 // Screens are drawn at `bits_per_second` (ten bits a byte, as a modem sends
 // them) from now on; 0 sends them as fast as the line takes them.
 void set_modem_speed(int bits_per_second);

@@ -1,5 +1,6 @@
 #include "line/ways_out.h"
 
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -21,6 +22,18 @@ Cleanup g_restore = nullptr;
 void (*g_send_pending)() = nullptr;
 void (*g_drop_pending)() = nullptr;
 std::string g_error_name = "lumen";
+int g_farewell_fd = -1;
+std::string_view g_farewell;
+volatile std::sig_atomic_t g_farewell_said = 0;
+
+void say_farewell() noexcept {
+  if (g_farewell_said || g_farewell_fd < 0 || g_farewell.empty()) return;
+  g_farewell_said = 1;
+  struct pollfd fd {g_farewell_fd, POLLOUT, 0};
+  if (::poll(&fd, 1, 0) != 1 || (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) || !(fd.revents & POLLOUT)) return;
+  ssize_t ignored = ::write(g_farewell_fd, g_farewell.data(), g_farewell.size());
+  (void)ignored;
+}
 
 void run_cleanups() noexcept {
   for (int i = 0; i < g_cleanup_count; ++i) g_cleanups[i]();
@@ -35,6 +48,7 @@ void restore_terminal() noexcept {
 // old file; the signal then does what it does by default.
 extern "C" void on_fatal_signal(int sig) {
   run_cleanups();
+  say_farewell();
   restore_terminal();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -44,11 +58,13 @@ extern "C" void on_fatal_signal(int sig) {
 // an exit() before the terminal is started.
 void on_exit() noexcept {
   run_cleanups();
+  say_farewell();
   restore_terminal();
 }
 
 // A caller who hangs up is no error: end quietly.
 extern "C" void on_hangup_signal(int) {
+  g_farewell_said = 1;  // nobody is there to read it
   run_cleanups();
   restore_terminal();
   _exit(0);
@@ -59,6 +75,7 @@ extern "C" void on_hangup_signal(int) {
 // The handler is reset on entry, so the signal raised again is the default.
 extern "C" void on_crash_signal(int sig) {
   run_cleanups();
+  say_farewell();
   restore_terminal();
   raise(sig);
 }
@@ -105,6 +122,12 @@ void set_pending_output(void (*send)(), void (*drop)()) {
   g_drop_pending = drop;
 }
 
+void set_farewell(int fd, std::string_view bytes) {
+  g_farewell_fd = fd;
+  g_farewell = bytes;
+  g_farewell_said = 0;
+}
+
 void install_way_out_handlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
@@ -139,6 +162,7 @@ void set_error_line_name(std::string_view name) { g_error_name = std::string(nam
 
 void release_terminal() {
   if (g_send_pending) g_send_pending();
+  say_farewell();
   restore_terminal();
 }
 
@@ -152,11 +176,13 @@ void hang_up() { end_program(0); }
 
 void line_gone() {
   if (g_drop_pending) g_drop_pending();  // nobody is there to read it
+  g_farewell_said = 1;
   end_program(0);
 }
 
 void interrupt() {
   if (g_drop_pending) g_drop_pending();
+  say_farewell();
   run_cleanups();
   restore_terminal();
   signal(SIGINT, SIG_DFL);

@@ -27,6 +27,12 @@ void set_terminal_restore(Cleanup restore);
 // `drop` forgets it.
 void set_pending_output(void (*send)(), void (*drop)());
 
+// `bytes` (static, a few bytes of ASCII) are the last written to `fd` on
+// every way out but a lost line: after what is pending on an orderly end,
+// alone after Ctrl-C or a signal. Written only when the line has room at
+// once, so a stalled line never holds the end up.
+void set_farewell(int fd, std::string_view bytes);
+
 // Installs the signal handlers and the exit hook of every way out. SIGPIPE
 // and SIGXFSZ are ignored: a closed line and a file-size limit show up as
 // failed writes instead.

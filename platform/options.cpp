@@ -138,6 +138,17 @@ std::string set_fit(Options& options, std::string_view value) {
   return {};
 }
 
+std::string set_art(Options& options, std::string_view value) {
+  if (same_word(value, "as-is")) {
+    options.art_as_is = true;
+  } else if (same_word(value, "for-terminal")) {
+    options.art_as_is = false;
+  } else {
+    return "must be as-is or for-terminal";
+  }
+  return {};
+}
+
 std::string set_page(Options& options, std::string_view) {
   options.page = true;
   return {};
@@ -154,7 +165,7 @@ std::string set_version(Options& options, std::string_view) {
 }
 
 // Every option, in the order of the usage text.
-constexpr std::array<OptionEntry, 13> kOptions = {{
+constexpr std::array<OptionEntry, 14> kOptions = {{
     {"--socket", "FD", kDoors, "the caller is the connected socket inherited as FD", set_socket},
     {"--dropfile", "PATH", kDoors,
      "the caller is where the DOOR32.SYS or BBSDEV.DRP file\nat PATH says: its socket, or standard input and\n"
@@ -171,8 +182,13 @@ constexpr std::array<OptionEntry, 13> kOptions = {{
     {"--baud", "N", kLumen3, "draw the screens at N bits per second (300 to 115200)", set_baud},
     {"--size", "COLSxROWS", kLumen3, "the caller's terminal is COLS columns by ROWS rows,\nwhatever else says so", set_size},
     {"--fit", "on|off", kLumen3,
-     "draw each screen as its art's terminal shows it (on,\nthe default), or send its bytes as they are (off)",
+     "on a terminal wider than the art, break its rows where\nthe art's own terminal wraps them (on, the default),\n"
+     "or let them run on (off)",
      set_fit},
+    {"--art", "for-terminal|as-is", kLumen3,
+     "draw each screen for the caller's terminal (the\ndefault: rows fitted, iCE colours, UTF-8 art), or\n"
+     "send its bytes as they are, only the character set\nconverted (as-is: for a host that converts screens)",
+     set_art},
     {"--page", "", kLumen3,
      "stop a screen taller than the terminal after each\nterminal-full: Enter or Space shows the next, N or Q\n"
      "skips the rest (a screen that moves the cursor up\nis a picture, and is not stopped)",

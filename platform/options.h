@@ -45,6 +45,7 @@ struct Options {
   std::optional<std::string> user;       // --user=NAME (LUMCHECK only)
   std::optional<TerminalSize> size;      // --size=COLSxROWS, each 1 to 65535 (LUMEN-3 only)
   bool fit = true;                       // --fit=on|off (LUMEN-3 only)
+  bool art_as_is = false;                // --art=as-is|for-terminal (LUMEN-3 only)
   bool page = false;                     // --page (LUMEN-3 only)
   std::vector<std::string> tail;         // the arguments after the options
 };

@@ -40,7 +40,7 @@ Screens for every terminal
 
 Two screens that show what LUMEN-3 does for the caller's terminal. Copy
 one into a board as a rotation screen (W1.ANS, say) and call in with a
-UTF-8 terminal wider than 80 columns; then try the door with --fit=off,
+UTF-8 terminal wider than 80 columns; then try the door with --art=as-is,
 which sends the screens' bytes as they are. Both are CP437.
 scripts/make_terminal_screens.py writes the files here; edit the screens
 there and run it again rather than editing the files.

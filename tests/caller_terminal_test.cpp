@@ -181,6 +181,47 @@ TEST_F(CallerTerminal, Utf8ArtBothWays) {
   }
 }
 
+// --fit=off leaves rows to run on and nothing else; --art=as-is sends every
+// screen's bytes as they are, the character set's own conversion aside.
+TEST_F(CallerTerminal, WhatFitOffAndArtAsIsTurnOff) {
+  const std::string iced = "\x1b[0;5;37;44mX\x1b[0m";
+  const std::string utf8_art = "\xe2\x94\x80\xe2\x94\x80";
+  const std::string fitted = std::string(80, 'A') + "\r\n" + std::string(80, 'B');
+  const std::string run_on = std::string(80, 'A') + std::string(80, 'B');
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool fits, ice, maps;
+  };
+  const std::vector<Case> cases = {
+      {"the default", {}, true, true, true},
+      {"--fit=off", {"--fit=off"}, false, true, true},
+      {"--art=as-is", {"--art=as-is"}, false, false, false},
+      {"--art=for-terminal", {"--art=as-is", "--art=for-terminal"}, true, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::string> args = k.args;
+    args.push_back("--size=132x37");
+    const auto shown = [&](const std::string& screen, const std::string& locale) {
+      board.write("W1.ANS", screen);
+      board.write("LAST.RAN", "1\r\n");
+      RunOptions options = in(board);
+      options.locale = locale;
+      const PipedResult result = run_piped(LUMEN3_PATH, args, options, "\r\r");
+      EXPECT_EQ(result.status, 0) << result.err;
+      return result.out;
+    };
+    EXPECT_NE(shown(five_full_rows(), "C").find(k.fits ? fitted : run_on), std::string::npos) << "rows";
+    EXPECT_EQ(shown(iced + sauce_record(80, 1), "C.UTF-8").find(iced) == std::string::npos, k.ice)
+        << "iCE art rewritten for a UTF-8 caller";
+    EXPECT_EQ(shown(iced + sauce_record(80, 1), "C").find("\x1b[?33h") != std::string::npos, k.ice)
+        << "CTerm's switch for a CP437 caller";
+    EXPECT_NE(shown(utf8_art, "C").find(k.maps ? "\xc4\xc4" : "\xe2\x94\x80"), std::string::npos)
+        << "UTF-8 art mapped for a CP437 caller";
+  }
+}
+
 TEST_F(CallerTerminal, ABrokenBbsDevDropFileIsAnError) {
   board.write("W1.ANS", five_full_rows());
   board.write("BBSDEV.DRP", "1.0\r\nstdio\r\n\r\nAda\r\n7\r\nwide\r\n37\r\n");

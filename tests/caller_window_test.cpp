@@ -182,8 +182,9 @@ TEST_F(CallerWindow, BehindTelnetdTheClientsPtySizeGetsTheArtWhole) {
 // A CTerm-class BBS client (SyncTERM) answers the probe with a cursor report
 // and CSI = 67;84;101;114;109;1;316 c, the caller having typed Y just before
 // the second answer: the door picks CP437, Y answers the question, nothing
-// of the answers is typed, and iCE art comes between CTerm's switch for
-// bright backgrounds and its way back.
+// of the answers is typed, and iCE art comes between CTerm's switches for
+// bright backgrounds and no blinking, and the way back from the first; the
+// blinking comes back only with the next clear screen, after Enter.
 TEST_F(CallerWindow, CtermClientAnsweringTheProbe) {
   const std::string art = "\x1b[2J\x1b[H\x1b[0;5;37;44m\xdb\xb1X\x1b[0m";
   board.write("W1.ANS", art + sauce_record(80, 1));
@@ -198,10 +199,53 @@ TEST_F(CallerWindow, CtermClientAnsweringTheProbe) {
   EXPECT_EQ(caller.text(2, 51, 10), "Y         ") << "nothing of the answers is typed";
   caller.type("\r");
   ASSERT_TRUE(caller.wait_for_text(1, 1, "█▒X")) << caller.screen();
-  EXPECT_NE(caller.received().find("\x1b[?33h" + art + "\x1b[?33l"), std::string::npos)
-      << "CP437 art between CSI ?33h and CSI ?33l";
+  const std::string iced = "\x1b[?33h\x1b[?35h" + art + "\x1b[?33l";
+  const std::size_t at = caller.received().find(iced);
+  EXPECT_NE(at, std::string::npos) << "CP437 art between CSI ?33h CSI ?35h and CSI ?33l";
+  EXPECT_EQ(caller.received().find("\x1b[?35l"), std::string::npos) << "no blinking back while the screen shows";
   leave(caller);
+  const std::size_t back = caller.received().find("\x1b[?35l\x1b[");
+  EXPECT_NE(back, std::string::npos) << "blinking back just before the closing banner's clear screen";
+  EXPECT_GT(back, at);
   EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+}
+
+// CTerm's switches go only where they may be understood: to a terminal that
+// answered as CTerm-class (with no blinking too), or to one that did not
+// say; a terminal that answered as another kind gets the art alone.
+TEST_F(CallerWindow, IceSwitchOnlyForCtermOrUnknownTerminals) {
+  const std::string art = "\x1b[2J\x1b[H\x1b[0;5;37;44m\xdb\xb1X\x1b[0m";
+  board.write("W1.ANS", art + sauce_record(80, 1));
+  struct Case {
+    const char* name;
+    std::string answer;  // to CSI c
+    std::string before;  // what the art comes after
+    bool switched;
+  };
+  const std::vector<Case> cases = {
+      {"CTerm", "\x1b[=67;84;101;114;109;1;316c", "\x1b[?33h\x1b[?35h", true},
+      {"a DEC-style terminal", "\x1b[?62;22c", "", false},
+      {"another kind", "\x1b[=1;2c", "", false},
+      {"no answer", "", "\x1b[?33h", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    board.write("LAST.RAN", "1\r\n");
+    const Host host{.name = "Kinds",
+                    .handoff = Handoff::stdin_socket,
+                    .locale = "C.UTF-8",
+                    .options = {"--charset=auto"},
+                    .attributes_answer = k.answer};
+    Caller caller(host, board, LUMEN3_PATH, {});
+    ASSERT_TRUE(caller.wait_for_text(2, 1, kQuestion)) << caller.screen();
+    caller.type("\r");
+    ASSERT_TRUE(caller.wait_for_text(1, 1, "█▒X")) << caller.screen();
+    leave(caller);
+    const std::string& sent = caller.received();
+    EXPECT_NE(sent.find(k.before + art), std::string::npos);
+    EXPECT_EQ(sent.find("\x1b[?33"), k.switched ? sent.find(k.before + art) : std::string::npos);
+    EXPECT_EQ(sent.find("\x1b[?33l") != std::string::npos, k.switched);
+  }
 }
 
 }  // namespace

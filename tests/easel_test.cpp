@@ -215,10 +215,12 @@ TEST_F(Easel, AnswersAtTheCommandBar) {
     run->send(typed + "\r");
     EXPECT_EQ(run->wait_exit(), 0);
     // The echo and the line end (the terminal's own output processing may add
-    // a CR), and nothing after them.
+    // a CR), and after them only the terminal's own colours given back.
     const std::string after = run->output().substr(before);
     EXPECT_EQ(after.substr(0, 1), typed);
-    EXPECT_EQ(after.find_first_not_of("\r\n", 1), std::string::npos) << "quitting prints nothing further: " << after;
+    const std::size_t end = after.find_first_not_of("\r\n", 1);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(after.substr(end), "\x1b[0m") << "quitting prints nothing further: " << after;
     EXPECT_EQ(run->error_output(), "");
   }
 }

@@ -427,6 +427,47 @@ TEST_F(Logon, CtrlCEndsAtOnceWithoutWriting) {
   EXPECT_EQ(run->output().find("SCREEN"), std::string::npos);
 }
 
+// Every way out but a lost line leaves the caller's terminal in its own
+// colours (SGR 0 the last bytes), so that the host's next line is not drawn
+// in the art's: the end, Ctrl-C in the middle of a paced screen (the screen
+// stays as it was), SIGTERM at the wait.
+TEST_F(Logon, EveryWayOutEndsInTheTerminalsOwnColours) {
+  settings("N", "N", "5");
+  screens(5);
+  board.write("W1.ANS", "\x1b[1;33;44m" + std::string(3000, 'z'));
+  const std::string reset = "\x1b[0m";
+  const auto ends_in_reset = [&](const std::string& out) {
+    return out.size() >= reset.size() && out.compare(out.size() - reset.size(), reset.size(), reset) == 0;
+  };
+  {
+    board.write("LAST.RAN", "1\r\n");
+    auto run = start();
+    ASSERT_TRUE(run->wait_for_text(1, 1, "zz"));
+    run->send("\r");
+    EXPECT_EQ(run->wait_exit(), 0);
+    EXPECT_TRUE(ends_in_reset(run->output())) << "the end: " << run->output().substr(run->output().size() - 20);
+  }
+  {
+    board.write("LAST.RAN", "1\r\n");
+    auto run = start({"--baud=300"});
+    ASSERT_TRUE(run->wait_for_text(2, 1, "zz")) << run->screen();
+    run->send("\x03");
+    EXPECT_EQ(run->wait_exit(), 128 + SIGINT);
+    EXPECT_TRUE(ends_in_reset(run->output())) << "Ctrl-C";
+    EXPECT_EQ(run->fg(2, 1), 14) << "the screen stays as it was";
+    EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+  }
+  {
+    board.write("LAST.RAN", "1\r\n");
+    auto run = start();
+    ASSERT_TRUE(run->wait_for_text(1, 1, "zz"));
+    run->settle();
+    ::kill(run->pid(), SIGTERM);
+    EXPECT_EQ(run->wait_exit(), 128 + SIGTERM);
+    EXPECT_TRUE(ends_in_reset(run->output())) << "SIGTERM";
+  }
+}
+
 // Kernel-reported CPU time (utime + stime, in clock ticks) of a process.
 long cpu_ticks(pid_t pid) {
   const std::string all = read_proc_file("/proc/" + std::to_string(pid) + "/stat");

@@ -221,11 +221,11 @@ std::function<bool(TerminalRun&)> logon_showing(std::string text) {
 }
 
 // The logon showing a screen of examples/terminals/ as the rotation
-// screen, on a terminal of `cols` x `rows`, fitted or with --fit=off.
+// screen, on a terminal of `cols` x `rows`, fitted or with --art=as-is.
 Picture terminal_picture(std::string file, std::string title, std::string screen, bool fitted, int cols,
                          int rows) {
   std::vector<std::string> args;
-  if (!fitted) args.push_back("--fit=off");
+  if (!fitted) args.push_back("--art=as-is");
   return {std::move(file), std::move(title), LUMEN3_PATH, args, logon_showing(screen), cols, rows,
           {{"W1.ANS", "terminals/" + screen}}};
 }
@@ -255,11 +255,11 @@ std::vector<Picture> pictures() {
                 type_and_wait(run, "2", 19, 27, "Option: ") &&
                 type_and_wait(run, "2\r", 19, 34, "What is your Bulletin Board's Name ");
        }},
-      terminal_picture("ice-before.svg", "LUMEN-3 --fit=off: iCE art on a UTF-8 terminal, blinking on dark backgrounds",
+      terminal_picture("ice-before.svg", "LUMEN-3 --art=as-is: iCE art on a UTF-8 terminal, blinking on dark backgrounds",
                        "ICE.ANS", false, 80, 25),
       terminal_picture("ice-after.svg", "LUMEN-3: iCE art on a UTF-8 terminal, with bright backgrounds", "ICE.ANS",
                        true, 80, 25),
-      terminal_picture("wide-before.svg", "LUMEN-3 --fit=off: 80-column art on 132 columns, its rows run together",
+      terminal_picture("wide-before.svg", "LUMEN-3 --art=as-is: 80-column art on 132 columns, its rows run together",
                        "WIDE.ANS", false, 132, 25),
       terminal_picture("wide-after.svg", "LUMEN-3: 80-column art on 132 columns, each row whole", "WIDE.ANS", true,
                        132, 25),
