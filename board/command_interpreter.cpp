@@ -10,6 +10,7 @@
 #include <string>
 
 #include "art/art_fitter.h"
+#include "art/cterm_fonts.h"
 #include "line/console.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -141,8 +142,10 @@ class ScreenWay {
         to_cp437_.emplace();
       }
     }
-    if (!screen.fit && !screen.ice) return;
+    const bool fonts = screen.fonts && screen.terminal_selects_fonts;
+    if (!screen.fit && !screen.ice && !fonts) return;
     const std::optional<Sauce> sauce = read_sauce(fd);
+    if (fonts && sauce) select_font(sauce->font);
     if (screen.fit) {
       if (const auto width = fitting_width(sauce ? sauce->width() : 0, screen.size.columns)) {
         fitter_.emplace(*width, as_is_ ? ArtFitter::Encoding::utf8 : ArtFitter::Encoding::cp437);
@@ -164,6 +167,16 @@ class ScreenWay {
     } else {
       show_screen_bytes(kIceColoursOn);
     }
+  }
+
+  // The font the picture was drawn in, when the client has it and it is not
+  // the one the client shows already.
+  static void select_font(std::string_view name) {
+    const auto font = cterm_font(name);
+    if (!font || *font == kCtermDefaultFont) return;
+    show_screen_bytes(cterm_font_selection(*font));
+    static const std::string back = cterm_font_selection(kCtermDefaultFont);
+    before_next_clear(back, AlsoAtTheEnd::yes);
   }
 
   void through(std::string_view bytes) {
@@ -286,6 +299,7 @@ ScreenOptions for_this_screen(const ScreenOptions& chosen) {
   screen.charset = line.charset;
   screen.size = line.size.value_or(TerminalSize{});
   screen.kind = line.kind;
+  screen.terminal_selects_fonts = line.kind == TerminalKind::cterm && line.selects_fonts;
   return screen;
 }
 

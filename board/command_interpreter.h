@@ -29,6 +29,11 @@ struct ScreenOptions {
   // UTF-8 art is told from CP437 art: sent as it is to a UTF-8 caller,
   // mapped to CP437 for the others.
   bool utf8_art = false;
+  // A screen whose SAUCE record names a font the caller's CTerm-class
+  // terminal has (and says it selects) is shown in that font; font 0 comes
+  // back at the next clear screen and on every way out.
+  bool fonts = false;
+  bool terminal_selects_fonts = false;  // the line's word
   // A screen taller than the caller's terminal that only scrolls stops at
   // each terminal-full, with a prompt on the bottom row (see PageBreaks).
   bool page = false;

@@ -206,6 +206,7 @@ Started start_program(int argc, char** argv, Program program) {
     screens.fit = options.fit && !options.art_as_is;
     screens.ice = !options.art_as_is;
     screens.utf8_art = !options.art_as_is;
+    screens.fonts = !options.art_as_is;
     screens.page = options.page;
   }
   return started;

@@ -1,5 +1,5 @@
-// Fuzzes the terminal's answers: the device attributes parser on arbitrary
-// bytes, and the probe's answers taken out of arbitrary typing, which must
+// Fuzzes the terminal's answers: the device attributes parsers (CSI c and
+// CTerm's CSI < c) on arbitrary bytes, and the probe's answers taken out of arbitrary typing, which must
 // come out whole and leave the typing byte for byte.
 #include <cstdint>
 #include <string>
@@ -29,6 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(rest.size() < bytes.size(), "took an answer of no bytes");
   } else {
     check(rest == bytes, "changed bytes that hold no answer");
+  }
+
+  std::string cterm(bytes);
+  if (const auto numbers = lumen::take_cterm_attributes(cterm)) {
+    check(!numbers->empty() && numbers->size() <= 16, "a count of CTerm numbers out of range");
+    check(cterm.size() < bytes.size(), "took a CTerm answer of no bytes");
+  } else {
+    check(cterm == bytes, "changed bytes that hold no CTerm answer");
   }
 
   // Typing that holds no answer of any kind, then the three answers: taken

@@ -44,6 +44,9 @@ struct CallerLine {
   std::optional<TerminalSize> size;
   bool size_given = false;  // --size: nothing changes it
   std::optional<TerminalKind> kind;  // the terminal's answer, or the host's word for it
+  // A CTerm-class terminal that said, asked at the start, that it selects
+  // fonts (CSI Ps1 ; Ps2 SP D).
+  bool selects_fonts = false;
 };
 
 }  // namespace lumen

@@ -60,6 +60,10 @@ struct Console {
   std::string before_clear;  // sent just before the next clear screen
   int out = 1;                // the caller's output, for the farewell
   bool farewell_set = false;  // something was sent: the way out resets the colours
+  std::string at_end;         // of before_clear, what also goes out on a way out
+  // What every way out sends last: at_end and the reset colours, in plain
+  // storage for the signal handlers.
+  char farewell[128] = {};
 };
 
 Console& console() {
@@ -71,11 +75,19 @@ Console& console() {
 // whatever colours a screen left, every way out resets them, so that the
 // host's next line is drawn in the terminal's own; a terminal that was
 // never written to is left as it is.
+void set_console_farewell() {
+  Console& c = console();
+  const std::size_t size = std::min(c.at_end.size(), sizeof c.farewell - kDefaultColours.size());
+  c.at_end.copy(c.farewell, size);
+  kDefaultColours.copy(c.farewell + size, kDefaultColours.size());
+  set_farewell(c.out, std::string_view(c.farewell, size + kDefaultColours.size()));
+}
+
 void send_to_caller(std::string_view bytes) {
   Console& c = console();
   if (!c.farewell_set && !bytes.empty()) {
-    set_farewell(c.out, kDefaultColours);
     c.farewell_set = true;
+    set_console_farewell();
   }
   write_output(bytes);
 }
@@ -350,6 +362,10 @@ void cls() {
   if (!c.before_clear.empty()) {
     emit(c.before_clear);
     c.before_clear.clear();
+    if (!c.at_end.empty()) {
+      c.at_end.clear();
+      if (c.farewell_set) set_console_farewell();
+    }
   }
   emit_colours();
   emit("\x1b[2J\x1b[H");
@@ -468,9 +484,13 @@ PageAnswer page_prompt_answer(std::string_view prompt) {
   }
 }
 
-void before_next_clear(std::string_view bytes) {
+void before_next_clear(std::string_view bytes, AlsoAtTheEnd also) {
   Console& c = console();
   if (c.before_clear.find(bytes) == std::string::npos) c.before_clear += bytes;
+  if (also == AlsoAtTheEnd::yes && c.at_end.find(bytes) == std::string::npos) {
+    c.at_end += bytes;
+    if (c.farewell_set) set_console_farewell();
+  }
 }
 
 void set_modem_speed(int bits_per_second) { set_pace(bits_per_second); }
@@ -499,6 +519,7 @@ void attach_console(const CallerLine& line) {
   set_pending_output(flush_output, discard_output);
   Console& c = console();
   c.before_clear.clear();
+  c.at_end.clear();
   c.out = line.out;
   c.farewell_set = false;
   c.utf8 = line.charset == Charset::utf8;

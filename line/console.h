@@ -74,8 +74,11 @@ enum class PageAnswer { next, skip };
 PageAnswer page_prompt_answer(std::string_view prompt);
 
 // `bytes` (ASCII sequences) go out just before the next clear screen: a
-// terminal mode that must last as long as the screen that set it.
-void before_next_clear(std::string_view bytes);
+// terminal mode that must last as long as the screen that set it. With
+// `yes`, they also go out on every way out before then, ahead of the reset
+// colours (a font the host's next screen must not be drawn in).
+enum class AlsoAtTheEnd { no, yes };
+void before_next_clear(std::string_view bytes, AlsoAtTheEnd also = AlsoAtTheEnd::no);
 
 // Screens are drawn at `bits_per_second` (ten bits a byte, as a modem sends
 // them) from now on; 0 sends them as fast as the line takes them.

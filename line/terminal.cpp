@@ -226,6 +226,26 @@ void probe_terminal() {
   if (answers.attributes) c.line.kind = answers.attributes->kind;
 }
 
+// Asks a terminal that answered as CTerm-class what else it can do, and
+// waits a moment for the answer: whether it selects fonts. What the caller
+// typed meanwhile is kept for the console.
+void ask_cterm_attributes() {
+  LineState& c = state();
+  write_output(kCtermAttributesQuery);
+  const auto deadline = std::chrono::steady_clock::now() + kCharsetProbeWait;
+  std::string typed;
+  while (typed.size() < kTypeAhead) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || read_line_input(typed, static_cast<int>(left)) == Input::ended) break;
+    if (const auto numbers = take_cterm_attributes(typed)) {
+      c.line.selects_fonts = std::find(numbers->begin(), numbers->end(), kCtermSelectsFonts) != numbers->end();
+      break;
+    }
+  }
+  c.pending += typed;
+}
+
 // How long a caller's telnet client is given to answer the door's DO NAWS
 // before the first screen: a client answers within a round trip, and one
 // that never will (a raw TCP client) costs a logon no more than this.
@@ -275,6 +295,7 @@ void start(const CallerLine& line) {
   }
   if (line.telnet == TelnetMode::negotiating && !line.size_given) wait_for_window();
   if (line.ask_terminal) probe_terminal();
+  if (line.ask_terminal && c.line.kind == TerminalKind::cterm) ask_cterm_attributes();
 }
 
 }  // namespace

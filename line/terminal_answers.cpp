@@ -16,13 +16,12 @@ constexpr std::array<int, 5> kCterm = {67, 84, 101, 114, 109};
 // Rows or columns at which the size probe's report says the cursor was not stopped.
 constexpr int kUnbounded = 999;
 
-}  // namespace
-
-std::optional<DeviceAttributes> parse_device_attributes(std::string_view sequence) {
+// The numbers of an answer ESC [ marker numbers c, up to five digits each
+// and 16 at most, 0 for an empty one; none for anything else.
+std::optional<std::vector<int>> answer_numbers(std::string_view sequence, char marker) {
   if (sequence.size() < 4 || !sequence.starts_with("\x1b[") || sequence.back() != 'c') return std::nullopt;
-  const char marker = sequence[2];
-  if (marker != '?' && marker != '=') return std::nullopt;
-  DeviceAttributes answer;
+  if (sequence[2] != marker) return std::nullopt;
+  std::vector<int> numbers;
   const std::string_view body = sequence.substr(3, sequence.size() - 4);
   std::size_t at = 0;
   while (true) {
@@ -32,12 +31,24 @@ std::optional<DeviceAttributes> parse_device_attributes(std::string_view sequenc
       if (++digits > 5) return std::nullopt;
       value = value * 10 + (body[at++] - '0');
     }
-    if (answer.parameters.size() == kMaxParameters || value > kLargestParameter) return std::nullopt;
-    answer.parameters.push_back(value);
+    if (numbers.size() == kMaxParameters || value > kLargestParameter) return std::nullopt;
+    numbers.push_back(value);
     if (at == body.size()) break;
     if (body[at] != ';') return std::nullopt;
     ++at;
   }
+  return numbers;
+}
+
+}  // namespace
+
+std::optional<DeviceAttributes> parse_device_attributes(std::string_view sequence) {
+  const char marker = sequence.size() > 2 ? sequence[2] : 0;
+  if (marker != '?' && marker != '=') return std::nullopt;
+  auto numbers = answer_numbers(sequence, marker);
+  if (!numbers) return std::nullopt;
+  DeviceAttributes answer;
+  answer.parameters = std::move(*numbers);
   const auto& p = answer.parameters;
   if (marker == '?') {
     answer.kind = TerminalKind::vt;
@@ -59,6 +70,19 @@ std::optional<DeviceAttributes> take_device_attributes(std::string& bytes) {
     if (auto answer = parse_device_attributes(std::string_view(bytes).substr(at, end + 1 - at))) {
       bytes.erase(at, end + 1 - at);
       return answer;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<int>> take_cterm_attributes(std::string& bytes) {
+  for (std::size_t at = bytes.find("\x1b[<"); at != std::string::npos; at = bytes.find("\x1b[<", at + 1)) {
+    const std::size_t end = bytes.find('c', at);
+    if (end == std::string::npos) return std::nullopt;
+    if (end - at >= kLongestAnswer) continue;
+    if (auto numbers = answer_numbers(std::string_view(bytes).substr(at, end + 1 - at), '<')) {
+      bytes.erase(at, end + 1 - at);
+      return numbers;
     }
   }
   return std::nullopt;

@@ -23,6 +23,13 @@ inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 // restoring the same place twice changes nothing.
 inline constexpr std::string_view kSizeProbe = "\x1b" "7\x1b[s\x1b[999;999H\x1b[6n\x1b[u\x1b" "8";
 
+// CTerm's own device attributes: what the client can do. Asked only of a
+// terminal that answered as CTerm-class.
+inline constexpr std::string_view kCtermAttributesQuery = "\x1b[<c";
+
+// CTerm's answer says the current font may be selected (CSI Ps1 ; Ps2 SP D).
+inline constexpr int kCtermSelectsFonts = 5;
+
 struct DeviceAttributes {
   TerminalKind kind = TerminalKind::vt;
   std::vector<int> parameters;  // as sent, 0 for an empty one
@@ -38,6 +45,10 @@ std::optional<DeviceAttributes> parse_device_attributes(std::string_view sequenc
 
 // Takes the first whole answer out of `bytes` and leaves the rest in place.
 std::optional<DeviceAttributes> take_device_attributes(std::string& bytes);
+
+// The numbers of the first whole answer to kCtermAttributesQuery in `bytes`
+// (ESC [ < numbers c), taken out; the rest left in place.
+std::optional<std::vector<int>> take_cterm_attributes(std::string& bytes);
 
 // The size a report after kSizeProbe gives: its column and row. A report of
 // column or row 999 or more is no size: that terminal did not stop the

@@ -248,5 +248,80 @@ TEST_F(CallerWindow, IceSwitchOnlyForCtermOrUnknownTerminals) {
   }
 }
 
+// A CTerm-class client that says it selects fonts is shown a screen in the
+// font its SAUCE record names (CSI 0 ; N SP D before it) and given font 0
+// back at the next clear screen; one without fonts (SyncTERM's curses mode),
+// a font CTerm lacks or CTerm's own font 0 get no font sequence, and a
+// terminal of another kind is not even asked.
+TEST_F(CallerWindow, CtermFontsFromTheSauceRecord) {
+  struct Case {
+    const char* name;
+    std::string attributes, cterm_attributes, font;
+    std::string selection;  // sent before the art; empty: none
+    bool asked;             // CSI < c sent
+  };
+  const std::string cterm = "\x1b[=67;84;101;114;109;1;316c";
+  const std::vector<Case> cases = {
+      {"Topaz Plus, X11 mode", cterm, "\x1b[<0;1;2;3;4;5;6;7;8c", "Amiga Topaz 1+", "\x1b[0;40 D", true},
+      {"MicroKnight", cterm, "\x1b[<0;1;2;3;4;5;6;7;8c", "Amiga MicroKnight", "\x1b[0;41 D", true},
+      {"curses mode: no fonts", cterm, "\x1b[<0;2;7c", "Amiga Topaz 1+", "", true},
+      {"IBM VGA is font 0 already", cterm, "\x1b[<0;1;2;3;4;5;6;7;8c", "IBM VGA", "", true},
+      {"a font CTerm lacks", cterm, "\x1b[<0;1;2;3;4;5;6;7;8c", "Someone's Font", "", true},
+      {"a DEC-style terminal", "\x1b[?62;22c", "\x1b[<0;1;2;3;4;5;6;7;8c", "Amiga Topaz 1+", "", false},
+  };
+  const std::string art = "\x1b[2J\x1b[H\x1b[0;37;44mTOPAZ\x1b[0m";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    board.write("W1.ANS", art + sauce_record(80, 0, k.font));
+    board.write("LAST.RAN", "1\r\n");
+    const Host host{.name = "Fonts",
+                    .handoff = Handoff::stdin_socket,
+                    .locale = "C.UTF-8",
+                    .options = {"--charset=auto"},
+                    .attributes_answer = k.attributes,
+                    .cterm_attributes_answer = k.cterm_attributes};
+    Caller caller(host, board, LUMEN3_PATH, {});
+    ASSERT_TRUE(caller.wait_for_text(2, 1, kQuestion)) << caller.screen();
+    caller.type("\r");
+    ASSERT_TRUE(caller.wait_for_text(1, 1, "TOPAZ")) << caller.screen();
+    leave(caller);
+    const std::string& sent = caller.received();
+    EXPECT_EQ(sent.find("\x1b[<c") != std::string::npos, k.asked);
+    const std::size_t art_at = sent.find(art);
+    ASSERT_NE(art_at, std::string::npos);
+    if (k.selection.empty()) {
+      EXPECT_EQ(sent.find(" D"), std::string::npos) << "no font sequence";
+      continue;
+    }
+    EXPECT_EQ(sent.find(k.selection), art_at - k.selection.size()) << "the font just before the art";
+    const std::size_t back = sent.find("\x1b[0;0 D", art_at);
+    EXPECT_NE(back, std::string::npos) << "font 0 again";
+    EXPECT_NE(sent.find("\x1b[2J", back), std::string::npos) << "before the closing banner's clear screen";
+  }
+}
+
+// Ctrl-C while a screen shows in a font of its own gives the client font 0
+// back before the colours, the last bytes the door sends.
+TEST_F(CallerWindow, CtermFontBackOnTheWayOut) {
+  board.write("W1.ANS", "\x1b[2J\x1b[H\x1b[0;37;44mTOPAZ\x1b[0m" + sauce_record(80, 0, "Amiga Topaz 1+"));
+  const Host host{.name = "Fonts",
+                  .handoff = Handoff::stdin_socket,
+                  .locale = "C.UTF-8",
+                  .options = {"--charset=auto"},
+                  .attributes_answer = "\x1b[=67;84;101;114;109;1;316c",
+                  .cterm_attributes_answer = "\x1b[<0;1;2;3;4;5;6;7;8c"};
+  Caller caller(host, board, LUMEN3_PATH, {});
+  ASSERT_TRUE(caller.wait_for_text(2, 1, kQuestion)) << caller.screen();
+  caller.type("\r");
+  ASSERT_TRUE(caller.wait_for_text(1, 1, "TOPAZ")) << caller.screen();
+  caller.type("\x03");
+  caller.wait_exit();
+  const std::string& sent = caller.received();
+  const std::string last = "\x1b[0;0 D\x1b[0m";
+  ASSERT_GE(sent.size(), last.size());
+  EXPECT_EQ(sent.substr(sent.size() - last.size()), last);
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n") << "the screen had gone out";
+}
+
 }  // namespace
 }  // namespace lumen::test

@@ -2,6 +2,8 @@
 // the cursor report after CSI 999;999 H, taken out of the caller's typing.
 #include "line/terminal_answers.h"
 
+#include "art/cterm_fonts.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,6 +98,41 @@ TEST(TerminalAnswers, ProbeAnswersInTheOrderAsked) {
   bytes = "\x1b[=67;84;101;114;109;1;332c";
   take_probe_answers(bytes, false, answers);
   EXPECT_TRUE(probe_answered(answers, false));
+}
+
+// CTerm's own attributes (CSI < c), taken out of what the caller typed
+// around them; whether fonts may be selected is a 5 among them.
+TEST(TerminalAnswers, CtermAttributes) {
+  struct Case {
+    std::string bytes, left;
+    std::optional<std::vector<int>> numbers;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[<0;1;2;3;4;5;6;7;8c", "", std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"y\x1b[<0;2;7cn", "yn", std::vector<int>{0, 2, 7}},
+      {"\x1b[<c", "", std::vector<int>{0}},
+      {"\x1b[=67;84c", "\x1b[=67;84c", std::nullopt},
+      {"\x1b[<0;x;2c", "\x1b[<0;x;2c", std::nullopt},
+      {"\x1b[<0;1", "\x1b[<0;1", std::nullopt},
+  };
+  for (const Case& k : cases) {
+    std::string bytes = k.bytes;
+    EXPECT_EQ(take_cterm_attributes(bytes), k.numbers) << k.bytes;
+    EXPECT_EQ(bytes, k.left) << k.bytes;
+  }
+}
+
+// The SAUCE font names CTerm has a font for, letter case aside.
+TEST(CtermFonts, FromSauceNames) {
+  const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+      {"IBM VGA", 0},           {"IBM VGA 850", 18},         {"IBM EGA43 866", 25},
+      {"Amiga Topaz 1", 42},    {"Amiga Topaz 2+", 40},      {"amiga topaz 1+", 40},
+      {"Amiga P0T-NOoDLE", 37}, {"Amiga mOsOul", 38},        {"Amiga MicroKnight+", 39},
+      {"Amiga MicroKnight", 41}, {"C64 PETSCII shifted", 33}, {"Atari ATASCII", 36},
+      {"IBM VGA 737", std::nullopt}, {"", std::nullopt},     {"Amiga Topaz", std::nullopt},
+  };
+  for (const auto& [name, font] : cases) EXPECT_EQ(cterm_font(name), font) << name;
+  EXPECT_EQ(cterm_font_selection(40), "\x1b[0;40 D");
 }
 
 }  // namespace

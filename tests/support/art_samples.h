@@ -2,6 +2,7 @@
 // on an 80-column terminal's wrap, and the SAUCE record that gives a width.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,8 @@ inline std::vector<std::string> five_rows_shown(char first = 'A', const std::str
 }
 
 // A SAUCE record for ANSI art (data type 1, file type 1) `width` columns
-// wide, with its end-of-file byte before it.
-inline std::string sauce_record(int width, unsigned flags = 0) {
+// wide, with its end-of-file byte before it; `font` is its TInfoS.
+inline std::string sauce_record(int width, unsigned flags = 0, const std::string& font = "") {
   std::string record = "SAUCE00" + std::string(35 + 20 + 20, ' ') + "19940101" + std::string(4, '\0');
   record += std::string("\x01\x01", 2);
   record += static_cast<char>(width & 0xff);
@@ -34,7 +35,7 @@ inline std::string sauce_record(int width, unsigned flags = 0) {
   record += std::string(6, '\0');
   record += '\0';  // no comment lines
   record += static_cast<char>(flags);
-  record += std::string(22, '\0');
+  record += font.substr(0, 22) + std::string(22 - std::min<std::size_t>(font.size(), 22), '\0');
   return "\x1a" + record;
 }
 

@@ -372,6 +372,13 @@ void Caller::arrive(const std::string& bytes) {
       due_answer_ = Clock::now() + std::chrono::milliseconds(900);
     }
   }
+  static constexpr std::string_view kCtermKind = "\x1b[<c";
+  if (!host_.cterm_attributes_answer.empty()) {
+    for (std::size_t at = received_.find(kCtermKind, start >= kCtermKind.size() ? start - (kCtermKind.size() - 1) : 0);
+         at != std::string::npos; at = received_.find(kCtermKind, at + kCtermKind.size())) {
+      send(host_.cterm_attributes_answer);
+    }
+  }
   draw_to(received_.size());
 }
 

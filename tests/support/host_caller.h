@@ -59,6 +59,8 @@ struct Host {
   // What the terminal sends when asked its kind (CSI c), keys typed meanwhile
   // and all; nothing when empty.
   std::string attributes_answer = {};
+  // The answer to CTerm's own attributes query (CSI < c), if any.
+  std::string cterm_attributes_answer = {};
   std::string faketime = {};  // the door's clock starts there (RunOptions::faketime)
 };
 
