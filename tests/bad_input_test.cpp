@@ -108,7 +108,7 @@ long logon_baseline() {
     options.faketime = kToday;
     TerminalRun run(LUMEN3_PATH, {}, options);
     run.wait_for_text(5, 1, "SCREEN 1");
-    run.settle();
+    run.wait_for_input([&] { return run.cursor() == std::make_pair(1, 1); });
     return run.peak_rss_kib().value_or(0);
   }();
   return kib;
@@ -199,15 +199,17 @@ TEST_P(BadLogonFile, LogonReadsWhatItCanWithBoundedMemory) {
       run.send("\r");
     }
     if (c.date_row > 0) {
-      ASSERT_TRUE(run.wait_for_text(c.date_row, 1, c.date_text, seconds(30))) << run.screen();
-      run.settle();
+      ASSERT_TRUE(run.wait_for_input([&] { return run.text(c.date_row, 1, cells(c.date_text)) == c.date_text; },
+                                     seconds(30)))
+          << run.screen();
       EXPECT_EQ(run.output().find("SCREEN 1"), std::string::npos) << "the date screen comes first";
       run.send("\r");
     }
     if (c.screen > 0) {
       ASSERT_TRUE(run.wait_for_text(5, 1, "SCREEN " + std::to_string(c.screen), seconds(30))) << run.screen();
     }
-    run.settle();
+    // At the wait for Enter: nothing more comes before a key.
+    run.wait_for_input([&] { return run.cursor() == std::make_pair(1, 1); }, seconds(30));
     EXPECT_EQ(run.cursor(), std::make_pair(1, 1)) << "waiting for Enter at the top-left corner\n" << run.screen();
     if (c.screen == 0) {
       EXPECT_EQ(run.output().find("SCREEN"), std::string::npos) << run.screen();
@@ -295,9 +297,8 @@ TEST_P(BadList, EaselShowsEveryItemThenItsCommandBar) {
   TerminalRun run(LUMEN3_PATH, {"/A"}, options);
   ASSERT_TRUE(run.wait_for_text(13, 1, "                 Easel Version 1")) << run.screen();
   run.send("\r");
-  ASSERT_TRUE(run.wait_until([&] { return run.output().find("uit ") != std::string::npos; }, seconds(30)))
+  ASSERT_TRUE(run.wait_for_input([&] { return run.output().find("uit ") != std::string::npos; }, seconds(30)))
       << run.screen();
-  run.settle();
   if (!c.rows.empty()) {
     EXPECT_EQ(run.text(20, 1, 20), kBar) << run.screen();
     EXPECT_EQ(run.cursor(), std::make_pair(20, 21));
@@ -317,9 +318,8 @@ TEST_P(BadList, SupportersListShowsEveryItemThenItsClosingLines) {
   RunOptions options = in(board);
   TerminalRun run(LUMEN3_PATH, {"/R"}, options);
   const std::string prompt = "             Press Enter to Return to Test Board";
-  ASSERT_TRUE(run.wait_until([&] { return run.output().find(prompt) != std::string::npos; }, seconds(30)))
+  ASSERT_TRUE(run.wait_for_input([&] { return run.output().find(prompt) != std::string::npos; }, seconds(30)))
       << run.screen();
-  run.settle();
   if (!c.rows.empty()) {
     const int n = static_cast<int>(c.rows.size());
     // Short lists start on row 3; long ones scroll up to the closing prompt on row 25.
@@ -370,8 +370,8 @@ TEST_P(BadScreen, TypeShowsItsBytesUpToTheEndOfFileByte) {
     {
       TerminalRun run(LUMEN3_PATH, {}, options);
       // The wait for Enter begins by putting the cursor at 1,1: nothing is printed after it.
-      ASSERT_TRUE(run.wait_until([&] { return run.output().ends_with("\x1b[1;1H"); }, seconds(30))) << run.screen();
-      run.settle();
+      ASSERT_TRUE(run.wait_for_input([&] { return run.output().ends_with("\x1b[1;1H"); }, seconds(30)))
+          << run.screen();
       expect_bounded(run.peak_rss_kib(), logon_baseline(), std::string("W1.ANS ") + c.name + " " + locale);
       run.send("\r");
       EXPECT_EQ(run.wait_exit(seconds(30)), 0);
@@ -543,7 +543,9 @@ TEST(TypedAtTheQuestion, TenThousandCharactersShow255AndEraseBackToThePrompt) {
     ASSERT_TRUE(run.wait_for_text(2, 1, kQuestion)) << run.screen();
     const std::string typed = letters(10000);
     run.send(typed);
-    run.settle();
+    // Every key taken in (those past the limit print nothing): the cursor
+    // stands after the 255th and the program waits for more.
+    run.wait_for_input([&] { return run.cursor() == std::make_pair(5, 66); });
     // The prompt fills columns 1-50 of row 2; 255 characters run on to row 5, column 65.
     EXPECT_EQ(run.text(2, 51, 30), typed.substr(0, 30)) << run.screen();
     EXPECT_EQ(run.row_text(3), typed.substr(30, 80));
@@ -551,7 +553,7 @@ TEST(TypedAtTheQuestion, TenThousandCharactersShow255AndEraseBackToThePrompt) {
     EXPECT_EQ(run.row_text(5), padded(typed.substr(190, 65)));
     EXPECT_EQ(run.cursor(), std::make_pair(5, 66));
     run.send(std::string(255, '\b'));
-    run.settle();
+    run.wait_for_input([&] { return run.cursor() == std::make_pair(2, 51); });
     EXPECT_EQ(run.row_text(2), padded(kQuestion)) << run.screen();
     for (int row = 3; row <= 5; ++row) EXPECT_EQ(run.row_text(row), padded("")) << "row " << row;
     EXPECT_EQ(run.cursor(), std::make_pair(2, 51));
@@ -594,7 +596,7 @@ TEST(TypedAtTheQuestion, HighBytesThatLookLikeTelnetAreTyped) {
     ASSERT_TRUE(run.wait_for_text(2, 51, c.echo)) << run.screen();
     run.send("\r");
     ASSERT_TRUE(run.wait_for_text(5, 1, "SCREEN 1")) << run.screen();
-    run.settle();
+    run.wait_for_cursor(1, 1);
     EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
   }
 }
@@ -612,7 +614,7 @@ TEST(TypedAtTheDateEditor, ErasingBackToTheRowEndKeepsTheNextPromptOnTheNextRow)
   // " Date -> " fills columns 1-9 of row 7: 72 characters run on to row 8, one back ends on column 80.
   const std::string date = letters(71);
   run->send(date + "x");
-  run->settle();
+  run->wait_for_cursor(8, 2);
   EXPECT_EQ(run->cursor(), std::make_pair(8, 2)) << run->screen();
   ASSERT_TRUE(type_until(*run, "\b\r", " File -> ")) << run->screen();
   EXPECT_EQ(run->row_text(7), " Date -> " + date);
@@ -633,7 +635,7 @@ TEST(TypedAtTheMenu, StrayEscapeSequencesAreIgnored) {
   EXPECT_EQ(run->fg(12, 22), 12) << "the bar stays on entry 1\n" << run->screen();
   EXPECT_EQ(run->text(7, 20, 40), "Lumen Version 3.01 Configuration Program") << "the menu is still open";
   run->send("\x1b[B");
-  run->settle();
+  run->wait_until([&] { return run->fg(13, 22) == 12; });
   EXPECT_EQ(run->fg(13, 22), 12) << "Down moves the bar to entry 2\n" << run->screen();
   EXPECT_EQ(run->fg(12, 22), 1);
 }
@@ -678,12 +680,14 @@ TEST(OddFile, FifosAndDevicesAreRefusedAtOnce) {
         EXPECT_EQ(run.row_text(1), padded(" Lumen Version 3.01  "));
         EXPECT_EQ(run.row_text(2), padded("Access denied"));
       }
-      // Enter at each prompt on the way (Easel's logo, the screen).
-      std::optional<int> status;
-      for (int i = 0; i < 3 && !(status = run.wait_exit(std::chrono::milliseconds(500))); ++i) {
-        run.settle();
-        run.send("\r");
+      // Enter at each prompt on the way (Easel's logo, the screen): once what
+      // came after the last Enter stands and the program waits for a key.
+      std::size_t seen = 0;
+      for (int i = 0; i < 3 && run.running(); ++i) {
+        if (run.wait_for_input([&] { return run.output().size() > seen; }) && run.running()) run.send("\r");
+        seen = run.output().size();
       }
+      const std::optional<int> status = run.wait_exit();
       ASSERT_TRUE(status.has_value()) << "still running; " << screen_report(run);
       EXPECT_EQ(*status, c.error.empty() ? 0 : 1);
       EXPECT_EQ(run.error_output(), c.error);

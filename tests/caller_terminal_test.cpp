@@ -68,8 +68,8 @@ TEST_F(CallerTerminal, ArtKeepsItsRowsOnAWiderTerminal) {
     options.cols = k.cols;
     options.rows = 37;
     auto run = start_lumen3(board, k.args, options);
-    ASSERT_TRUE(run->wait_for_text(static_cast<int>(k.rows.size()), 1, "after")) << screen_report(*run);
-    run->settle();
+    ASSERT_TRUE(run->wait_for_input([&] { return run->text(static_cast<int>(k.rows.size()), 1, 5) == "after"; }))
+        << screen_report(*run);
     for (std::size_t i = 0; i < k.rows.size(); ++i) {
       EXPECT_EQ(run->row_text(static_cast<int>(i) + 1), padded(k.rows[i], static_cast<std::size_t>(k.cols)))
           << "row " << i + 1;
@@ -121,8 +121,7 @@ TEST_F(CallerTerminal, IceColoursShowBrightBackgrounds) {
     board.write("W1.ANS", art + sauce_record(80, ice ? 1 : 0));
     board.write("LAST.RAN", "1\r\n");
     auto run = start_lumen3(board);
-    ASSERT_TRUE(run->wait_for_text(1, 1, "XYZ")) << screen_report(*run);
-    run->settle();
+    ASSERT_TRUE(run->wait_for_input([&] { return run->text(1, 1, 3) == "XYZ"; })) << screen_report(*run);
     EXPECT_EQ(run->bg(1, 1), ice ? 9 : 1) << "X: blue, bright with iCE";
     EXPECT_EQ(run->fg(1, 1), ice ? 7 : 23) << "X blinks only without iCE";
     EXPECT_EQ(run->bg(1, 2), 4) << "Y: red, no blink";

@@ -77,8 +77,7 @@ TEST_F(DateScreens, FirstEntryForTodayIsShownThenTheRotationFollows) {
       ASSERT_TRUE(run->wait_for_text(2, 1, " Would you like")) << run->screen();
       run->send("\r");
     }
-    ASSERT_TRUE(run->wait_for_text(3, 10, "DATE SCREEN XMAS")) << run->screen();
-    run->settle();
+    ASSERT_TRUE(run->wait_for_input([&] { return run->text(3, 10, 16) == "DATE SCREEN XMAS"; })) << run->screen();
     EXPECT_EQ(run->text(1, 1, 21), std::string(21, ' ')) << "the banner was cleared away";
     EXPECT_EQ(run->bg(12, 40), ask == "Y" ? 0 : 1);
     EXPECT_EQ(board.read("LAST.RAN"), "1\r\n") << "the rotation waits for Enter at the date screen";
@@ -87,7 +86,7 @@ TEST_F(DateScreens, FirstEntryForTodayIsShownThenTheRotationFollows) {
     run->send("\r");
     ASSERT_TRUE(run->wait_for_text(5, 1, "SCREEN 1")) << run->screen();
     EXPECT_EQ(run->text(3, 10, 16), std::string(16, ' ')) << "cleared before the rotation screen";
-    run->settle();
+    ASSERT_TRUE(run->wait_for_cursor(1, 1)) << "the wait for Enter begins at the top-left corner\n" << run->screen();
     EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
     run->send("\r");
     expect_closing_banner(*run);
@@ -140,8 +139,7 @@ TEST_F(DateScreens, SlashDShowsTheScreenWaitsClearsAndShowsTheBanner) {
     board.write("TEXT/BIRTH.ANS", date_screen("BIRTH"));
     board.write("DATES.DEF", "12-25-1993\r\nBIRTH.ANS\r\n");
     auto run = start({option});
-    ASSERT_TRUE(run->wait_for_text(3, 10, "DATE SCREEN BIRTH")) << run->screen();
-    run->settle();
+    ASSERT_TRUE(run->wait_for_input([&] { return run->text(3, 10, 17) == "DATE SCREEN BIRTH"; })) << run->screen();
     EXPECT_TRUE(run->running()) << "waits for Enter";
     EXPECT_EQ(run->output().find("Lumen 3.01"), std::string::npos);
     run->send("\r");

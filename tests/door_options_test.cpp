@@ -316,7 +316,7 @@ TEST(Options, BaudKeyFinishesTheScreenAndIsUsedUp) {
   EXPECT_EQ(run.screen().find("row 3"), std::string::npos) << "not paced: " << run.screen();
   run.send("x");
   ASSERT_TRUE(run.wait_for_text(21, 1, "THE END", 3s)) << run.screen();
-  run.settle();
+  run.wait_for_input([&] { return run.text(21, 1, 7) == "THE END"; });
   EXPECT_TRUE(run.running()) << "the key also answered the wait";
   EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
   run.send("\r");

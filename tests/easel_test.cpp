@@ -52,19 +52,16 @@ class Easel : public ::testing::Test {
     expect_bar(*run);
     return run;
   }
-  // Sends one answer and waits for the program to take it in.
+  // Sends one answer and waits until the program has printed what it
+  // answers (the echo at least) and waits for its next key.
   void answer(TerminalRun& run, const std::string& text) {
+    const std::size_t before = run.output().size();
     run.send(text + "\r");
-    run.settle();
+    run.wait_for_input([&] { return run.output().size() > before; });
   }
-  // The command bar at row 20 with the caller about to type at column 21.
+  // The command bar at row 20 with the caller about to type at column 21:
+  // drawing the bar ends with the cursor there.
   void expect_bar(TerminalRun& run) {
-    ASSERT_TRUE(run.wait_for_text(20, 1, kBar)) << run.screen();
-    run.settle();
-    expect_bar_drawn(run);
-  }
-  // The same, once it stands: the bar back and the cursor after it.
-  void await_bar(TerminalRun& run) {
     ASSERT_TRUE(run.wait_until([&] { return run.text(20, 1, 20) == kBar && run.cursor() == std::make_pair(20, 21); }))
         << run.screen();
     expect_bar_drawn(run);
@@ -124,7 +121,7 @@ class Easel : public ::testing::Test {
 TEST_F(Easel, LogoHasASlantedFrameAroundTheNameAndTheCredits) {
   auto run = start();
   ASSERT_TRUE(run->wait_for_text(13, 1, "                 Easel Version 1")) << run->screen();
-  run->settle();
+  run->wait_for_cursor(16, 1);  // after the last credit line, where the wait for Enter begins
   struct Line {
     int row, left, right, fg;
   };
@@ -246,7 +243,7 @@ TEST_F(Easel, ViewShowsTheFileNamedExactlyAsTypedThenTheListAgain) {
     const bool complaint = c.shown.starts_with("File not found");
     ASSERT_TRUE(complaint ? run->wait_for_text(1, 1, c.shown) : run->wait_for_text(6, 5, c.shown)) << run->screen();
     EXPECT_EQ(run->text(1, 1, 5), complaint ? "File " : "     ") << "cleared first";
-    run->settle();
+    run->wait_for_input([&] { return run->screen().find(c.shown) != std::string::npos; });
     EXPECT_TRUE(run->running()) << "waits for Enter after the picture";
     run->send("\r");
     expect_list(*run, {"FIRE", "LAWN"});
@@ -281,7 +278,7 @@ TEST_F(Easel, EmptyAndRefusedNamesGoBackToTheBarShowingNothing) {
     SCOPED_TRACE("typed '" + typed + "'");
     ASSERT_NO_FATAL_FAILURE(open_view_prompt(*run));
     run->send(typed + "\r");
-    ASSERT_NO_FATAL_FAILURE(await_bar(*run));
+    ASSERT_NO_FATAL_FAILURE(expect_bar(*run));
     EXPECT_EQ(run->text(20, 21, 20), std::string(20, ' ')) << "the prompt's field and name are gone";
     for (int col = 21; col <= 28; ++col) EXPECT_EQ(run->bg(20, col), 0) << "column " << col;
     expect_nothing_shown(run->output().substr(before));

@@ -187,8 +187,7 @@ class HangUp : public ::testing::TestWithParam<Prompt> {
   static bool reach(TerminalRun& run, const std::vector<Step>& steps) {
     for (const Step& step : steps) {
       if (step.keys.empty()) {
-        if (!run.wait_until([&] { return times_printed(run, step.marker) > 0; })) return false;
-        run.settle();
+        if (!run.wait_for_input([&] { return times_printed(run, step.marker) > 0; })) return false;
       } else if (step.marker.empty()) {
         run.send(step.keys);
         run.settle();

@@ -72,7 +72,7 @@ TEST_F(Logon, BannerQuestionScreenWaitAndClosingBannerInBothLocales) {
     EXPECT_EQ(run->cursor(), std::make_pair(2, 51));
     run->send("\r");
     ASSERT_TRUE(run->wait_for_text(5, 1, "SCREEN 1 █")) << run->screen();
-    run->settle();
+    run->wait_for_cursor(1, 1);
     EXPECT_EQ(run->cursor(), std::make_pair(1, 1)) << "the wait starts at the top-left corner";
     EXPECT_EQ(board.read("LAST.RAN"), "2\r\n") << "rewritten before the wait";
     run->send("typed\xc3\xa9");
@@ -189,7 +189,8 @@ TEST_F(Logon, RotationForEveryCount) {
       ASSERT_TRUE(run->wait_for_text(5, 1, "SCREEN " + std::to_string(c.shown) + " "))
           << run->screen();
     }
-    run->settle();
+    // At the wait for Enter: nothing more comes before a key.
+    run->wait_for_input([&] { return run->cursor() == std::make_pair(1, 1); });
     EXPECT_EQ(run->cursor(), std::make_pair(1, 1)) << "the wait starts at the top-left corner";
     if (!c.shown) {
       EXPECT_EQ(run->output().find("SCREEN"), std::string::npos);
@@ -244,7 +245,7 @@ TEST_F(Logon, ScreenStopsAtTheEndOfFileByte) {
   board.write("W1.ANS", "\x1b[2J\x1b[3;3HVISIBLE\x1a\x1b[4;1HSAUCE00 HIDDEN");
   auto run = start();
   ASSERT_TRUE(run->wait_for_text(3, 3, "VISIBLE")) << run->screen();
-  run->settle();
+  run->wait_for_input([&] { return run->cursor() == std::make_pair(1, 1); });
   EXPECT_EQ(run->screen().find("HIDDEN"), std::string::npos);
   EXPECT_EQ(run->output().find("SAUCE"), std::string::npos);
   run->send("\r");
@@ -355,8 +356,8 @@ TEST_F(Logon, LineInputCapsAtTwoHundredFiftyFiveCharacters) {
   auto run = start();
   ASSERT_TRUE(run->wait_for_text(5, 1, "SCREEN 1"));
   run->send(std::string(300, 'a'));
-  ASSERT_TRUE(run->wait_for_text(4, 1, std::string(15, 'a'))) << run->screen();
-  run->settle();
+  // Every key taken: the program waits for the next.
+  ASSERT_TRUE(run->wait_for_input([&] { return run->text(4, 1, 15) == std::string(15, 'a'); })) << run->screen();
   EXPECT_EQ(run->text(4, 16, 1), " ") << "the 256th character is not taken";
   EXPECT_EQ(run->text(1, 1, 80), std::string(80, 'a'));
   run->send("\x7f\x7f");
@@ -374,7 +375,7 @@ TEST_F(Logon, CrLfAndCrNulAreOneEnter) {
     ASSERT_TRUE(run->wait_for_text(2, 1, kQuestion));
     run->send("y" + enter);
     ASSERT_TRUE(run->wait_for_text(5, 1, "SCREEN 1"));
-    run->settle();
+    run->wait_for_input([&] { return run->cursor() == std::make_pair(1, 1); });
     EXPECT_TRUE(run->running()) << "the LF or NUL after CR did not end the wait";
     run->send(enter);
     expect_closing_banner(*run);
@@ -392,7 +393,7 @@ TEST_F(Logon, HangUpAtTheQuestionOrTheWaitEndsQuietly) {
     if (!at_question) {
       run->send("\r");
       ASSERT_TRUE(run->wait_for_text(5, 1, "SCREEN 1"));
-      run->settle();
+      ASSERT_TRUE(run->wait_for_cursor(1, 1)) << run->screen();
     }
     run->hang_up();
     const auto status = run->wait_exit(std::chrono::seconds(2));
@@ -490,7 +491,7 @@ TEST_F(Logon, WaitingForEnterUsesNoCpu) {
   board.write("LAST.RAN", "1\r\n");
   auto run = start();
   ASSERT_TRUE(run->wait_for_text(5, 1, "SCREEN 1"));
-  run->settle();
+  ASSERT_TRUE(run->wait_for_input([&] { return run->cursor() == std::make_pair(1, 1); })) << run->screen();
   const long before = cpu_ticks(run->pid());
   std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_EQ(cpu_ticks(run->pid()), before);
@@ -589,7 +590,7 @@ TEST_F(TerminalRestored, AfterNormalEndErrorEndCtrlCAndSigterm) {
     auto run = start_in_shell("");
     ASSERT_TRUE(run->wait_for_text(2, 1, kQuestion)) << run->screen();
     if (c.terminate) {
-      run->settle();
+      ASSERT_TRUE(run->wait_for_cursor(2, 51)) << run->screen();
       ASSERT_EQ(kill(std::stoi(board.read("pid")), SIGTERM), 0);
     }
     run->send(c.keys);

@@ -70,16 +70,15 @@ TEST_F(Paging, StopsAfterEachTerminalFull) {
     auto run = start(c.cols, c.rows);
     for (std::size_t page = 0; page < c.pages.size(); ++page) {
       SCOPED_TRACE("page " + std::to_string(page + 1));
-      ASSERT_TRUE(run->wait_until([&] {
+      ASSERT_TRUE(run->wait_for_input([&] {
         return run->text(1, 1, 6) == row_name(c.pages[page]) && run->text(c.rows, 1, 10) == "-- more --";
       })) << screen_report(*run);
-      run->settle();
       expect_page(*run, c.pages[page], c.cols, c.rows);
       run->send(page % 2 == 0 ? " " : "\r");
     }
     // The rest of the screen, then the wait for Enter at row 1, column 1.
     ASSERT_TRUE(run->wait_for_text(c.rows, 1, "Row 50")) << screen_report(*run);
-    run->settle();
+    run->wait_for_input([&] { return run->cursor() == std::make_pair(1, 1); });
     for (int row = 1; row <= c.rows; ++row) {
       EXPECT_EQ(run->row_text(row), padded(row_name(50 - c.rows + row), static_cast<std::size_t>(c.cols))) << row;
     }
@@ -99,11 +98,11 @@ TEST_F(Paging, NOrQSkipsTheRestOfTheScreen) {
       SCOPED_TRACE(key + ", " + locale);
       board.write("LAST.RAN", "1\r\n");
       auto run = start(80, 25, {"--page"}, locale);
-      ASSERT_TRUE(run->wait_for_text(25, 1, "-- more --")) << screen_report(*run);
-      run->settle();
+      ASSERT_TRUE(run->wait_for_input([&] { return run->text(25, 1, 10) == "-- more --"; })) << screen_report(*run);
       run->send(key);
-      ASSERT_TRUE(run->wait_until([&] { return run->row_text(25) == padded(""); })) << screen_report(*run);
-      run->settle();
+      ASSERT_TRUE(run->wait_for_input(
+          [&] { return run->row_text(25) == padded("") && run->cursor() == std::make_pair(1, 1); }))
+          << screen_report(*run);
       for (int row = 1; row <= 24; ++row) EXPECT_EQ(run->row_text(row), padded(row_name(row))) << row;
       EXPECT_EQ(run->cursor(), std::make_pair(1, 1));
       EXPECT_EQ(run->output().find("Row 25"), std::string::npos) << "nothing after the page";
@@ -166,8 +165,7 @@ TEST_F(Paging, PicturesAndScreensWithoutPageGoAsTheyAre) {
     board.write("W1.ANS", c.screen);
     board.write("LAST.RAN", "1\r\n");
     auto run = start(80, 25, c.args, "C");
-    ASSERT_TRUE(run->wait_for_text(25, 1, "Row 50")) << screen_report(*run);
-    run->settle();
+    ASSERT_TRUE(run->wait_for_input([&] { return run->text(25, 1, 6) == "Row 50"; })) << screen_report(*run);
     EXPECT_NE(run->output().find(c.screen), std::string::npos) << "the screen's bytes as they are";
     EXPECT_EQ(run->output().find("-- more"), std::string::npos);
     EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
@@ -183,16 +181,15 @@ TEST_F(Paging, PacingGoesOnPageByPage) {
   auto run = start(80, 25, {"--page", "--baud=300"});
   ASSERT_TRUE(run->wait_for_text(2, 1, "Row 02", seconds(10))) << screen_report(*run);
   run->send(" ");
-  ASSERT_TRUE(run->wait_for_text(25, 1, "-- more --")) << screen_report(*run);
-  run->settle();
+  ASSERT_TRUE(run->wait_for_input([&] { return run->text(25, 1, 10) == "-- more --"; })) << screen_report(*run);
   expect_page(*run, 1, 80, 25);
   run->send(" ");
   ASSERT_TRUE(run->wait_until([&] { return run->output().find("Row 25") != std::string::npos; }, seconds(10)))
       << screen_report(*run);
   run->send(" ");
-  ASSERT_TRUE(run->wait_until([&] { return run->text(1, 1, 6) == "Row 25" && run->text(25, 1, 10) == "-- more --"; }))
+  ASSERT_TRUE(
+      run->wait_for_input([&] { return run->text(1, 1, 6) == "Row 25" && run->text(25, 1, 10) == "-- more --"; }))
       << screen_report(*run);
-  run->settle();
   expect_page(*run, 25, 80, 25);
   run->send("q");
   ASSERT_TRUE(run->wait_until([&] { return run->row_text(25) == padded(""); })) << screen_report(*run);

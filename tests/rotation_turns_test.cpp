@@ -313,7 +313,7 @@ TEST(RotationTurns, StuckHolderIsWaitedForOnlyUntilTheBound) {
   std::printf("[ turns ] the next logon showed its screen after %.0f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   // It went on without its turn, as if alone.
-  next->settle();
+  next->wait_for_input([&] { return next->output().find(screen_file(1)) != std::string::npos; });
   EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
   next->send("\r");
   EXPECT_EQ(next->wait_exit(), 0);

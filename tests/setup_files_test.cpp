@@ -458,7 +458,7 @@ TEST_F(FileCreation, ListWrittenHereShowsItsScreenOnThatDate) {
   TerminalRun lumen3(LUMEN3_PATH, {"/D"}, options);
   ASSERT_TRUE(lumen3.wait_for_text(5, 1, "MERRY █")) << lumen3.screen();
   EXPECT_EQ(lumen3.fg(5, 1), 12);
-  lumen3.settle();
+  lumen3.wait_for_input([&] { return lumen3.text(5, 1, 7) == "MERRY █"; });
   lumen3.send("\r");
   ASSERT_TRUE(lumen3.wait_for_text(1, 1, " [ Lumen 3.01 /D Option - Special Date Function ]")) << lumen3.screen();
   EXPECT_EQ(lumen3.wait_exit(), 0);

@@ -250,7 +250,7 @@ TEST_F(Setup, SaveQuestionLayout) {
   run->send("8");
   ASSERT_TRUE(run->wait_for_text(1, 1, " Do you want to save the Configuration Settings Y/N -> "))
       << run->screen();
-  run->settle();
+  run->wait_for_cursor(1, 56);
   for (int col : {1, 2, 48, 52, 55, 80}) {
     EXPECT_EQ(run->fg(1, col), 14) << col;
     EXPECT_EQ(run->bg(1, col), 0) << col;

@@ -310,8 +310,10 @@ TEST_F(SetupPages, LumenThreeTakesTheSavedValues) {
 
     RunOptions options = in(b);
     TerminalRun logon(LUMEN3_PATH, {}, options);
-    ASSERT_TRUE(logon.wait_for_text(1, 1, " Lumen Version 3.01  ")) << logon.screen();
-    logon.settle();
+    // The banner, then the question or not: either way the logon has come
+    // to a key (or to its end) before the question is looked for.
+    ASSERT_TRUE(logon.wait_for_input([&] { return logon.text(1, 1, 21) == " Lumen Version 3.01  "; }))
+        << logon.screen();
     EXPECT_EQ(logon.text(2, 1, 50) == " Would you like to see the Login Screen? (Y/n) -> ", c.asks)
         << logon.screen();
     if (c.asks) logon.send("\r");
@@ -324,7 +326,7 @@ TEST_F(SetupPages, LumenThreeTakesTheSavedValues) {
     if (c.rotates) {
       ASSERT_TRUE(logon.wait_for_text(5, 1, "SCREEN 1")) << logon.screen();
     }
-    logon.settle();
+    logon.wait_for_input([&] { return logon.cursor() == std::make_pair(1, 1); });
     ASSERT_TRUE(logon.running()) << "waits for Enter\n" << logon.screen();
     EXPECT_EQ(logon.output().find("SCREEN"), c.rotates ? logon.output().find("SCREEN 1") : std::string::npos);
     logon.send("\r");
@@ -336,7 +338,7 @@ TEST_F(SetupPages, LumenThreeTakesTheSavedValues) {
     // The supporters list ends its prompt with the name up to the comma.
     TerminalRun list(LUMEN3_PATH, {"/R"}, options);
     ASSERT_TRUE(list.wait_for_text(9, 1, "             Press Enter to Return to Night Owl")) << list.screen();
-    list.settle();
+    list.wait_for_cursor(9, 48);
     EXPECT_EQ(list.cursor(), std::make_pair(9, 48));
     list.send("\r");
     EXPECT_EQ(list.wait_exit(), 0);

@@ -247,20 +247,19 @@ TEST(HugeFiles, EveryFileTheProgramsReadKeepsMemoryBounded) {
     auto run = start_lumen3(board, c.args);
     if (c.args.empty()) {
       // The logon waits for Enter at 1,1 after its rotation screen.
-      ASSERT_TRUE(run->wait_until([&] { return run->output().ends_with("\x1b[1;1H"); }, seconds(60)))
+      ASSERT_TRUE(run->wait_for_input([&] { return run->output().ends_with("\x1b[1;1H"); }, seconds(60)))
           << run->screen() << run->error_output();
       EXPECT_EQ(run->output().find("SCREEN 1") != std::string::npos, c.file != "LAST.RAN") << run->screen();
     } else if (c.args[0] == "/A") {
       ASSERT_TRUE(run->wait_for_text(13, 1, "                 Easel Version 1")) << run->screen();
       run->send("\r");
-      ASSERT_TRUE(run->wait_until([&] { return run->output().find("uit ") != std::string::npos; }, seconds(60)))
+      ASSERT_TRUE(run->wait_for_input([&] { return run->output().find("uit ") != std::string::npos; }, seconds(60)))
           << run->screen();
     } else {
-      ASSERT_TRUE(run->wait_until([&] { return run->output().find("Press Enter to Return") != std::string::npos; },
-                                  seconds(60)))
+      ASSERT_TRUE(run->wait_for_input(
+          [&] { return run->output().find("Press Enter to Return") != std::string::npos; }, seconds(60)))
           << run->screen();
     }
-    run->settle();
     expect_peak_under_bound(*run, c.what);
     if (!c.args.empty()) {
       // The one item is shown, cut at the limit.

@@ -53,7 +53,7 @@ void expect_list_screen(TerminalRun& run, const std::vector<std::string>& names,
   const int prompt_row = first + 5;
   const std::string prompt = kPrompt + board_name;
   ASSERT_TRUE(run.wait_for_text(prompt_row, 1, prompt)) << run.screen();
-  run.settle();
+  run.wait_for_cursor(prompt_row, static_cast<int>(prompt.size()) + 1);  // the last thing drawn
   ASSERT_TRUE(run.running()) << "waits at the prompt\n" << run.screen();
 
   expect_bar(run, 1, kTitleBar);
@@ -180,7 +180,7 @@ TEST_F(Supporters, LongListScrollsWithoutPausing) {
   auto run = start();
   // Nothing is typed before the prompt stands on the bottom row.
   ASSERT_TRUE(run->wait_for_text(25, 1, kPrompt + "Night Owl BBS")) << run->screen();
-  run->settle();
+  ASSERT_TRUE(run->wait_for_cursor(25, 52)) << run->screen();
   for (int row = 1; row <= 19; ++row) {
     EXPECT_EQ(run->row_text(row), padded("Supporter " + std::to_string(row + 11))) << row;
     EXPECT_EQ(run->fg(row, 1), 11) << row;

@@ -320,6 +320,68 @@ TEST(TerminalRunSettle, WaitsWhileTheChildComputesSilently) {
   EXPECT_TRUE(run.running());
 }
 
+// The waits for a condition: each holds on until what it looks for is there,
+// whatever comes before it, and gives up at its timeout.
+TEST(TerminalRunWait, TextCursorAndScreenTextArriveLate) {
+  Board board;
+  TerminalRun run = shell("printf 'one'; sleep 0.2; printf '" + at(4, 7) + "two" + at(9, 3) +
+                              "'; sleep 0.2; printf 'three'; read x",
+                          in(board));
+  EXPECT_TRUE(run.wait_for_text(4, 7, "two")) << run.screen();
+  EXPECT_TRUE(run.wait_for_screen_text("three")) << run.screen();
+  EXPECT_EQ(run.text(9, 3, 5), "three");
+  EXPECT_TRUE(run.wait_for_cursor(9, 8)) << run.screen();
+  EXPECT_FALSE(run.wait_for_cursor(1, 1, std::chrono::milliseconds(100))) << "the cursor never goes back there";
+  EXPECT_FALSE(run.wait_for_screen_text("four", std::chrono::milliseconds(100)));
+  EXPECT_FALSE(run.wait_for_text(4, 7, "twice", std::chrono::milliseconds(100)));
+  EXPECT_TRUE(run.running());
+}
+
+TEST(TerminalRunWait, ScreenTextWithinARowOnly) {
+  Board board;
+  RunOptions options = in(board);
+  options.cols = 10;
+  TerminalRun run = print("abcdefghijKLMNO", options);  // wraps after column 10
+  ASSERT_EQ(run.wait_exit(), 0) << run.error_output();
+  EXPECT_TRUE(run.wait_for_screen_text("KLM", std::chrono::milliseconds(100)));
+  EXPECT_FALSE(run.wait_for_screen_text("ijKL", std::chrono::milliseconds(100))) << "a text split over two rows";
+}
+
+// The condition holds at once, yet the child goes on computing and printing
+// before it reads: the wait lasts until it reads.
+TEST(TerminalRunWait, InputIsAwaitedPastTheCondition) {
+  Board board;
+  TerminalRun run = shell("printf 'busy'; i=0; while [ $i -lt 100000 ]; do i=$((i+1)); done; printf ' done'; read x",
+                          in(board));
+  ASSERT_TRUE(run.wait_for_input([&] { return run.text(1, 1, 4) == "busy"; })) << run.screen();
+  EXPECT_EQ(trimmed(run.row_text(1)), "busy done") << "returned before the child waited for input";
+  EXPECT_TRUE(run.running());
+}
+
+TEST(TerminalRunWait, InputWaitNeedsItsConditionAndAcceptsTheEnd) {
+  Board board;
+  {
+    // Waiting for input, but the condition never comes.
+    TerminalRun run = shell("printf 'prompt> '; read x", in(board));
+    EXPECT_FALSE(run.wait_for_input([&] { return run.text(1, 1, 5) == "never"; }, std::chrono::milliseconds(300)));
+    EXPECT_TRUE(run.running());
+  }
+  {
+    // The condition, then the end: nothing more to wait for.
+    TerminalRun run = shell("printf 'last words'; exit 3", in(board));
+    EXPECT_TRUE(run.wait_for_input([&] { return run.text(1, 1, 10) == "last words"; })) << run.screen();
+    EXPECT_EQ(run.wait_exit(std::chrono::milliseconds(0)), 3);
+  }
+  {
+    // A condition that held once and was drawn over before the read must hold again.
+    TerminalRun run = shell("printf 'first'; i=0; while [ $i -lt 50000 ]; do i=$((i+1)); done; printf '\\r     '; read x",
+                            in(board));
+    EXPECT_FALSE(run.wait_for_input([&] { return run.text(1, 1, 5) == "first"; }, std::chrono::milliseconds(500)))
+        << run.screen();
+    EXPECT_EQ(trimmed(run.row_text(1)), "");
+  }
+}
+
 TEST(Faketime, BothRunnersStartTheClockAtTheGivenTime) {
   Board board;
   RunOptions options = in(board);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/checks.h"
 #include "tests/support/programs.h"
 #include "tests/support/terminal_run.h"
 
@@ -158,10 +159,10 @@ TEST(Signal, EachThatEndsTheProgramGivesTheTerminalBackFirst) {
           "echo $? > \"$NOTES/status\"; stty -g > \"$NOTES/after\"; echo ENDED; read x";
       TerminalRun run("/bin/sh", {"-c", script, program}, options);
       const bool lumsetup = program == LUMSETUP_PATH;
-      ASSERT_TRUE(lumsetup ? run.wait_for_text(12, 22, "1) File Creation")
-                           : run.wait_for_text(2, 1, kQuestion))
-          << run.screen();
-      run.settle();
+      // At its first prompt, where a signal is to find it.
+      ASSERT_TRUE(run.wait_for_input([&] {
+        return lumsetup ? run.text(12, 22, 16) == "1) File Creation" : run.text(2, 1, cells(kQuestion)) == kQuestion;
+      })) << run.screen();
       const pid_t pid = std::stoi(notes.read("pid"));
       ASSERT_EQ(kill(pid, sig), 0);
       if (ignored) {
@@ -210,8 +211,8 @@ TEST(Idle, WaitingForAKeyNeverWakesUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     TerminalRun run(c.program, {}, options);
-    ASSERT_TRUE(run.wait_for_text(c.row, c.col, c.text)) << run.screen();
-    run.settle();
+    ASSERT_TRUE(run.wait_for_input([&] { return run.text(c.row, c.col, cells(c.text)) == c.text; }))
+        << run.screen();
     const long before = voluntary_switches(run.pid());
     ASSERT_GE(before, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

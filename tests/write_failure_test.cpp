@@ -57,8 +57,8 @@ TEST(WriteFailure, LogonKeepsThePositionAndEndsWithTheErrorLine) {
     options.faketime = "1993-12-25 12:00:00";
     auto run = start_lumen3(board, {}, options);
     if (c.dates == christmas) {
-      ASSERT_TRUE(run->wait_for_text(3, 10, "DATE SCREEN XMAS")) << run->screen() << run->error_output();
-      run->settle();
+      ASSERT_TRUE(run->wait_for_input([&] { return run->text(3, 10, 16) == "DATE SCREEN XMAS"; }))
+          << run->screen() << run->error_output();
       run->send("\r");
     }
     EXPECT_EQ(run->wait_exit(), 1) << run->screen();

@@ -39,20 +39,27 @@ inline std::string saved_settings(std::string_view ask_first, std::string_view s
 
 inline const std::string kMainMenuLine = "Lumen Version 3.01 Configuration Program";
 
-// Waits until the main menu stands complete, with the bar on entry 1.
+// Waits until the main menu stands complete: its last drawing is the bar,
+// and the cursor stays where the bar's entry ends (column 57, the entries
+// being as wide as the 35 dashes above them). The bar must start on entry 1.
 inline void await_main_menu(TerminalRun& run) {
   ASSERT_TRUE(run.wait_for_text(7, 20, kMainMenuLine))
       << "LUMSETUP never showed its main menu; " << screen_report(run);
-  ASSERT_TRUE(run.wait_for_text(19, 22, "8) Exit Configuration"))
-      << "LUMSETUP never finished its main menu; " << screen_report(run);
-  run.settle();
+  ASSERT_TRUE(run.wait_until([&] {
+    const auto [row, col] = run.cursor();
+    return run.text(19, 22, 21) == "8) Exit Configuration" && row >= 12 && row <= 19 && col == 57 &&
+           run.fg(row, 22) == 12;
+  })) << "LUMSETUP never finished its main menu; "
+      << screen_report(run);
   ASSERT_EQ(run.fg(12, 22), 12) << "the bar starts on entry 1; " << screen_report(run);
 }
 
-// Waits until a submenu screen asks for its option on `option_row`.
+// Waits until a submenu screen asks for its option on `option_row`: the
+// prompt drawn, the cursor after it.
 inline void await_option(TerminalRun& run, int option_row) {
-  ASSERT_TRUE(run.wait_for_text(option_row, 27, "Option: ")) << run.screen();
-  run.settle();
+  ASSERT_TRUE(run.wait_until([&] {
+    return run.text(option_row, 27, 8) == "Option: " && run.cursor() == std::make_pair(option_row, 35);
+  })) << run.screen();
 }
 
 // From the main menu: entry 8 and `answer` at the save question.
@@ -85,9 +92,7 @@ inline std::unique_ptr<TerminalRun> start_at_main_menu(const Board& board, RunOp
 inline bool type_until(TerminalRun& run, std::string_view keys, std::string_view marker) {
   const std::size_t before = times_printed(run, marker);
   run.send(keys);
-  const bool arrived = run.wait_until([&] { return times_printed(run, marker) > before; });
-  run.settle();
-  return arrived;
+  return run.wait_for_input([&] { return times_printed(run, marker) > before; });
 }
 
 }  // namespace lumen::test

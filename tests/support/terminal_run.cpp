@@ -22,6 +22,12 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kConditionTick{25};
 
+// One cell per code point: count the bytes that do not continue a sequence.
+int cell_count(std::string_view utf8) {
+  return static_cast<int>(
+      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 }  // namespace
 
 TerminalRun::TerminalRun(std::string program, std::vector<std::string> args, RunOptions options)
@@ -212,10 +218,58 @@ bool TerminalRun::wait_until(const std::function<bool()>& condition, millisecond
 }
 
 bool TerminalRun::wait_for_text(int row, int col, std::string_view utf8, milliseconds timeout) {
-  // One cell per code point: count the bytes that do not continue a sequence.
-  const int cells = static_cast<int>(
-      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  const int cells = cell_count(utf8);
   return wait_until([&] { return text(row, col, cells) == utf8; }, timeout);
+}
+
+bool TerminalRun::wait_for_screen_text(std::string_view utf8, milliseconds timeout) {
+  return wait_until(
+      [&] {
+        for (int row = 1; row <= screen_.rows(); ++row) {
+          if (row_text(row).find(utf8) != std::string::npos) return true;
+        }
+        return false;
+      },
+      timeout);
+}
+
+bool TerminalRun::wait_for_cursor(int row, int col, milliseconds timeout) {
+  return wait_until([&] { return cursor() == std::make_pair(row, col); }, timeout);
+}
+
+bool TerminalRun::wait_for_input(const std::function<bool()>& condition, milliseconds timeout) {
+  // What `condition` saw was printed; the rest of the same output may still
+  // be on its way from the kernel when the child is already asleep in its
+  // read, so sleeping counts once it has lasted this long with nothing more.
+  constexpr milliseconds kAsleepFor{30};
+  constexpr milliseconds kBusyLook{10};
+  const auto limit = Clock::now() + timeout;
+  bool asleep = false;
+  Clock::time_point asleep_since{};
+  for (;;) {
+    if (check_exit()) {
+      if (!drained_) drain();
+      return condition();
+    }
+    const auto now = Clock::now();
+    if (now >= limit) return false;
+    milliseconds wait = kConditionTick;
+    if (!condition()) {
+      asleep = false;
+    } else if (!session_asleep(pid_)) {
+      asleep = false;
+      wait = kBusyLook;
+    } else if (!asleep) {
+      asleep = true;
+      asleep_since = now;
+      wait = kAsleepFor;
+    } else if (now - asleep_since >= kAsleepFor) {
+      return true;
+    } else {
+      wait = std::chrono::ceil<milliseconds>(asleep_since + kAsleepFor - now);
+    }
+    if (pump(std::min(wait, std::chrono::ceil<milliseconds>(limit - now)))) asleep = false;
+  }
 }
 
 void TerminalRun::settle() {

@@ -33,18 +33,39 @@ class TerminalRun {
   // Closes the master side, like a dropped carrier; the child's session gets SIGHUP.
   void hang_up();
 
-  // Pump output until the cells from (row, col) read `utf8`, or the timeout passes,
-  // or the child has exited and all its output is in.
-  bool wait_for_text(int row, int col, std::string_view utf8,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  bool wait_until(const std::function<bool()>& condition,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // The waits pump the child's output until what they look for is there, and
+  // return as soon as it is: true then, false when `timeout` passes first or
+  // the child has ended (all its output in) without it. A test waits for
+  // the last thing a step draws (the cursor where a prompt leaves it, say)
+  // and then asserts on the screen as usual. `kPatience`, their bound
+  // unless a test says otherwise, is long enough that a slow or loaded
+  // machine never fails a correct program; only a wrong one waits it out.
+  static constexpr std::chrono::milliseconds kPatience{std::chrono::seconds(15)};
+
+  // The cells from (row, col) read `utf8`.
+  bool wait_for_text(int row, int col, std::string_view utf8, std::chrono::milliseconds timeout = kPatience);
+  // `utf8` stands anywhere on the screen (within a row).
+  bool wait_for_screen_text(std::string_view utf8, std::chrono::milliseconds timeout = kPatience);
+  // The cursor is at (row, col).
+  bool wait_for_cursor(int row, int col, std::chrono::milliseconds timeout = kPatience);
+  // `condition` holds; it may look at more than the screen (a file the
+  // child writes), so it is also looked at every so often without output.
+  bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kPatience);
+  // `condition` holds and then the child waits for its next key: every
+  // process of its session asleep, and still so a moment later with nothing
+  // more printed (the end of what was printed with what `condition` saw is
+  // in). For a step whose last drawing is not known exactly (a screen that
+  // begins with the title the condition looks for), and before checking
+  // that something was not printed. True also when the child has ended with
+  // `condition` holding.
+  bool wait_for_input(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kPatience);
   // Pumps output until the child has exited, or every process of its session is
   // sleeping (blocked, e.g. waiting for input) and no output arrived for ~150 ms;
-  // gives up after ~5 s.
+  // gives up after ~5 s. For a check that nothing more arrives (a prompt that
+  // must not be drawn again); to wait for a screen, wait for what it shows.
   void settle();
   // Exit status (128+signal when killed), or nullopt if still running at the timeout.
-  std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = kPatience);
   bool running();
 
   // The screen as drawn so far, and shortcuts to read it (see ScreenModel).
