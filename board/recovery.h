@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "platform/files.h"
+#include "platform/file_error.h"
 #include "line/terminal.h"
 
 namespace lumen {

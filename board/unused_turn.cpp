@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/atomic_rewrite.h"
 #include "board/rewrite_lock.h"
 
 namespace lumen {

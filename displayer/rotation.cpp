@@ -8,7 +8,7 @@
 #include "board/board_rules.h"
 #include "board/command_interpreter.h"
 #include "board/data_files.h"
-#include "platform/files.h"
+#include "platform/file_table.h"
 #include "board/rewrite_lock.h"
 #include "board/unused_turn.h"
 

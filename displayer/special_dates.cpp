@@ -5,7 +5,7 @@
 #include "line/console.h"
 #include "board/credits.h"
 #include "board/data_files.h"
-#include "platform/files.h"
+#include "platform/file_table.h"
 
 namespace lumen {
 

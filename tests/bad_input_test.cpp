@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/items.h"
 #include "tests/support/board.h"
 #include "tests/support/checks.h"
 #include "tests/support/cp437.h"

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/file_table.h"
+#include "platform/items.h"
 #include "tests/support/board.h"
 
 namespace lumen {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/items.h"
 #include "tests/support/board.h"
 #include "tests/support/programs.h"
 #include "tests/support/lumsetup_run.h"
