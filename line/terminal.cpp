@@ -38,6 +38,9 @@ struct LineState {
   std::optional<Telnet> telnet;  // commands removed from the input
   std::string pending;           // input read early (during the probe), not yet taken
   std::string escaped;           // room for output with its 0xFF bytes doubled
+  // The end of the input is the caller going (a socket, a terminal), not a
+  // host that hands no input (a pipe, a file, /dev/null).
+  bool end_is_hang_up = false;
   std::string error_name = "lumen";
   std::chrono::steady_clock::time_point last_read{};  // when the caller's last bytes came
   // A line that takes no byte for this long is taken for gone (zero: a full
@@ -263,6 +266,7 @@ void start(const CallerLine& line) {
   c.line = line;
   c.input_ended = false;
   c.pending.clear();
+  c.end_is_hang_up = line.socket || is_socket(line.in) || isatty(line.in);
   if (line.socket) {
     // Each echo goes out at once instead of waiting to fill a packet.
     const int on = 1;
@@ -326,6 +330,8 @@ bool is_socket(int fd) {
 }
 
 bool caller_echoes_typing() { return state().telnet && state().telnet->client_echoes(); }
+
+bool input_end_is_hang_up() { return state().end_is_hang_up; }
 
 Input read_input(std::string& into, std::optional<std::chrono::milliseconds> timeout) {
   LineState& c = state();

@@ -42,6 +42,11 @@ bool is_socket(int fd);
 // The console then leaves typed characters to it.
 bool caller_echoes_typing();
 
+// True when the end of the caller's input means the caller has gone (a
+// socket, a terminal); false on a pipe, a file or /dev/null, from a host
+// that hands the door no input.
+bool input_end_is_hang_up();
+
 enum class Input { bytes, timeout, ended };
 
 // Waits up to `timeout` (for ever without one) for bytes from the caller and
