@@ -55,7 +55,10 @@ enum class Input { bytes, timeout, ended };
 Input read_input(std::string& into, std::optional<std::chrono::milliseconds> timeout);
 
 // Writes every byte to the caller. A connection that is gone is a hang-up:
-// the program ends quietly.
+// the program ends quietly. While the line is full, the caller's input is
+// read: a Ctrl-C ends the program at once (interrupt()), the end of the
+// input on a socket or a terminal is a hang-up, and other typing is kept
+// for read_input, up to kTypeAhead bytes.
 void write_output(std::string_view bytes);
 
 // From now on a line that takes no byte of what is written for `limit` (a

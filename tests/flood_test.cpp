@@ -301,6 +301,46 @@ TEST_P(StalledLine, IdleEndsTheWaitForAFullLine) {
   EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
 }
 
+// While the door waits for a full line to take more, without --idle, it
+// still hears the caller: a Ctrl-C ends it at once, and so does the end of
+// the caller's input (a hang-up); either way the screen never reached the
+// caller, so the position is given back.
+TEST_P(StalledLine, CtrlCAndHangUpAreHeardWhileTheLineIsFull) {
+  Board board;
+  board_with_a_large_screen(board);
+  {
+    SCOPED_TRACE("Ctrl-C");
+    FloodedDoor door(board, {}, GetParam());
+    ASSERT_FALSE(door.wait_exit_unread(500ms).has_value()) << "the door did not wait for the line";
+    door.send("\x03");
+    EXPECT_EQ(door.wait_exit_unread(20s), 128 + SIGINT) << "Ctrl-C unheard while the line was full";
+    EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+  }
+  {
+    SCOPED_TRACE("hang-up");
+    FloodedDoor door(board, {}, GetParam());
+    ASSERT_FALSE(door.wait_exit_unread(500ms).has_value()) << "the door did not wait for the line";
+    door.end_input();
+    EXPECT_EQ(door.wait_exit_unread(20s), 0) << "the hang-up unheard while the line was full";
+    EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+  }
+  EXPECT_EQ(board.names(), (std::vector<std::string>{".LAST.RAN.lock", "LAST.RAN", "LUMEN-A.CFG", "W1.ANS"}));
+}
+
+// Keys typed while the door waits for a full line are kept, not lost: an
+// Enter typed then answers the wait after the screen.
+TEST_P(StalledLine, KeysTypedWhileTheLineIsFullAnswerTheNextPrompt) {
+  Board board;
+  board_with_a_large_screen(board);
+  FloodedDoor door(board, {}, GetParam());
+  ASSERT_FALSE(door.wait_exit_unread(500ms).has_value()) << "the door did not wait for the line";
+  door.send("\r");
+  ASSERT_TRUE(door.read_until("the home of Lumen", 30s)) << door.received().size() << " bytes came";
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  expect_whole_screen(door.received());
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, StalledLine, testing::Values(Line::socket, Line::pty), line_name);
 
 class PacedLine : public testing::TestWithParam<Line> {};
