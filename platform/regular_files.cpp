@@ -1,6 +1,8 @@
 #include "platform/regular_files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,12 +18,43 @@ std::string_view refusal(mode_t type) {
   return S_ISDIR(type) ? "access denied" : kNotRegular;
 }
 
+// The file systems the kernel makes of its own state (proc, sys, debugfs,
+// and the like). Their files pass for regular ones, yet some block a read
+// until the kernel has something to say (/proc/kmsg) or give bytes for
+// ever: a name that leads there is refused as a device is. The two not in
+// every linux/magic.h are spelt out.
+constexpr long kConfigFsMagic = 0x62656570;
+constexpr long kFuseCtlMagic = 0x65735543;
+constexpr long kKernelFileSystems[] = {
+    PROC_SUPER_MAGIC,   SYSFS_MAGIC,         DEBUGFS_MAGIC,   TRACEFS_MAGIC, SECURITYFS_MAGIC,
+    CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, BPF_FS_MAGIC,    PSTOREFS_MAGIC, EFIVARFS_MAGIC,
+    SELINUX_MAGIC,      SMACK_MAGIC,         BINFMTFS_MAGIC,  RDTGROUP_SUPER_MAGIC, USBDEVICE_SUPER_MAGIC,
+    XENFS_SUPER_MAGIC,  kConfigFsMagic,      kFuseCtlMagic,
+};
+
+bool kernel_file_system(const struct statfs& fs) {
+  for (const long magic : kKernelFileSystems) {
+    if (static_cast<long>(fs.f_type) == magic) return true;
+  }
+  return false;
+}
+
+bool on_kernel_file_system(int fd) {
+  struct statfs fs {};
+  return ::fstatfs(fd, &fs) == 0 && kernel_file_system(fs);
+}
+
+bool on_kernel_file_system(const std::string& path) {
+  struct statfs fs {};
+  return ::statfs(path.c_str(), &fs) == 0 && kernel_file_system(fs);
+}
+
 }  // namespace
 
 int open_regular(const std::string& path, int flags, std::string& why) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !refusal(st.st_mode).empty()) {
-    why = refusal(st.st_mode);
+  if (::stat(path.c_str(), &st) == 0 && (!refusal(st.st_mode).empty() || on_kernel_file_system(path))) {
+    why = S_ISREG(st.st_mode) ? kNotRegular : refusal(st.st_mode);
     return -1;
   }
   const bool truncate = (flags & O_TRUNC) != 0;
@@ -36,8 +69,8 @@ int open_regular(const std::string& path, int flags, std::string& why) {
     ::close(fd);
     return -1;
   }
-  if (!refusal(st.st_mode).empty()) {
-    why = refusal(st.st_mode);
+  if (!refusal(st.st_mode).empty() || on_kernel_file_system(fd)) {
+    why = S_ISREG(st.st_mode) ? kNotRegular : refusal(st.st_mode);
     ::close(fd);
     return -1;
   }

@@ -15,7 +15,10 @@ inline constexpr std::string_view kNotRegular = "not a regular file";
 // as wanted) only if it names a regular file, or creates one (a symbolic
 // link to one is fine). Anything else is never waited on, and a name that
 // leads to it is not even opened, since opening some devices does things:
-// a FIFO would wait for a writer, a device give bytes for ever. Returns a
+// a FIFO would wait for a writer, a device give bytes for ever. A file on
+// one of the kernel's own file systems (proc, sys, debugfs and the like, by
+// the file system's type) is refused as a device is: some of those block a
+// read until the kernel has news (/proc/kmsg). Returns a
 // blocking, close-on-exec descriptor, or -1 with `why` set to the file
 // layer's reason: "access denied" for a directory, kNotRegular, or as
 // error_reason words the system's error. O_TRUNC empties the file only once

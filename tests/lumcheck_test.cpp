@@ -651,13 +651,15 @@ TEST(Lumcheck, MemoryStaysBoundedWhateverTheListsHold) {
 #endif
 }
 
-// Each data file as a FIFO (which would wait for a writer) and as a link to
-// /dev/zero (which never ends): the check is not held up, reports the file
-// as LUMEN-3 would fail on it, and goes on to the other files.
+// Each data file as a FIFO (which would wait for a writer), as a link to
+// /dev/zero (which never ends) and as a link to /proc/kmsg (whose read waits
+// for the kernel's next message): the check is not held up, reports the
+// file as LUMEN-3 would fail on it, and goes on to the other files.
 TEST(Lumcheck, ADataFileThatIsAFifoOrADeviceIsReportedAndTheCheckGoesOn) {
   for (const char* name : {"LUMEN-A.CFG", "LAST.RAN", "DATES.DEF", "FILE.DEF", "WHO.REG"}) {
-    for (const bool fifo : {true, false}) {
-      SCOPED_TRACE(std::string(name) + (fifo ? " a FIFO" : " a link to /dev/zero"));
+    for (const char* link_to : {static_cast<const char*>(nullptr), "/dev/zero", "/proc/kmsg"}) {
+      const bool fifo = link_to == nullptr;
+      SCOPED_TRACE(std::string(name) + (fifo ? std::string(" a FIFO") : std::string(" a link to ") + link_to));
       Board board;
       clean_board(board);
       const fs::path file = fs::path(board.path()) / name;
@@ -665,7 +667,7 @@ TEST(Lumcheck, ADataFileThatIsAFifoOrADeviceIsReportedAndTheCheckGoesOn) {
       if (fifo) {
         ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
       } else {
-        fs::create_symlink("/dev/zero", file);
+        fs::create_symlink(link_to, file);
       }
       // The supporters list comes last: a check that went on reaches it.
       if (std::string(name) != "WHO.REG") board.write("WHO.REG", "Ada Quill\r\n");
