@@ -68,7 +68,10 @@ void rotation_step(const Settings& settings) {
       try {
         const std::optional<FileIdentity> made = rewrite_identity(kRewrite);
         write_line(kRewrite, next);
-        close(kRewrite);
+        // Under the turn no other program names a temporary file here, so
+        // this one takes the fixed name: a kill before the rename leaves at
+        // most that one, which the next turn removes.
+        close(kRewrite, turn.held() ? TemporaryName::fixed : TemporaryName::unique);
         if (made) unused.rewritten(*made);
       } catch (const FileError& error) {
         // A LAST.RAN that cannot be rewritten still shows its screen; the

@@ -133,7 +133,7 @@ Rewrite begin_rewrite(const std::string& found, std::string_view name, int slot)
   return rewrite;
 }
 
-void commit_rewrite(Rewrite& rewrite, std::string_view name, int slot) {
+void commit_rewrite(Rewrite& rewrite, std::string_view name, int slot, TemporaryName naming) {
   const auto fail = [&](int error) {
     discard_rewrite(rewrite, slot);
     throw FileError(std::string(name), error_reason(error));
@@ -146,11 +146,12 @@ void commit_rewrite(Rewrite& rewrite, std::string_view name, int slot) {
   }
   if (needs_sync(rewrite) && ::fsync(rewrite.fd) != 0) fail(errno);
   if (rewrite.unnamed) {
-    if (const int error = name_unnamed_temporary(rewrite.fd, temporary_prefix(rewrite.final_path), slot,
-                                                 rewrite.temp_path);
-        error != 0) {
-      fail(error);
-    }
+    const std::string prefix = temporary_prefix(rewrite.final_path);
+    const int error = naming == TemporaryName::fixed
+                          ? name_unnamed_temporary_as(rewrite.fd, prefix + std::string(kFixedTemporarySuffix), slot,
+                                                      rewrite.temp_path)
+                          : name_unnamed_temporary(rewrite.fd, prefix, slot, rewrite.temp_path);
+    if (error != 0) fail(error);
     // Renamed at once: SIGKILL between the two leaves the name behind. The
     // close comes after, since a file system that reports write errors only
     // at close (NFS) gives no unnamed files.

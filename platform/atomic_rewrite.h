@@ -46,12 +46,23 @@ namespace lumen {
 // beside them.
 //
 // Where the file system allows it (ext4, tmpfs, btrfs, xfs; not NFS) the
-// temporary file has no name (O_TMPFILE) until close() links it in as
-// .NAME.XXXXXX for the rename, so a program killed however and whenever
-// (SIGKILL among them) while it writes leaves nothing behind. Elsewhere it is
-// named from the start, and only SIGKILL or a crash in the middle of a
-// rewrite leaves it.
+// temporary file has no name (O_TMPFILE) until close() links it in for the
+// rename (see TemporaryName), so a program killed however and whenever while
+// it writes leaves nothing behind, but for SIGKILL between that naming and
+// the rename. Elsewhere it is named (.NAME.XXXXXX) from the start, and only
+// SIGKILL or a crash in the middle of a rewrite leaves it.
 enum class Commit { direct, atomic };
+
+// How a commit names the temporary file for its rename. `unique`
+// (.NAME.XXXXXX) wherever other programs may commit the same file at the
+// same moment. `fixed` (.NAME.new) for a program that holds the file's turn
+// (see board/rewrite_lock.h), while no other names a temporary beside it: a
+// program killed between the naming and the rename then leaves at most that
+// one name, and the next commit under the turn removes it before its own.
+enum class TemporaryName { unique, fixed };
+
+// The fixed name's last part, after ".NAME.".
+inline constexpr std::string_view kFixedTemporarySuffix = "new";
 
 // Which file an atomic rewrite puts in place when it is committed.
 struct FileIdentity {
@@ -84,7 +95,8 @@ Rewrite begin_rewrite(const std::string& found, std::string_view name, int slot)
 // Commit says, the temporary file named and renamed over the old one, its
 // descriptor closed. Raises FileError, the old file kept and the temporary
 // file removed.
-void commit_rewrite(Rewrite& rewrite, std::string_view name, int slot);
+void commit_rewrite(Rewrite& rewrite, std::string_view name, int slot,
+                    TemporaryName naming = TemporaryName::unique);
 
 // Drops the rewrite without raising: the temporary file removed, the old
 // file kept.

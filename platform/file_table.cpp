@@ -165,11 +165,11 @@ void write_line(int number, std::string_view text) {
   }
 }
 
-void close(int number) {
+void close(int number, TemporaryName naming) {
   if (number < 1 || number > kFileNumbers || !files()[number]) return;
   std::unique_ptr<OpenFile> file = std::move(files()[number]);
   if (file->rewrite) {
-    commit_rewrite(*file->rewrite, file->name, number);
+    commit_rewrite(*file->rewrite, file->name, number, naming);
     return;
   }
   if (::close(file->fd) != 0 && file->mode != Mode::input) throw FileError(file->name, error_reason(errno));

@@ -33,10 +33,11 @@ std::string read_item(int number);
 // Writes the text and CR LF; raises if the write fails.
 void write_line(int number, std::string_view text);
 
-// Closes the file, committing an atomic rewrite; closing a number that is not
-// open does nothing. Raises if the data could not be written; a rewrite that
+// Closes the file, committing an atomic rewrite (its temporary file named
+// as `naming` says, see TemporaryName); closing a number that is not open
+// does nothing. Raises if the data could not be written; a rewrite that
 // fails leaves the old file as it was.
-void close(int number);
+void close(int number, TemporaryName naming = TemporaryName::unique);
 
 // Drops file `number` without raising: an atomic rewrite not yet closed is
 // discarded and the old file kept. Does nothing if it is not open.

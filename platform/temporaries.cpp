@@ -109,6 +109,29 @@ int name_unnamed_temporary(int fd, const std::string& prefix, int slot, std::str
   return EEXIST;
 }
 
+int name_unnamed_temporary_as(int fd, const std::string& path, int slot, std::string& named) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int tries = 0; tries < 2; ++tries) {
+    int error = 0;
+    {
+      const SignalsHeld held;  // the name is noted before a handler may look
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        note_pending(slot, path);
+      } else {
+        error = errno;
+      }
+    }
+    if (error == 0) {
+      named = path;
+      return 0;
+    }
+    // Left by a program killed between its naming and its rename: no
+    // program reads it, and only the turn's holder names it.
+    if (error != EEXIST || ::unlink(path.c_str()) != 0) return error;
+  }
+  return EEXIST;
+}
+
 void clear_temporary(int slot) { g_pending[slot].set = 0; }
 
 void remove_unfinished_rewrites() noexcept {

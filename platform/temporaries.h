@@ -38,6 +38,11 @@ int make_named_temporary(const std::string& prefix, int slot, std::string& path)
 // noted in `slot`; 0 with `path` set, or the errno.
 int name_unnamed_temporary(int fd, const std::string& prefix, int slot, std::string& path);
 
+// Gives the unnamed temporary file `fd` the name `path`, noted in `slot`;
+// a file left under that name (by a program killed before its rename) is
+// removed first. 0, or the errno.
+int name_unnamed_temporary_as(int fd, const std::string& path, int slot, std::string& named);
+
 // The temporary noted in `slot` is renamed into place or removed: a signal
 // that comes just before this only finds the path gone.
 void clear_temporary(int slot);

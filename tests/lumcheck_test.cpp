@@ -312,6 +312,7 @@ TEST(Lumcheck, StrayTemporaryFilesAreNamedAsRemovable) {
   clean_board(board);
   board.write(".LAST.RAN.aB3dE9", "2\r\n");
   board.write(".lumen-a.cfg.Q1w2E3", "Y\r\n");
+  board.write(".LAST.RAN.new", "3\r\n");  // the fixed name of a rewrite under the turn
   board.write(".LAST.RAN.lock", "");
   board.write(".LAST.RAN.old", "1\r\n");   // not six letters and digits
   board.write(".LAST.RAN.ab-de9", "1\r\n");  // not letters and digits
@@ -321,10 +322,11 @@ TEST(Lumcheck, StrayTemporaryFilesAreNamedAsRemovable) {
   EXPECT_EQ(outcome.findings,
             (std::vector<std::string>{
                 "warning: .LAST.RAN.aB3dE9: is the temporary file of a rewrite of LAST.RAN " + removable,
+                "warning: .LAST.RAN.new: is the temporary file of a rewrite of LAST.RAN " + removable,
                 "warning: .lumen-a.cfg.Q1w2E3: is the temporary file of a rewrite of LUMEN-A.CFG " + removable}))
       << outcome.out;
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, 2 warnings");
+  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, 3 warnings");
 }
 
 TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
