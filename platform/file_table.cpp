@@ -138,12 +138,17 @@ void open(std::string_view name, Mode mode, int number, Commit commit) {
   files()[number] = std::move(file);
 }
 
-std::string read_item(int number) {
+std::optional<std::string> next_item(int number) {
   OpenFile& file = open_file(number, "file");
   if (file.mode != Mode::input) throw FileError(file.name, "bad file mode");
-  if (auto item = file.reader->next()) return std::move(*item);
-  if (file.reader->error() != 0) throw FileError(file.name, error_reason(file.reader->error()));
-  throw FileError(file.name, "input past end of file");
+  std::optional<std::string> item = file.reader->next();
+  if (!item && file.reader->error() != 0) throw FileError(file.name, error_reason(file.reader->error()));
+  return item;
+}
+
+std::string read_item(int number) {
+  if (std::optional<std::string> item = next_item(number)) return std::move(*item);
+  throw FileError(open_file(number, "file").name, "input past end of file");
 }
 
 void write_line(int number, std::string_view text) {

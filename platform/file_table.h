@@ -30,6 +30,10 @@ void open(std::string_view name, Mode mode, int number, Commit commit = Commit::
 // file cannot be read (for EIO "device I/O error").
 std::string read_item(int number);
 
+// The next item, or nullopt past the last one: for a list whose end is no
+// error. Raises as read_item does when the file cannot be read.
+std::optional<std::string> next_item(int number);
+
 // Writes the text and CR LF; raises if the write fails.
 void write_line(int number, std::string_view text);
 
