@@ -258,6 +258,17 @@ Input read_line_input(std::string& into, int timeout_ms) {
   return Input::ended;
 }
 
+// Asks the kernel to acknowledge the caller's next bytes at once rather
+// than after its delayed-ACK wait (up to 40 ms): a client with Nagle's rule
+// on holds its next answer until its last is acknowledged. The kernel drops
+// the request by itself, so it is made before each wait.
+void ask_quick_acks() {
+  const LineState& c = state();
+  if (!c.line.socket) return;
+  const int on = 1;
+  ::setsockopt(c.line.in, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 // Asks the caller's terminal, in one round trip, which character set it
 // shows (see kCharsetProbe), its size when nothing told it yet (kSizeProbe)
 // and its kind (CSI c), and waits a moment for the answers; nothing of it
@@ -281,6 +292,7 @@ void probe_terminal() {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now()).count();
     std::string& into = typed.size() < kTypeAhead ? typed : past;
+    ask_quick_acks();
     if (left <= 0 || read_line_input(into, static_cast<int>(left)) == Input::ended) break;
     take_probe_answers(into, size_asked, answers);
     if (typed.size() > kTypeAhead) {
@@ -298,21 +310,46 @@ void probe_terminal() {
 }
 
 // How long a caller's telnet client is given to answer the door's DO NAWS
-// before the first screen: a client answers within a round trip, and one
-// that never will (a raw TCP client) costs a logon no more than this.
+// before the first screen: a client answers within a round trip.
 constexpr std::chrono::milliseconds kWindowWait{250};
+
+// How long a client that has sent nothing yet is given to show it speaks
+// telnet at all (its first answer to the door's greeting): a few of its
+// round trips, and a margin for the client's own time to answer. A raw TCP
+// client never answers, and costs a logon no more than this.
+constexpr std::chrono::milliseconds kAnswerMargin{30};
+constexpr int kRoundTripsForAnAnswer = 4;
+
+// The kernel's smoothed round trip of the caller's TCP connection (measured
+// from the handshake on), or nullopt where it has none (not TCP).
+std::optional<std::chrono::microseconds> round_trip(int fd) {
+  struct tcp_info info {};
+  socklen_t size = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_rtt == 0) return std::nullopt;
+  return std::chrono::microseconds(info.tcpi_rtt);
+}
 
 // Waits for the client's answer to DO NAWS, and when it agrees for the
 // window it reports, so that the first screen is drawn for that window.
-// What the caller typed meanwhile is kept for the console.
+// Only a client that has answered the door's options is waited for that
+// long; one that has not, within a few of its round trips, is taken for a
+// raw TCP client that never will. What the caller typed meanwhile is kept
+// for the console.
 void wait_for_window() {
+  using Clock = std::chrono::steady_clock;
   LineState& c = state();
-  const auto deadline = std::chrono::steady_clock::now() + kWindowWait;
+  const auto start = Clock::now();
+  const auto deadline = start + kWindowWait;
+  auto first_answer_by = deadline;
+  if (const auto rtt = round_trip(c.line.in)) {
+    first_answer_by = std::min(deadline, start + kRoundTripsForAnAnswer * *rtt + kAnswerMargin);
+  }
   std::string typed;
   while (!(c.telnet->answered(telnet::naws) && (c.line.size || !c.telnet->remote_enabled(telnet::naws))) &&
          typed.size() < kTypeAhead) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto until = c.telnet->negotiated() ? deadline : first_answer_by;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    ask_quick_acks();
     if (left <= 0 || read_line_input(typed, static_cast<int>(left)) == Input::ended) break;
   }
   c.pending += typed;
