@@ -39,21 +39,36 @@ bool kernel_file_system(const struct statfs& fs) {
   return false;
 }
 
-bool on_kernel_file_system(int fd) {
+// The verdict on the last file system asked about, by its device: a
+// program opens its files from one or two, so each is asked once.
+struct Verdict {
+  dev_t device = 0;
+  bool known = false;
+  bool kernel = false;
+};
+Verdict g_last;
+
+bool on_kernel_file_system(int fd, dev_t device) {
+  if (g_last.known && g_last.device == device) return g_last.kernel;
   struct statfs fs {};
-  return ::fstatfs(fd, &fs) == 0 && kernel_file_system(fs);
+  if (::fstatfs(fd, &fs) != 0) return false;
+  g_last = {device, true, kernel_file_system(fs)};
+  return g_last.kernel;
 }
 
-bool on_kernel_file_system(const std::string& path) {
+bool on_kernel_file_system(const std::string& path, dev_t device) {
+  if (g_last.known && g_last.device == device) return g_last.kernel;
   struct statfs fs {};
-  return ::statfs(path.c_str(), &fs) == 0 && kernel_file_system(fs);
+  if (::statfs(path.c_str(), &fs) != 0) return false;
+  g_last = {device, true, kernel_file_system(fs)};
+  return g_last.kernel;
 }
 
 }  // namespace
 
 int open_regular(const std::string& path, int flags, std::string& why) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (!refusal(st.st_mode).empty() || on_kernel_file_system(path))) {
+  if (::stat(path.c_str(), &st) == 0 && (!refusal(st.st_mode).empty() || on_kernel_file_system(path, st.st_dev))) {
     why = S_ISREG(st.st_mode) ? kNotRegular : refusal(st.st_mode);
     return -1;
   }
@@ -69,7 +84,7 @@ int open_regular(const std::string& path, int flags, std::string& why) {
     ::close(fd);
     return -1;
   }
-  if (!refusal(st.st_mode).empty() || on_kernel_file_system(fd)) {
+  if (!refusal(st.st_mode).empty() || on_kernel_file_system(fd, st.st_dev)) {
     why = S_ISREG(st.st_mode) ? kNotRegular : refusal(st.st_mode);
     ::close(fd);
     return -1;
