@@ -13,7 +13,7 @@
 #include "art/cterm_fonts.h"
 #include "line/console.h"
 #include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/regular_files.h"
 #include "art/ice_colours.h"
 #include "art/page_breaks.h"
 #include "art/sauce.h"

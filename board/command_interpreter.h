@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "line/caller_line.h"
-#include "platform/files.h"
+#include "platform/name_lookup.h"
 
 namespace lumen {
 

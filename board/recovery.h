@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "platform/files.h"
+#include "platform/file_error.h"
 #include "line/terminal.h"
 
 namespace lumen {
@@ -19,6 +19,11 @@ class RecoveryPoint {
 
   // Runs `body`, continuing at the armed point on the first error.
   void run(std::function<void()> body);
+
+  // The point is used up without an error thrown: a step that met what
+  // would have been its failure (reading past the end of a list) and goes
+  // on at the armed continuation itself. Later errors end the program.
+  void spend() { used_ = true; }
 
  private:
   std::function<void()> continuation_;

@@ -10,7 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/files.h"
+#include "platform/atomic_rewrite.h"
+#include "platform/file_error.h"
+#include "platform/name_lookup.h"
+#include "platform/regular_files.h"
 #include "platform/wait_timer.h"
 
 namespace lumen {

@@ -2,7 +2,7 @@
 
 #include "art/cp437.h"
 #include "board/credits.h"
-#include "platform/files.h"
+#include "platform/file_table.h"
 
 namespace lumen {
 

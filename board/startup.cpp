@@ -16,6 +16,7 @@
 #include "board/unused_turn.h"
 #include "line/drop_file.h"
 #include "platform/locale.h"
+#include "platform/temporaries.h"
 
 namespace lumen {
 namespace {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/atomic_rewrite.h"
 #include "board/rewrite_lock.h"
 
 namespace lumen {
@@ -145,31 +145,29 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
   return true;
 }
 
-// Names the temporary file `fd` beside the target: linked in when it has no
-// name yet (`unnamed`), created by name otherwise. Returns the descriptor of
-// a created one, or -1; `name` holds the name.
+// Names the temporary file beside the target with the fixed name a rewrite
+// under the turn gives it (".NAME.new": the turn is held, so no other
+// program names one meanwhile), a file left there by a program killed
+// before its rename removed first: linked in when it has no name yet
+// (`unnamed_fd`), created by name otherwise. Returns the descriptor of a
+// created one, or -1; `name` holds the name.
 int make_temporary(char (&name)[PATH_MAX], int unnamed_fd) {
-  constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   char self[PATH_MAX];
   if (unnamed_fd >= 0) with_number(self, "/proc/self/fd/", static_cast<unsigned long>(unnamed_fd));
   const std::size_t prefix = length(g_back.temp_prefix);
   name[0] = '\0';
-  if (prefix + 7 > sizeof name) return -1;
-  unsigned long long x = static_cast<unsigned long long>(now_ms()) * 2654435761ULL ^
-                         static_cast<unsigned long long>(::getpid()) << 20;
-  for (int tries = 0; tries < 100; ++tries) {
-    std::memcpy(name, g_back.temp_prefix, prefix);
-    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-    unsigned long long bits = x >> 16;
-    for (int i = 0; i < 6; ++i, bits /= 62) name[prefix + static_cast<std::size_t>(i)] = kLetters[bits % 62];
-    name[prefix + 6] = '\0';
+  if (prefix + kFixedTemporarySuffix.size() + 1 > sizeof name) return -1;
+  std::memcpy(name, g_back.temp_prefix, prefix);
+  std::memcpy(name + prefix, kFixedTemporarySuffix.data(), kFixedTemporarySuffix.size());
+  name[prefix + kFixedTemporarySuffix.size()] = '\0';
+  for (int tries = 0; tries < 2; ++tries) {
     if (unnamed_fd >= 0) {
       if (::linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return unnamed_fd;
     } else {
       const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
       if (fd >= 0) return fd;
     }
-    if (errno != EEXIST) break;
+    if (errno != EEXIST || ::unlink(name) != 0) break;
   }
   name[0] = '\0';  // no name was made: none is to be removed
   return -1;

@@ -314,7 +314,8 @@ class BoardCheck {
   }
 
   static bool temporary_of(std::string_view name, std::string_view of) {
-    if (name.size() != of.size() + 8 || name[0] != '.' || name[of.size() + 1] != '.') return false;
+    const bool fixed = name.size() == of.size() + 5 && name.ends_with(".new");  // a rewrite under the turn's
+    if ((name.size() != of.size() + 8 && !fixed) || name[0] != '.' || name[of.size() + 1] != '.') return false;
     for (std::size_t i = 0; i < of.size(); ++i) {
       const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
       if (lower(name[i + 1]) != lower(of[i])) return false;

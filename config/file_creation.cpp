@@ -5,7 +5,7 @@
 
 #include "line/console.h"
 #include "board/data_files.h"
-#include "platform/files.h"
+#include "platform/file_table.h"
 #include "board/rewrite_lock.h"
 #include "config/lumsetup.h"
 

@@ -11,7 +11,7 @@
 #include "board/data_files.h"
 #include "art/cp437.h"
 #include "board/credits.h"
-#include "platform/files.h"
+#include "platform/file_table.h"
 
 namespace lumen {
 namespace {

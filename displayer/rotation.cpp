@@ -8,7 +8,7 @@
 #include "board/board_rules.h"
 #include "board/command_interpreter.h"
 #include "board/data_files.h"
-#include "platform/files.h"
+#include "platform/file_table.h"
 #include "board/rewrite_lock.h"
 #include "board/unused_turn.h"
 
@@ -68,7 +68,10 @@ void rotation_step(const Settings& settings, const ScreenOptions& screens) {
       try {
         const std::optional<FileIdentity> made = rewrite_identity(kRewrite);
         write_line(kRewrite, next);
-        close(kRewrite);
+        // Under the turn no other program names a temporary file here, so
+        // this one takes the fixed name: a kill before the rename leaves at
+        // most that one, which the next turn removes.
+        close(kRewrite, turn.held() ? TemporaryName::fixed : TemporaryName::unique);
         if (made) unused.rewritten(*made);
       } catch (const FileError& error) {
         // A LAST.RAN that cannot be rewritten still shows its screen; the

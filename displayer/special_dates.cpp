@@ -1,11 +1,14 @@
 #include "displayer/special_dates.h"
 
+#include <optional>
+#include <string>
+
 #include "platform/clock.h"
 #include "board/command_interpreter.h"
 #include "line/console.h"
 #include "board/credits.h"
 #include "board/data_files.h"
-#include "platform/files.h"
+#include "platform/file_table.h"
 
 namespace lumen {
 
@@ -14,13 +17,19 @@ void special_date_scan(RecoveryPoint& recovery, const Settings& settings, const 
   open(data_file::dates, Mode::input, 1);  // not armed yet: a missing list ends the program
   const std::string date_today = today();
   for (;;) {
-    // The end of the list, or a date without its file name, continues here.
     recovery.arm(continuation);
-    const std::string date = read_item(1);
-    const std::string file = read_item(1);
-    if (date == date_today) {
+    const std::optional<std::string> date = next_item(1);
+    const std::optional<std::string> file = date ? next_item(1) : std::nullopt;
+    if (!file) {
+      // The end of the list, or a date without its file name: read past the
+      // end, which continues at the continuation, as the caller does next.
+      // Not thrown: every logon on a board with date screens comes here.
+      recovery.spend();
+      return;
+    }
+    if (*date == date_today) {
       cls();
-      run_command("type " + settings.screen_path + file, for_this_screen(screens));
+      run_command("type " + settings.screen_path + *file, for_this_screen(screens));
       line_input("");
       close(1);
       cls();

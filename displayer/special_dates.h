@@ -11,10 +11,12 @@ namespace lumen {
 
 // Looks for today's date in DATES.DEF (pairs of items: date, file name) and
 // shows the first matching screen, then returns; the caller goes on with
-// what follows the scan. Before every read it arms `recovery` at
-// `continuation`, so the end of the list (or a date without its file name)
-// continues there instead, and the point stays armed after a shown screen.
-// A missing DATES.DEF raises before anything is armed.
+// what follows the scan, which must be `continuation`. Before every read it
+// arms `recovery` at `continuation`, so a failing read continues there, and
+// the point stays armed after a shown screen. The end of the list (or a
+// date without its file name) is no failure to throw: the scan spends the
+// point, as that failure would, and returns to the same continuation, with
+// DATES.DEF still open. A missing DATES.DEF raises before anything is armed.
 void special_date_scan(RecoveryPoint& recovery, const Settings& settings, const ScreenOptions& screens,
                        const std::function<void()>& continuation);
 

@@ -6,7 +6,7 @@
 #include "line/console.h"
 #include "board/data_files.h"
 #include "board/credits.h"
-#include "platform/files.h"
+#include "platform/file_table.h"
 #include "board/settings.h"
 
 namespace lumen {

@@ -131,19 +131,22 @@ void send_burst(std::string_view cp437) {
 }
 
 // Waits for the next burst of a paced screen: Ctrl-C ends the program at
-// once; any other key is used up, since it only asks for the rest.
+// once; the first key is used up, since it only asks for the rest, and the
+// keys typed with it wait for the next prompt, as keys typed ahead do. The
+// end of the input on a socket or a terminal is the caller hanging up: the
+// screen never reaches them.
 WhileWaiting wait_between_bursts(std::chrono::milliseconds at_most) {
   Console& c = console();
   switch (read_input(c.typed, at_most)) {
-    case Input::ended: return WhileWaiting::ended;
+    case Input::ended:
+      if (input_end_is_hang_up()) hang_up();
+      return WhileWaiting::ended;
     case Input::timeout: return WhileWaiting::nothing;
     case Input::bytes: break;
   }
   take_typed();
   if (c.decoder.holds_ctrl_c()) interrupt();
   if (!c.decoder.next()) return WhileWaiting::nothing;
-  while (c.decoder.next()) {
-  }
   return WhileWaiting::key;
 }
 

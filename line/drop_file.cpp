@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <charconv>
 
-#include "platform/files.h"
+#include "platform/file_error.h"
+#include "platform/name_lookup.h"
+#include "platform/regular_files.h"
 
 namespace lumen {
 namespace {

@@ -14,7 +14,7 @@ namespace lumen {
 enum class WhileWaiting {
   nothing,  // no key (a timeout, or bytes that made no key yet)
   key,      // a key, used up: it asks for the rest of the screen at once
-  ended,    // the caller's input ended
+  ended,    // the caller's input ended, and that is no hang-up
 };
 
 // How a paced screen reaches the caller: the console's own functions.
@@ -37,10 +37,9 @@ bool pacing();
 
 // Sends `screen` at the speed set, in bursts, waiting on the caller's input
 // between them. Returns what is left to send at full speed: nothing, or the
-// rest after a key. At the end of input the screen still goes out at its
-// pace, as it would to a caller who presses nothing: the line is hung up only
-// when a write fails, and the program meets the end of input where it next
-// reads.
+// rest after a key. Where the end of the input is no hang-up (the output's
+// `wait` decides: a host that hands a pipe or a file) the screen still goes
+// out whole at its pace, as it would to a caller who presses nothing.
 std::string_view send_paced(std::string_view screen, const PacedOutput& output);
 
 }  // namespace lumen

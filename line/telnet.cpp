@@ -161,6 +161,7 @@ void Telnet::command(unsigned char b, TelnetInput& in) {
 }
 
 void Telnet::negotiate(unsigned char verb, unsigned char option, std::string& reply) {
+  negotiated_ = true;
   const bool ours = verb == do_ || verb == dont;  // about what the door performs
   State& state = ours ? local_[option] : remote_[option];
   if (verb == will || verb == do_) {

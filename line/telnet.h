@@ -118,6 +118,11 @@ class Telnet {
   // (agreed or refused), or was never asked.
   bool answered(unsigned char option) const { return remote_[option] != State::asked; }
 
+  // Whether the client has negotiated anything yet (a WILL, WONT, DO or
+  // DONT of its own or in answer): it speaks telnet, where a raw TCP client
+  // never does.
+  bool negotiated() const { return negotiated_; }
+
  private:
   enum class State : std::uint8_t { no, yes, asked };
   enum class Parse : std::uint8_t { data, iac, option, subnegotiation, subnegotiation_iac };
@@ -142,6 +147,7 @@ class Telnet {
   std::array<State, 256> local_{};
   std::array<State, 256> remote_{};
   bool echo_offered_ = false;  // the door asked for its echo, or agreed to it
+  bool negotiated_ = false;
 };
 
 // Appends `data` to `out` as telnet data: every 0xFF byte doubled.

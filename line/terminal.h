@@ -42,6 +42,11 @@ bool is_socket(int fd);
 // The console then leaves typed characters to it.
 bool caller_echoes_typing();
 
+// True when the end of the caller's input means the caller has gone (a
+// socket, a terminal); false on a pipe, a file or /dev/null, from a host
+// that hands the door no input.
+bool input_end_is_hang_up();
+
 enum class Input { bytes, timeout, ended };
 
 // Waits up to `timeout` (for ever without one) for bytes from the caller and
@@ -50,7 +55,10 @@ enum class Input { bytes, timeout, ended };
 Input read_input(std::string& into, std::optional<std::chrono::milliseconds> timeout);
 
 // Writes every byte to the caller. A connection that is gone is a hang-up:
-// the program ends quietly.
+// the program ends quietly. While the line is full, the caller's input is
+// read: a Ctrl-C ends the program at once (interrupt()), the end of the
+// input on a socket or a terminal is a hang-up, and other typing is kept
+// for read_input, up to kTypeAhead bytes.
 void write_output(std::string_view bytes);
 
 // From now on a line that takes no byte of what is written for `limit` (a

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/file_error.h"
 
 namespace lumen {
 namespace {

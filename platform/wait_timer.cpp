@@ -8,7 +8,37 @@
 namespace lumen {
 namespace {
 
-extern "C" void on_wait_tick(int) {}  // only interrupts the wait
+// What SIGRTMIN did before the timers took it: a SIGRTMIN sent from outside
+// (a host ending its door with it) still does that.
+struct sigaction g_before {};
+bool g_taken = false;
+
+// A timer's signal only interrupts the wait; any other SIGRTMIN is passed
+// to what handled it before, or does what it does by default.
+extern "C" void on_wait_tick(int sig, siginfo_t* info, void* context) {
+  if (info != nullptr && info->si_code == SI_TIMER) return;
+  if (g_before.sa_flags & SA_SIGINFO) {
+    if (g_before.sa_sigaction != nullptr) g_before.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (g_before.sa_handler == SIG_IGN) return;
+  if (g_before.sa_handler != SIG_DFL) {
+    g_before.sa_handler(sig);
+    return;
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+bool take_the_signal() {
+  if (g_taken) return true;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_sigaction = on_wait_tick;
+  action.sa_flags = SA_SIGINFO;
+  g_taken = sigaction(SIGRTMIN, &action, &g_before) == 0;
+  return g_taken;
+}
 
 // A timer (made once: `made` says so) whose signal only ends a wait in the
 // kernel with EINTR.
@@ -18,13 +48,10 @@ struct WaitTimer {
 
   bool make() {
     if (made) return true;
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = on_wait_tick;
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGRTMIN;
-    made = sigaction(SIGRTMIN, &action, nullptr) == 0 && timer_create(CLOCK_MONOTONIC, &event, &id) == 0;
+    made = take_the_signal() && timer_create(CLOCK_MONOTONIC, &event, &id) == 0;
     return made;
   }
 };

@@ -1,7 +1,8 @@
 // Ending waits in the kernel that have no time-out of their own: a write to
 // a full pty or pipe, a lock wait. A monotonic timer whose signal (SIGRTMIN,
 // handled by a handler that does nothing, without SA_RESTART) makes such a
-// wait return EINTR, so the waiter can look at the clock and give up.
+// wait return EINTR, so the waiter can look at the clock and give up. A
+// SIGRTMIN that no timer sent does what it did before the timers took it.
 #pragma once
 
 #include <chrono>

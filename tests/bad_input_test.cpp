@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/items.h"
 #include "tests/support/board.h"
 #include "tests/support/checks.h"
 #include "tests/support/cp437.h"
@@ -640,10 +640,12 @@ TEST(TypedAtTheMenu, StrayEscapeSequencesAreIgnored) {
   EXPECT_EQ(run->fg(12, 22), 1);
 }
 
-// Each file the door reads, as a FIFO (which would wait for a writer) and as
-// a link to /dev/zero (which never ends): a screen gets TYPE's complaint and
-// the rotation goes on; a data file ends the program with its error line, as
-// a missing one does. Nothing waits and nothing spins.
+// Each file the door reads, as a FIFO (which would wait for a writer), as a
+// link to /dev/zero (which never ends) and as a link to /proc/kmsg (a file
+// of the kernel's own whose read waits for the kernel's next message): a
+// screen gets TYPE's complaint and the rotation goes on; a data file ends
+// the program with its error line, as a missing one does. Nothing waits and
+// nothing spins.
 TEST(OddFile, FifosAndDevicesAreRefusedAtOnce) {
   struct Case {
     std::string file;
@@ -660,8 +662,9 @@ TEST(OddFile, FifosAndDevicesAreRefusedAtOnce) {
       {"WHO.REG", {"/R"}, "LUMEN-3: WHO.REG: not a regular file\n", "1\r\n"},
   };
   for (const Case& c : cases) {
-    for (const bool fifo : {true, false}) {
-      SCOPED_TRACE(c.file + (fifo ? " a FIFO" : " a link to /dev/zero"));
+    for (const char* link_to : {static_cast<const char*>(nullptr), "/dev/zero", "/proc/kmsg"}) {
+      const bool fifo = link_to == nullptr;
+      SCOPED_TRACE(c.file + (fifo ? std::string(" a FIFO") : std::string(" a link to ") + link_to));
       Board board;
       board.write("LUMEN-A.CFG", settings_lines("N", "Y", "", "5", "Test Board"));
       board.write("LAST.RAN", "1\r\n");
@@ -670,7 +673,7 @@ TEST(OddFile, FifosAndDevicesAreRefusedAtOnce) {
       board.write("WHO.REG", "Ada Quill\r\nEND\r\n");
       const std::string path = board.path() + "/" + c.file;
       std::remove(path.c_str());
-      ASSERT_EQ(fifo ? mkfifo(path.c_str(), 0644) : symlink("/dev/zero", path.c_str()), 0);
+      ASSERT_EQ(fifo ? mkfifo(path.c_str(), 0644) : symlink(link_to, path.c_str()), 0);
       const std::vector<std::string> names = board.names();
       RunOptions options = in(board);
       options.faketime = kToday;
@@ -702,6 +705,20 @@ TEST(OddFile, FifosAndDevicesAreRefusedAtOnce) {
       EXPECT_EQ(left, names) << "no temporary file left";
     }
   }
+}
+
+// LUMSETUP reads its settings through the same file layer: a settings file
+// that is a link to /proc/kmsg is refused at once, as a missing one is, and
+// the main menu comes up with every value empty; the link stays.
+TEST(OddFile, LumsetupRefusesAKernelFileAsItsSettings) {
+  Board board;
+  const std::string path = board.path() + "/LUMEN-A.CFG";
+  ASSERT_EQ(symlink("/proc/kmsg", path.c_str()), 0);
+  auto run = start_at_main_menu(board);
+  EXPECT_EQ(run->error_output(), "");
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 }  // namespace

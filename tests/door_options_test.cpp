@@ -323,6 +323,39 @@ TEST(Options, BaudKeyFinishesTheScreenAndIsUsedUp) {
   EXPECT_EQ(run.wait_exit(), 0);
 }
 
+// --baud: keys that come in one packet with the key that finishes the screen
+// are not used up with it: they wait for the next prompt, as keys typed
+// ahead do, so the Enter among them answers the wait after the screen.
+TEST(Options, BaudKeysTypedWithTheOneThatFinishesTheScreenAnswerTheNextPrompt) {
+  struct Case {
+    const char* name;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"CR CR", "\r\r"},
+      {"CR NUL CR NUL", std::string("\r\0\r\0", 4)},
+      {"CR LF CR LF", "\r\n\r\n"},
+      {"x CR", "x\r"},
+  };
+  std::string screen = "\x1b[2J\x1b[H";
+  for (int row = 1; row <= 20; ++row) screen += "row " + std::to_string(row) + std::string(60, '.') + "\r\n";
+  screen += "THE END";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
+    board.write("LAST.RAN", "1\r\n");
+    board.write("W1.ANS", screen);  // about 45 s at 300 bits a second
+    TerminalRun run(LUMEN3_PATH, {"--baud=300"}, in(board));
+    ASSERT_TRUE(run.wait_for_text(1, 1, "row 1")) << run.screen();
+    run.send(c.keys);
+    EXPECT_EQ(run.wait_exit(5s), 0) << "the wait after the screen was not answered: " << run.screen();
+        EXPECT_NE(run.output().find("THE END"), std::string::npos) << "the screen was not finished";
+    EXPECT_NE(run.output().find("the logon screen rotator"), std::string::npos) << "no closing banner";
+    EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+  }
+}
+
 // Ctrl-C and a hang-up while a paced screen draws end the program at once.
 TEST(Options, BaudCtrlCAndHangUpEndAtOnce) {
   Board board;

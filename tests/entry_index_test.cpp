@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "checker/entry_index.h"
-#include "platform/files.h"
+#include "platform/name_lookup.h"
 #include "tests/support/board.h"
 
 namespace lumen {

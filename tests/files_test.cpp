@@ -27,6 +27,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/journal_probe.h"
 #include "board/settings.h"
 #include "tests/support/board.h"
 

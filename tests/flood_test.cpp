@@ -77,7 +77,7 @@ class FloodedDoor {
       kill(-pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    ::close(caller_);
+    if (caller_ >= 0) ::close(caller_);
   }
   FloodedDoor(const FloodedDoor&) = delete;
   FloodedDoor& operator=(const FloodedDoor&) = delete;
@@ -110,6 +110,14 @@ class FloodedDoor {
   std::size_t flooded() const { return flooded_; }
 
   void send(std::string_view bytes) { send_all(caller_, bytes); }
+
+  // The caller's side of the line ends: a socket shut for writing (the door
+  // reads the end of its input, and could still write), a pty's line dropped.
+  void end_input() {
+    if (::shutdown(caller_, SHUT_WR) == 0) return;
+    ::close(caller_);
+    caller_ = -1;
+  }
 
   // Reads until `text` arrived (true) or the time is up.
   bool read_until(std::string_view text, std::chrono::milliseconds timeout) {
@@ -153,7 +161,13 @@ class FloodedDoor {
   const std::string& received() const { return received_; }
 
  private:
-  bool pump(int timeout_ms) { return receive(caller_, received_, std::chrono::milliseconds(timeout_ms)); }
+  bool pump(int timeout_ms) {
+    if (caller_ < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+      return false;
+    }
+    return receive(caller_, received_, std::chrono::milliseconds(timeout_ms));
+  }
   bool ended() {
     int status = 0;
     if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) status_ = status_from_wait(status);
@@ -287,7 +301,67 @@ TEST_P(StalledLine, IdleEndsTheWaitForAFullLine) {
   EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
 }
 
+// While the door waits for a full line to take more, without --idle, it
+// still hears the caller: a Ctrl-C ends it at once, and so does the end of
+// the caller's input (a hang-up); either way the screen never reached the
+// caller, so the position is given back.
+TEST_P(StalledLine, CtrlCAndHangUpAreHeardWhileTheLineIsFull) {
+  Board board;
+  board_with_a_large_screen(board);
+  {
+    SCOPED_TRACE("Ctrl-C");
+    FloodedDoor door(board, {}, GetParam());
+    ASSERT_FALSE(door.wait_exit_unread(500ms).has_value()) << "the door did not wait for the line";
+    door.send("\x03");
+    EXPECT_EQ(door.wait_exit_unread(20s), 128 + SIGINT) << "Ctrl-C unheard while the line was full";
+    EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+  }
+  {
+    SCOPED_TRACE("hang-up");
+    FloodedDoor door(board, {}, GetParam());
+    ASSERT_FALSE(door.wait_exit_unread(500ms).has_value()) << "the door did not wait for the line";
+    door.end_input();
+    EXPECT_EQ(door.wait_exit_unread(20s), 0) << "the hang-up unheard while the line was full";
+    EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+  }
+  EXPECT_EQ(board.names(), (std::vector<std::string>{".LAST.RAN.lock", "LAST.RAN", "LUMEN-A.CFG", "W1.ANS"}));
+}
+
+// Keys typed while the door waits for a full line are kept, not lost: an
+// Enter typed then answers the wait after the screen.
+TEST_P(StalledLine, KeysTypedWhileTheLineIsFullAnswerTheNextPrompt) {
+  Board board;
+  board_with_a_large_screen(board);
+  FloodedDoor door(board, {}, GetParam());
+  ASSERT_FALSE(door.wait_exit_unread(500ms).has_value()) << "the door did not wait for the line";
+  door.send("\r");
+  ASSERT_TRUE(door.read_until("the home of Lumen", 30s)) << door.received().size() << " bytes came";
+  EXPECT_EQ(door.wait_exit(10s), 0);
+  expect_whole_screen(door.received());
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, StalledLine, testing::Values(Line::socket, Line::pty), line_name);
+
+class PacedLine : public testing::TestWithParam<Line> {};
+
+// --baud: a caller whose side of the line reads as ended while a screen is
+// drawn at the line's pace has hung up. The door ends at once rather than
+// draw the rest to nobody, and gives the position back.
+TEST_P(PacedLine, TheEndOfTheCallersInputEndsTheScreenAtOnce) {
+  Board board;
+  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
+  board.write("LAST.RAN", "1\r\n");
+  board.write("W1.ANS", std::string(20000, 'z') + "THE END");  // about 80 s at 2400 bits a second
+  FloodedDoor door(board, {"--baud=2400"}, GetParam());
+  ASSERT_TRUE(door.read_until("zzzz", 10s)) << door.received();
+  door.end_input();
+  EXPECT_EQ(door.wait_exit(20s), 0) << "the screen went on being drawn";
+  EXPECT_EQ(door.received().find("THE END"), std::string::npos);
+  EXPECT_EQ(board.read("LAST.RAN"), "1\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PacedLine, testing::Values(Line::socket, Line::pty), line_name);
 
 }  // namespace
 }  // namespace lumen::test

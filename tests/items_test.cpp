@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/file_table.h"
+#include "platform/items.h"
 #include "tests/support/board.h"
 
 namespace lumen {
@@ -146,18 +147,17 @@ TEST(ReadItem, ReadErrorIsNoEndOfFile) {
   ::close(dir);
 
   // Reading a process's memory at address 0, which is never mapped, fails
-  // with EIO: the file layer opens it like any file of the current directory.
-  ASSERT_EQ(chdir("/proc/self"), 0);
-  open("MEM", Mode::input, 1);
-  try {
-    read_item(1);
-    ADD_FAILURE() << "no error";
-  } catch (const FileError& error) {
-    EXPECT_EQ(error.file, "MEM");
-    EXPECT_EQ(error.reason, "device I/O error");
-  }
-  close(1);
-  ASSERT_EQ(chdir("/"), 0);
+  // with EIO, and the file layer words it so. (The file layer itself
+  // refuses to open a file of /proc: state_files_test reads a file whose
+  // reads fail through the programs.)
+  const int memory = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(memory, 0);
+  ItemReader failing(memory);
+  EXPECT_EQ(failing.next(), std::nullopt);
+  EXPECT_EQ(failing.error(), EIO);
+  ::close(memory);
+  EXPECT_EQ(error_reason(EIO), "device I/O error");
+  EXPECT_THROW(open("/proc/self/mem", Mode::input, 1), FileError) << "a file of the kernel's own is refused";
 }
 
 }  // namespace

@@ -107,9 +107,13 @@ TEST_F(Killed, FiveHundredLogonsKilledAtRandomAlwaysLeaveAWholePosition) {
   EXPECT_EQ(figures.killed + figures.ended, 500);
   EXPECT_EQ(figures.bad_reads, 0) << "of " << figures.reads << " reads";
   EXPECT_TRUE(is_position(board.read("LAST.RAN"), 5)) << board.read("LAST.RAN");
-  for (const std::string& name : left) EXPECT_TRUE(temporary_of(name, "LAST.RAN")) << name;
+  // Under the turn a rewrite's temporary file has one fixed name, so a kill
+  // between its naming and its rename leaves at most that one.
+  EXPECT_LE(left.size(), 1u);
+  for (const std::string& name : left) EXPECT_EQ(name, ".LAST.RAN.new");
 
-  // What a killed rewrite left is never taken for the file itself.
+  // What a killed rewrite left is never taken for the file itself, and the
+  // next turn removes it.
   const std::string before = board.read("LAST.RAN");
   RunOptions options = in(board);
   const PipedResult after = run_piped(LUMEN3_PATH, {}, options, "\r");
@@ -117,6 +121,19 @@ TEST_F(Killed, FiveHundredLogonsKilledAtRandomAlwaysLeaveAWholePosition) {
   const int k = std::stoi(before);
   EXPECT_NE(after.out.find("SCREEN " + std::to_string(k)), std::string::npos);
   EXPECT_EQ(board.read("LAST.RAN"), std::to_string(k % 5 + 1) + "\r\n");
+  EXPECT_EQ(leftovers(board, known), std::vector<std::string>{});
+}
+
+// The temporary file a logon killed in the middle of its turn leaves has
+// the fixed name; the next logon removes it as it names its own so.
+TEST_F(Killed, TheNextTurnRemovesTheTemporaryAKilledOneLeft) {
+  board.write(".LAST.RAN.new", "4\r\n");
+  RunOptions options = in(board);
+  const PipedResult after = run_piped(LUMEN3_PATH, {}, options, "\r");
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_NE(after.out.find("SCREEN 1"), std::string::npos);
+  EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+  EXPECT_EQ(leftovers(board, known), std::vector<std::string>{});
 }
 
 // A caller who hangs up, or a host that stops a door, ends the program by a

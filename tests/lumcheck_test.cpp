@@ -312,6 +312,7 @@ TEST(Lumcheck, StrayTemporaryFilesAreNamedAsRemovable) {
   clean_board(board);
   board.write(".LAST.RAN.aB3dE9", "2\r\n");
   board.write(".lumen-a.cfg.Q1w2E3", "Y\r\n");
+  board.write(".LAST.RAN.new", "3\r\n");  // the fixed name of a rewrite under the turn
   board.write(".LAST.RAN.lock", "");
   board.write(".LAST.RAN.old", "1\r\n");   // not six letters and digits
   board.write(".LAST.RAN.ab-de9", "1\r\n");  // not letters and digits
@@ -321,10 +322,11 @@ TEST(Lumcheck, StrayTemporaryFilesAreNamedAsRemovable) {
   EXPECT_EQ(outcome.findings,
             (std::vector<std::string>{
                 "warning: .LAST.RAN.aB3dE9: is the temporary file of a rewrite of LAST.RAN " + removable,
+                "warning: .LAST.RAN.new: is the temporary file of a rewrite of LAST.RAN " + removable,
                 "warning: .lumen-a.cfg.Q1w2E3: is the temporary file of a rewrite of LUMEN-A.CFG " + removable}))
       << outcome.out;
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, 2 warnings");
+  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, 3 warnings");
 }
 
 TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
@@ -651,13 +653,15 @@ TEST(Lumcheck, MemoryStaysBoundedWhateverTheListsHold) {
 #endif
 }
 
-// Each data file as a FIFO (which would wait for a writer) and as a link to
-// /dev/zero (which never ends): the check is not held up, reports the file
-// as LUMEN-3 would fail on it, and goes on to the other files.
+// Each data file as a FIFO (which would wait for a writer), as a link to
+// /dev/zero (which never ends) and as a link to /proc/kmsg (whose read waits
+// for the kernel's next message): the check is not held up, reports the
+// file as LUMEN-3 would fail on it, and goes on to the other files.
 TEST(Lumcheck, ADataFileThatIsAFifoOrADeviceIsReportedAndTheCheckGoesOn) {
   for (const char* name : {"LUMEN-A.CFG", "LAST.RAN", "DATES.DEF", "FILE.DEF", "WHO.REG"}) {
-    for (const bool fifo : {true, false}) {
-      SCOPED_TRACE(std::string(name) + (fifo ? " a FIFO" : " a link to /dev/zero"));
+    for (const char* link_to : {static_cast<const char*>(nullptr), "/dev/zero", "/proc/kmsg"}) {
+      const bool fifo = link_to == nullptr;
+      SCOPED_TRACE(std::string(name) + (fifo ? std::string(" a FIFO") : std::string(" a link to ") + link_to));
       Board board;
       clean_board(board);
       const fs::path file = fs::path(board.path()) / name;
@@ -665,7 +669,7 @@ TEST(Lumcheck, ADataFileThatIsAFifoOrADeviceIsReportedAndTheCheckGoesOn) {
       if (fifo) {
         ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
       } else {
-        fs::create_symlink("/dev/zero", file);
+        fs::create_symlink(link_to, file);
       }
       // The supporters list comes last: a check that went on reaches it.
       if (std::string(name) != "WHO.REG") board.write("WHO.REG", "Ada Quill\r\n");

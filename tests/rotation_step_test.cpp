@@ -49,7 +49,7 @@ class RotationStep : public ::testing::Test {
     attach_terminal(STDIN_FILENO, fd, Charset::cp437);
     attach_console(caller_line());
     try {
-      rotation_step(settings);
+      rotation_step(settings, ScreenOptions{});
     } catch (const FileError& e) {
       if (error != nullptr) *error = e.file + ": " + e.reason;
       else ADD_FAILURE() << "raised " << e.file << ": " << e.reason;

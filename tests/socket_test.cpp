@@ -6,6 +6,8 @@
 // the client's interrupt key.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -13,6 +15,10 @@
 
 #include "tests/support/board.h"
 #include "tests/support/host_caller.h"
+#include "tests/support/lines.h"
+#include "tests/support/process.h"
+#include "tests/support/programs.h"
+#include "tests/support/telnet_data.h"
 
 namespace lumen::test {
 namespace {
@@ -73,6 +79,50 @@ TEST(Socket, InterruptProcessEndsAsCtrlCDoes) {
   caller.send_raw("\xff\xf4");
   EXPECT_EQ(caller.wait_exit(), 128 + SIGINT);
   EXPECT_EQ(board.read("LAST.RAN"), "2\r\n");
+}
+
+// A client that has answered the door's options speaks telnet, and is
+// given its moment to report its window: one that agrees to NAWS at once
+// and sends its window size a little later still gets its first screen
+// drawn for that window (rows of 80 columns without line ends kept whole
+// on 132 columns, each ended by the door).
+TEST(Socket, AClientThatAnsweredTheOptionsIsWaitedForItsWindow) {
+  Board board;
+  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
+  board.write("LAST.RAN", "1\r\n");
+  board.write("W1.ANS", std::string(80, 'a') + std::string(80, 'b') + "END");
+  auto [door, caller] = tcp_pair();
+  ASSERT_GE(door, 0);
+  RunOptions options = in(board);
+  options.locale = "C";
+  Launch launch = prepare(LUMEN3_PATH, {}, options);
+  launch.point();
+  const pid_t pid = spawn(launch, [door = door] {
+    dup2(door, 0);
+    dup2(door, 1);
+  });
+  ::close(door);
+  ASSERT_GT(pid, 0);
+  std::string received;
+  const std::string do_naws("\xff\xfd\x1f", 3);
+  for (int i = 0; i < 250 && received.find(do_naws) == std::string::npos; ++i) receive(caller, received, 20ms);
+  ASSERT_NE(received.find(do_naws), std::string::npos) << "no DO NAWS in the greeting";
+  send_all(caller, std::string("\xff\xfb\x1f", 3));  // WILL NAWS
+  std::this_thread::sleep_for(80ms);
+  send_all(caller, naws(132, 25));
+  for (int i = 0; i < 250 && received.find("END") == std::string::npos; ++i) receive(caller, received, 20ms);
+  send_all(caller, std::string("\r\0", 2));
+  for (int i = 0; i < 250 && received.find("the home of Lumen") == std::string::npos; ++i) {
+    receive(caller, received, 20ms);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(status_from_wait(status), 0);
+  ::close(caller);
+  TelnetData client;
+  const std::string data = client.feed(received);
+  EXPECT_NE(data.find(std::string(80, 'a') + "\r\n" + std::string(80, 'b')), std::string::npos)
+      << "the first screen was not drawn for the window the client reported";
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/items.h"
 #include "tests/support/board.h"
 #include "tests/support/programs.h"
 #include "tests/support/lumsetup_run.h"
@@ -151,8 +152,8 @@ TEST(SymlinkedStateFiles, SetupSavesAndResetsThroughTheLinks) {
 
 // ---------------------------------------------------------------------------
 // A file that fails to read ends the program with the system's reason, not
-// with "input past end of file". A process's memory read at address 0 (never
-// mapped) fails with EIO: the program reads its own through the link.
+// with "input past end of file". The reads of the file fail with EIO, as on
+// a disk with a bad block (a library preloaded into the program makes them).
 
 TEST(ReadError, EndsWithItsOwnReason) {
   for (const std::string file : {"LUMEN-A.CFG", "LAST.RAN"}) {
@@ -161,9 +162,12 @@ TEST(ReadError, EndsWithItsOwnReason) {
     board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Test Board"));
     board.write("LAST.RAN", "1\r\n");
     screens(board, 5);
-    ASSERT_EQ(::unlink((board.path() + "/" + file).c_str()), 0);
-    ASSERT_EQ(::symlink("/proc/self/mem", (board.path() + "/" + file).c_str()), 0);
-    auto run = start_lumen3(board);
+    RunOptions options = in(board);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env = {std::string("LD_PRELOAD=") + READ_ERROR_LIBRARY, "LUMEN_TEST_READ_ERROR=" + file,
+                   // a sanitizer build's runtime must accept a library loaded ahead of it
+                   std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+    auto run = start_lumen3(board, {}, options);
     EXPECT_EQ(run->wait_exit(), 1) << run->screen();
     EXPECT_EQ(run->error_output(), "LUMEN-3: " + file + ": device I/O error\n");
     EXPECT_EQ(run->output().find("SCREEN"), std::string::npos);
