@@ -44,6 +44,9 @@ struct CallerLine {
   std::optional<TerminalSize> size;
   bool size_given = false;  // --size: nothing changes it
   std::optional<TerminalKind> kind;  // the terminal's answer, or the host's word for it
+  // Whether the caller's terminal takes ANSI (colours, cursor moves): --ansi,
+  // else the drop file's word, else yes.
+  bool ansi = true;
 };
 
 }  // namespace lumen
