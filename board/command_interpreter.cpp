@@ -10,6 +10,7 @@
 #include <string>
 
 #include "art/art_fitter.h"
+#include "board/door_log.h"
 #include "line/console.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -242,6 +243,7 @@ class ScreenWay {
 
 void type_file(std::string_view name) {
   const TypeSource source = open_for_type(name);
+  log_screen(name, source.complaint);
   if (source.fd < 0) {
     complain(source.complaint);
     return;
