@@ -9,7 +9,7 @@ std::optional<int> dorinfo_node(std::string_view name) {
     if (i != 7 && letter(name[i]) != "DORINFO?.DEF"[i]) return std::nullopt;
   }
   const char x = letter(name[7]);
-  if (x >= '1' && x <= '9') return x - '0';
+  if (x >= '2' && x <= '9') return x - '0';
   if (x == '0') return 10;
   if (x >= 'A' && x <= 'Z') return 10 + (x - 'A');
   return std::nullopt;

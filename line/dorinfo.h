@@ -17,9 +17,10 @@
 
 namespace lumen {
 
-// The node a DORINFOx.DEF's name gives, as door kits read it: 1 to 9 for
+// The node a DORINFOx.DEF's name gives, as door kits read it: 2 to 9 for
 // the digit, 10 for 0, 10 to 35 for A to Z in either case; nullopt for any
-// other name (DORINFO1.DEF gives 1, though a host may write it for any node).
+// other name and for DORINFO1.DEF, which hosts write for any node
+// (Synchronet's RBBS1 type, WWIV, Magicka).
 std::optional<int> dorinfo_node(std::string_view file_name);
 
 // Parses DORINFOx.DEF from its bytes; `node` is what its name gives. Needs

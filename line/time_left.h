@@ -14,7 +14,7 @@ namespace lumen {
 
 // What the caller is shown.
 inline constexpr std::string_view kTimeUpLine = "Sorry, your time is up.";
-inline constexpr std::string_view kOneMinuteLeft = " You have one minute left. ";
+inline constexpr std::string_view kOneMinuteLeft = " You have less than a minute left. ";
 inline constexpr std::chrono::seconds kWarnedBefore{60};
 
 // From now on the caller has `left`.
