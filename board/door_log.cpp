@@ -43,7 +43,7 @@ void add(std::string_view text) {
 }
 
 bool bare(std::string_view value) {
-  if (value.empty()) return false;
+  if (value.empty() || value == "-") return false;  // "-" stands for no value
   for (const char c : value) {
     if (c == ' ' || c == ',' || c == '"' || c == '\\' || c == '=') return false;
   }

@@ -411,6 +411,10 @@ Key next_key() { return *read_key(std::nullopt); }
 
 void show_screen_bytes(std::string_view cp437) {
   Console& c = console();
+  // Unknown from the first byte on: a screen may be ended part way.
+  c.cursor_known = false;
+  c.colours_known = false;
+  c.wrap_pending = false;
   if (pacing()) {
     flush_output();
     cp437 = send_paced(cp437, {send_burst, wait_between_bursts});
@@ -421,9 +425,6 @@ void show_screen_bytes(std::string_view cp437) {
     flush_output();
     write_screen(cp437);
   }
-  c.cursor_known = false;
-  c.colours_known = false;
-  c.wrap_pending = false;
 }
 
 void show_screen_bytes_as_is(std::string_view bytes) {
