@@ -109,11 +109,11 @@ std::string start_program(int argc, char** argv, Program program) {
   // What the host says of its caller: the drop file --dropfile names (or
   // the newest in the directory it names), else the BBSDEV.DRP the host
   // names in BBSDEV_DRP (a host's extra, so one that cannot be read is left
-  // out).
+  // out). With --socket the drop file gives all but the connection.
   std::optional<DropFile> drop;
   std::optional<BbsDevFile> bbsdev;
   DropFileRead failed_drop;
-  if (options.drop_file && !options.socket) {
+  if (options.drop_file) {
     DropFileRead read = read_drop_file(*options.drop_file, std::time(nullptr));
     drop = std::move(read.drop_file);
     bbsdev = std::move(read.bbsdev);
@@ -140,7 +140,7 @@ std::string start_program(int argc, char** argv, Program program) {
   // Type 2 with a socket handle: the caller's socket. Anything else (a local
   // or serial line, a handle of -1, one that is no connected stream socket)
   // means the host put the caller on stdin and stdout.
-  if (drop && drop->comm_type == 2 && is_socket(drop->handle) && connected_stream(drop->handle)) {
+  if (!options.socket && drop && drop->comm_type == 2 && is_socket(drop->handle) && connected_stream(drop->handle)) {
     line.in = line.out = drop->handle;
     line.socket = true;
   }

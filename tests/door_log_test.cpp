@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,6 +177,30 @@ TEST(DoorLog, HowEachRunEnded) {
     EXPECT_EQ(lines[0].substr(lines[0].find(" screens=") + 9, c.screens.size() + 1), c.screens + " ") << lines[0];
     EXPECT_EQ(parsed->end, c.end) << lines[0];
   }
+}
+
+// With --socket the drop file still gives the caller (WWIV's exec mode
+// none: the socket by %H, the rest from its DOOR.SYS).
+TEST(DoorLog, TheDropFileGivesTheCallerBesideASocket) {
+  Board board;
+  logon_board(board);
+  board.write("WHO.REG", "Ada Quill\r\nEND\r\n");
+  board.write("DOOR.SYS", std::string("COM0\n38400\n8\n6\n38400\nY\nN\nN\nN\nAda Quill\n\n\n\nX\n50\n1\n\n600\n10\nGR\n"));
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);  // inherited: no SOCK_CLOEXEC
+  ASSERT_EQ(write(pair[0], "\r\0", 2), 2);  // Enter, as a telnet client sends it
+  const PipedResult result =
+      run_piped(LUMEN3_PATH, {"--socket=" + std::to_string(pair[1]), "--dropfile=DOOR.SYS", "--log=door.log", "/R"},
+                in(board), "");
+  close(pair[0]);
+  close(pair[1]);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "") << "the caller is on the socket";
+  const auto parsed = parse_door_log_line(lines_of(board.read("door.log")).at(0));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->node, "6");
+  EXPECT_EQ(parsed->alias, "Ada Quill");
+  EXPECT_EQ(parsed->end, "Enter");
 }
 
 // The caller may see the error line: it names the drop file without the

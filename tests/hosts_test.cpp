@@ -121,6 +121,8 @@ const Host kHosts[] = {
     {.name = "Talisman", .handoff = Handoff::raw_pty, .writes_telnet = true},
     {.name = "WwivNone_SocketOnStdin", .handoff = Handoff::stdin_socket},
     {.name = "Magicka_SocketOption", .handoff = Handoff::socket_option},
+    // WWIV's exec mode none: the socket by --socket, the rest from DOOR.SYS.
+    {.name = "WwivNone_SocketAndDoorSys", .handoff = Handoff::socket_option, .options = {"--dropfile=DOOR.SYS"}},
     {.name = "SynchronetSocket_DropFile", .handoff = Handoff::drop_file},
 };
 
