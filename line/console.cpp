@@ -106,7 +106,7 @@ void send_burst(std::string_view cp437) {
 // once; any other key is used up, since it only asks for the rest.
 WhileWaiting wait_between_bursts(std::chrono::milliseconds at_most) {
   Console& c = console();
-  if (const auto time = until_time_matters()) at_most = std::min(at_most, *time);
+  if (const auto time = until_time_is_up()) at_most = std::min(at_most, *time);
   switch (read_input(c.typed, at_most)) {
     case Input::ended: return WhileWaiting::ended;
     case Input::timeout: return WhileWaiting::nothing;

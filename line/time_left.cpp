@@ -42,6 +42,12 @@ std::optional<std::chrono::milliseconds> until_time_matters() {
   return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(next - now));
 }
 
+std::optional<std::chrono::milliseconds> until_time_is_up() {
+  const CallerTime& t = caller_time();
+  if (!t.deadline) return std::nullopt;
+  return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(*t.deadline - Clock::now()));
+}
+
 void keep_time_at_wait() {
   CallerTime& t = caller_time();
   if (!t.deadline) return;

@@ -27,6 +27,10 @@ bool time_is_up();
 // warning or the end); nullopt without a time.
 std::optional<std::chrono::milliseconds> until_time_matters();
 
+// How long until no time is left; nullopt without a time. (A screen waits
+// by this, since no warning breaks into it.)
+std::optional<std::chrono::milliseconds> until_time_is_up();
+
 // At a wait for a key: warns once when a minute or less is left, and ends
 // the program when no time is.
 void keep_time_at_wait();

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/board.h"
 #include "tests/support/checks.h"
+#include "tests/support/process.h"
 #include "tests/support/programs.h"
 
 namespace lumen::test {
@@ -190,6 +193,59 @@ TEST(CallerTime, TheNoteTakesTheTerminalsBottomRow) {
   run->send("q\r");
   EXPECT_EQ(run->wait_exit(), 0) << screen_report(*run);
   EXPECT_EQ(times_printed(*run, "less than a minute"), 1u);
+}
+
+// Clock ticks the process has run, in user and system mode.
+long cpu_ticks(pid_t pid) {
+  const std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+long voluntary_switches(pid_t pid) {
+  const std::string status = read_proc_file("/proc/" + std::to_string(pid) + "/status");
+  const std::string field = "voluntary_ctxt_switches:";
+  const auto at = status.find(field);
+  return at == std::string::npos ? -1 : std::stol(status.substr(at + field.size()));
+}
+
+// Within the last minute the waits sleep until the end: at a prompt (once
+// the caller was told) without waking, and between the bursts of a paced
+// screen (where no note may come) without spinning.
+TEST(CallerTime, TheLastMinuteIsWaitedInSleep) {
+  {
+    Board board;
+    logon_board(board);
+    auto run = start_lumen3(board, {"--time-left=1"});
+    ASSERT_TRUE(run->wait_for_text(25, 1, kWarning)) << screen_report(*run);
+    run->settle();
+    const long switches = voluntary_switches(run->pid());
+    ASSERT_GE(switches, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LE(voluntary_switches(run->pid()) - switches, 1) << "woke up while waiting";
+  }
+  // No wait before the screen: the note is still to come when it starts.
+  Board board;
+  logon_board(board, "N");
+  std::string screen = "\x1b[2J\x1b[1;1H";
+  for (int i = 0; i < 200; ++i) screen += "paced text ";
+  board.write("W1.ANS", screen);
+  auto run = start_lumen3(board, {"--time-left=1", "--baud=300"});
+  ASSERT_TRUE(run->wait_for_text(1, 1, "paced")) << screen_report(*run);
+  const long ticks = cpu_ticks(run->pid());
+  ASSERT_GE(ticks, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_LT(cpu_ticks(run->pid()) - ticks, 30) << "spun between the bursts of a paced screen";
+  EXPECT_TRUE(run->running());
+  EXPECT_EQ(run->output().find("less than a minute"), std::string::npos);
 }
 
 }  // namespace
