@@ -11,6 +11,7 @@
 
 #include "art/art_fitter.h"
 #include "art/cterm_fonts.h"
+#include "board/door_log.h"
 #include "line/console.h"
 #include "platform/dos_path.h"
 #include "platform/regular_files.h"
@@ -253,6 +254,7 @@ class ScreenWay {
 
 void type_file(std::string_view name, const ScreenOptions& screen) {
   const TypeSource source = open_for_type(name);
+  log_screen(name, source.complaint);
   if (source.fd < 0) {
     complain(source.complaint);
     return;

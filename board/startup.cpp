@@ -9,12 +9,15 @@
 #include <optional>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "line/console.h"
 #include "line/bbsdev.h"
 #include "board/command_interpreter.h"
+#include "board/door_log.h"
 #include "board/unused_turn.h"
-#include "line/drop_file.h"
+#include "line/drop_file_reader.h"
+#include "line/time_left.h"
 #include "platform/locale.h"
 #include "platform/temporaries.h"
 
@@ -39,26 +42,6 @@ void write_all_to(int fd, std::string_view text) {
 // host's mistake, which must not pass for a caller who hung up at once.
 bool connected_stream(int fd);
 
-// A BBSDEV.DRP rather than a DOOR32.SYS: its line 1 is a version ("1.0";
-// DOOR32.SYS's is a comm type), or it parses as one with a word on line 2
-// (DOOR32.SYS has a handle number there).
-bool is_bbsdev(std::string_view bytes) {
-  if (bytes.starts_with("\xef\xbb\xbf")) bytes.remove_prefix(3);
-  if (bytes.substr(0, bytes.find_first_of("\r\n")).find('.') != std::string_view::npos) return true;
-  const BbsDevResult parsed = parse_bbsdev(bytes);
-  if (!parsed.file) return false;
-  const std::string_view second = parsed.file->line(2);
-  return second.find_first_not_of("-0123456789") != std::string_view::npos;
-}
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
-  }
-  return true;
-}
-
 bool connected_stream(int fd) {
   int type = 0;
   int listening = 0;
@@ -75,7 +58,7 @@ bool connected_stream(int fd) {
   int pending = 0;
   size = sizeof pending;
   if (errno == ENOTCONN && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 && pending != 0) {
-    std::exit(0);
+    hang_up();
   }
   return false;
 }
@@ -124,46 +107,43 @@ Started start_program(int argc, char** argv, Program program) {
     line.in = line.out = *options.socket;
     line.socket = true;
   }
-  // The terminal's size, character set and kind as a BBSDEV.DRP gives them:
-  // the one --dropfile names, else the one the host names in BBSDEV_DRP (a
-  // host's extra, so one that cannot be read is left out).
+  // What the host says of its caller: the drop file --dropfile names (or
+  // the newest in the directory it names), else the BBSDEV.DRP the host
+  // names in BBSDEV_DRP (a host's extra, so one that cannot be read is left
+  // out). With --socket the drop file gives all but the connection.
+  std::optional<DropFile> drop;
   std::optional<BbsDevFile> bbsdev;
-  if (options.drop_file && !options.socket) {
-    const auto fail = [&](std::string_view why) {
-      write_all_to(STDERR_FILENO, std::string(program_name(program)) + ": " +
-                                      printable_text(*options.drop_file) + ": " + std::string(why) + "\n");
-      std::exit(1);
-    };
-    const DropFileBytes bytes = read_drop_file_bytes(*options.drop_file);
-    if (!bytes.bytes) fail(bytes.error);
-    if (is_bbsdev(*bytes.bytes)) {
-      BbsDevResult read = parse_bbsdev(*bytes.bytes);
-      if (!read.file) fail(read.error);
-      bbsdev = std::move(read.file);
-      // Line 2 "socket" with the handle on line 3: the caller's socket;
-      // anything else is standard input and output.
-      int handle = -1;
-      const std::string_view given = bbsdev->line(3);
-      std::from_chars(given.data(), given.data() + given.size(), handle);
-      if (same_letters(bbsdev->line(2), "socket") && is_socket(handle) &&
-          connected_stream(handle)) {
-        line.in = line.out = handle;
-        line.socket = true;
-      }
-    } else {
-      const DropFileResult drop = parse_door32(*bytes.bytes);
-      if (!drop.drop_file) fail(drop.error);
-      // Type 2 with a socket handle: the caller's socket. Anything else (a
-      // local or serial line, a handle of -1, one that is no connected
-      // stream socket) means the host put the caller on stdin and stdout.
-      const int handle = drop.drop_file->handle;
-      if (drop.drop_file->comm_type == 2 && is_socket(handle) && connected_stream(handle)) {
-        line.in = line.out = handle;
-        line.socket = true;
-      }
-    }
+  DropFileRead failed_drop;
+  if (options.drop_file) {
+    DropFileRead read = read_drop_file(*options.drop_file, std::time(nullptr));
+    drop = std::move(read.drop_file);
+    bbsdev = std::move(read.bbsdev);
+    if (!drop) failed_drop = std::move(read);
   } else if (const char* named = std::getenv(std::string(kBbsDevVariable).c_str()); named && *named) {
     bbsdev = read_bbsdev(named).file;
+    if (bbsdev) drop = drop_file_from_bbsdev(*bbsdev, std::time(nullptr));
+  }
+  const std::string tail = command_tail(options.tail);
+  if (options.log && program == Program::lumen3) {
+    open_door_log(*options.log, program_name(program), drop ? drop->node : std::nullopt,
+                  drop ? std::string_view(drop->alias) : std::string_view(), door_run_name(tail));
+  }
+  if (!failed_drop.error.empty()) {
+    // The caller may see the line: it names the file without the server's
+    // directories, and the log keeps it whole.
+    std::string_view file = failed_drop.path;
+    while (file.size() > 1 && file.back() == '/') file.remove_suffix(1);
+    const auto slash = file.rfind('/');
+    if (slash != std::string_view::npos && slash + 1 < file.size()) file.remove_prefix(slash + 1);
+    end_with_error(printable_text(file) + ": " + failed_drop.error,
+                   printable_text(failed_drop.path) + ": " + failed_drop.error);
+  }
+  // Type 2 with a socket handle: the caller's socket. Anything else (a local
+  // or serial line, a handle of -1, one that is no connected stream socket)
+  // means the host put the caller on stdin and stdout.
+  if (!options.socket && drop && drop->comm_type == 2 && is_socket(drop->handle) && connected_stream(drop->handle)) {
+    line.in = line.out = drop->handle;
+    line.socket = true;
   }
   if (!line.socket && is_socket(STDIN_FILENO)) {
     line.in = line.out = STDIN_FILENO;
@@ -186,22 +166,35 @@ Started start_program(int argc, char** argv, Program program) {
   const std::optional<Charset> dropped = bbsdev ? bbsdev->charset : std::nullopt;
   line.charset = options.charset.value_or(dropped.value_or(locale_utf8 ? Charset::utf8 : Charset::cp437));
   line.ask_terminal = options.ask_terminal;
-  if (bbsdev) {
-    line.size = TerminalSize{bbsdev->width, bbsdev->height};
-    if (!bbsdev->cterm_revision.empty()) line.kind = TerminalKind::cterm;
+  if (drop && (drop->columns || drop->rows)) {
+    // A drop file that gives only the rows (DOOR.SYS) leaves the art's 80 columns.
+    line.size = TerminalSize{drop->columns.value_or(80), drop->rows.value_or(25)};
   }
+  if (bbsdev && !bbsdev->cterm_revision.empty()) line.kind = TerminalKind::cterm;
+  line.ansi = options.ansi.value_or(drop && drop->ansi ? *drop->ansi : true);
   if (options.size) {
     line.size = options.size;
     line.size_given = true;
+  }
+
+  // The caller's time counts from the door's start: --time-left, else the
+  // drop file's.
+  if (program == Program::lumen3) {
+    if (options.time_left) {
+      set_time_left(*options.time_left);
+    } else if (drop && drop->time_left) {
+      set_time_left(*drop->time_left);
+    }
   }
 
   start_terminal(line);
   attach_console(caller_line());
   if (options.idle) set_idle_limit(*options.idle);
   if (options.baud) set_modem_speed(*options.baud);
+  if (time_is_up()) time_up();  // no time left at all: no screen
   // LUMEN-3 draws each screen for its caller unless told to send it as it
   // is; LUMSETUP shows none.
-  Started started{command_tail(options.tail), {}};
+  Started started{tail, {}};
   if (program == Program::lumen3) {
     ScreenOptions& screens = started.screens;
     screens.fit = options.fit && !options.art_as_is;

@@ -3,6 +3,7 @@
 //   LUMCHECK [DIR]     the board in DIR (the current directory by default)
 //   --html=FILE        also the board's page, written to FILE (- for stdout)
 //   --user=NAME        also what the door, run as that user, may not read or replace
+//   --log=FILE         the page also shows the last runs of LUMEN-3's door log FILE
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "checker/board_check.h"
 #include "checker/report.h"
 #ifdef LUMEN_BOARD_PAGE
+#include "checker/door_log_page.h"
 #include "checker/page.h"
 #endif
 #include "platform/options.h"
@@ -31,6 +33,7 @@ constexpr int kUsageStatus = 2;
 struct Options {
   std::string dir = ".";
   std::optional<std::string> html;  // the page's file, "-" for stdout
+  std::optional<std::string> log;   // the door log the page shows
   std::optional<lumen::check::DoorUser> user;
   lumen::Action action = lumen::Action::run;
 };
@@ -59,6 +62,10 @@ std::variant<Options, int> parse_options(int argc, char** argv) {
 #else
     return usage_error("--html: this LUMCHECK was built without libansilove, which draws the page");
 #endif
+  }
+  if (parsed.options.log) {
+    if (!parsed.options.html) return usage_error("--log: the door log is shown on the page: give --html=FILE too");
+    options.log = parsed.options.log;
   }
   if (parsed.options.user) {
     options.user = lumen::check::find_door_user(*parsed.options.user);
@@ -106,6 +113,17 @@ int main(int argc, char** argv) {
     }
   }
   std::FILE* const text = page_on_stdout ? stderr : stdout;
+#ifdef LUMEN_BOARD_PAGE
+  // The log is named from where LUMCHECK starts, as the page is.
+  std::string log_section;
+  if (options->log) {
+    std::string why;
+    const std::string tail = lumen::check::read_door_log_tail(*options->log, why);
+    const auto slash = options->log->rfind('/');
+    log_section = lumen::check::door_log_section(
+        lumen::printable_text(slash == std::string::npos ? *options->log : options->log->substr(slash + 1)), tail, why);
+  }
+#endif
   if (::chdir(options->dir.c_str()) != 0) {
     std::fprintf(stderr, "LUMCHECK: %s: %s\n", shown_dir.c_str(), std::strerror(errno));
     return kUsageStatus;
@@ -123,7 +141,7 @@ int main(int argc, char** argv) {
   }
 #ifdef LUMEN_BOARD_PAGE
   if (page != nullptr) {
-    const std::string html = lumen::check::board_page(inventory, report, board);
+    const std::string html = lumen::check::board_page(inventory, report, board, log_section);
     const bool written = std::fwrite(html.data(), 1, html.size(), page) == html.size();
     const bool flushed = std::fflush(page) == 0 && !std::ferror(page);
     const bool closed = page_on_stdout || std::fclose(page) == 0;

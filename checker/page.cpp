@@ -552,8 +552,12 @@ class Page {
 
 }  // namespace
 
-std::string board_page(const Inventory& inventory, const Report& report, std::string_view board) {
-  return Page(inventory, report).write(board);
+std::string board_page(const Inventory& inventory, const Report& report, std::string_view board,
+                       std::string_view more) {
+  std::string page = Page(inventory, report).write(board);
+  constexpr std::string_view kEnd = "</body>\n</html>\n";
+  if (!more.empty() && page.ends_with(kEnd)) page.insert(page.size() - kEnd.size(), more);
+  return page;
 }
 
 }  // namespace lumen::check

@@ -17,7 +17,9 @@ namespace lumen::check {
 // The page of the board in the current directory, as `inventory` and
 // `report` found it; `board` is the directory's name for the title (in the
 // locale's character set). Reads the screens and pictures again to draw
-// them; writes nothing.
-std::string board_page(const Inventory& inventory, const Report& report, std::string_view board);
+// them; writes nothing. `more` (whole sections, such as the door log's)
+// ends the page.
+std::string board_page(const Inventory& inventory, const Report& report, std::string_view board,
+                       std::string_view more = {});
 
 }  // namespace lumen::check

@@ -210,7 +210,7 @@ void picture_viewer(const ScreenOptions& screens) {
         break;
       } else if (answer == "Q" || answer == "q") {
         close(1);
-        end_program(0);
+        end_program(0, Ending::quit);
       } else {
         stale = answer.size();
       }

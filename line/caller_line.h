@@ -47,6 +47,9 @@ struct CallerLine {
   // A CTerm-class terminal that said, asked at the start, that it selects
   // fonts (CSI Ps1 ; Ps2 SP D).
   bool selects_fonts = false;
+  // Whether the caller's terminal takes ANSI (colours, cursor moves): --ansi,
+  // else the drop file's word, else yes.
+  bool ansi = true;
 };
 
 }  // namespace lumen

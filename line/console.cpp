@@ -10,6 +10,7 @@
 
 #include "art/cp437.h"
 #include "line/pacing.h"
+#include "line/time_left.h"
 
 namespace lumen {
 namespace {
@@ -113,11 +114,13 @@ void check_for_interrupt() {
   Console& c = console();
   if (read_input(c.typed, std::chrono::milliseconds(0)) == Input::bytes) take_typed();
   if (c.decoder.holds_ctrl_c()) interrupt();
+  keep_time_in_screen();
 }
 
 // A burst of a paced screen, translated for the caller's terminal.
 void send_burst(std::string_view cp437) {
   Console& c = console();
+  keep_time_in_screen();
   if (!c.utf8 || c.screen_as_is) {
     send_to_caller(cp437);
     return;
@@ -137,6 +140,7 @@ void send_burst(std::string_view cp437) {
 // screen never reaches them.
 WhileWaiting wait_between_bursts(std::chrono::milliseconds at_most) {
   Console& c = console();
+  if (const auto time = until_time_is_up()) at_most = std::min(at_most, *time);
   switch (read_input(c.typed, at_most)) {
     case Input::ended:
       if (input_end_is_hang_up()) hang_up();
@@ -278,6 +282,7 @@ std::optional<Key> read_key(std::optional<std::chrono::milliseconds> limit) {
   const bool idle_ends = c.idle_limit.count() > 0;
   auto idle_deadline = Clock::now() + c.idle_limit;
   for (bool ended = false;;) {
+    keep_time_at_wait();
     if (auto key = c.decoder.next()) {
       if (*key == "\x03") interrupt();
       return key;
@@ -295,8 +300,9 @@ std::optional<Key> read_key(std::optional<std::chrono::milliseconds> limit) {
     };
     if (deadline) at_most(*deadline - now);
     if (c.decoder.incomplete()) at_most(c.last_byte + escape_timeout - now);
+    if (const auto time = until_time_matters()) at_most(*time);
     if (idle_ends) {
-      if (now >= idle_deadline) hang_up();  // the caller left the line open and went away
+      if (now >= idle_deadline) idle_out();  // the caller left the line open and went away
       at_most(idle_deadline - now);
     }
     switch (read_input(c.typed, timeout)) {
@@ -447,6 +453,10 @@ Key next_key() { return *read_key(std::nullopt); }
 
 void show_screen_bytes(std::string_view cp437) {
   Console& c = console();
+  // Unknown from the first byte on: a screen may be ended part way.
+  c.cursor_known = false;
+  c.colours_known = false;
+  c.wrap_pending = false;
   if (pacing()) {
     flush_output();
     cp437 = send_paced(cp437, {send_burst, wait_between_bursts});
@@ -457,9 +467,6 @@ void show_screen_bytes(std::string_view cp437) {
     flush_output();
     write_screen(cp437);
   }
-  c.cursor_known = false;
-  c.colours_known = false;
-  c.wrap_pending = false;
 }
 
 void show_screen_bytes_as_is(std::string_view bytes) {
@@ -494,6 +501,37 @@ void before_next_clear(std::string_view bytes, AlsoAtTheEnd also) {
     c.at_end += bytes;
     if (c.farewell_set) set_console_farewell();
   }
+}
+
+void show_bottom_row_note(std::string_view text) {
+  Console& c = console();
+  const CallerLine& line = caller_line();
+  const int bottom = line.size && line.size->rows > 0 ? line.size->rows : kRows;
+  // Put back by position where the console knows it; where a screen left
+  // the cursor unknown, or waiting to wrap, the terminal keeps it (DECSC).
+  const bool by_position = c.cursor_known && !c.wrap_pending;
+  const int row = c.row, col = c.col;
+  if (!by_position) emit("\x1b" "7");
+  emit("\x1b[" + std::to_string(bottom) + ";1H\x1b[0;1;33;44m");
+  emit_cp437(text);
+  if (by_position) {
+    locate(row, col);
+  } else {
+    emit("\x1b" "8");
+    c.cursor_known = false;
+  }
+  emit_colours();
+  flush_output();
+}
+
+void show_last_line(std::string_view text) {
+  Console& c = console();
+  discard_output();
+  if (!c.cursor_known) emit("\x18");  // a screen may have stopped inside a sequence
+  set_colour(14, 0);
+  if (!c.cursor_known || c.col > 1 || c.wrap_pending) new_line();
+  print(text);
+  flush_output();
 }
 
 void set_modem_speed(int bits_per_second) { set_pace(bits_per_second); }

@@ -6,6 +6,10 @@
 //   CSI 0;[1;][5;]3f;4b m / CSI 0;...;10b m   colours (SGR), see set_colour
 //   CSI row;col H                              locate, and cls's home
 //   CSI 2 J                                    cls
+//   ESC 7, ESC 8                               save and restore the cursor around a
+//                                              note at a wait, where it is not known
+//   CAN                                        cancels a screen's unfinished sequence
+//                                              before the last line
 // (and whatever show_prompt_bytes is given: the page prompt's reverse video,
 // CSI 2 K, CSI n C)
 // Everything else written is text (CP437, or its UTF-8 form for a caller
@@ -79,6 +83,17 @@ PageAnswer page_prompt_answer(std::string_view prompt);
 // colours (a font the host's next screen must not be drawn in).
 enum class AlsoAtTheEnd { no, yes };
 void before_next_clear(std::string_view bytes, AlsoAtTheEnd also = AlsoAtTheEnd::no);
+
+// A note of the program's own at a wait (the minute left): `text` on the
+// bottom row of the caller's terminal from column 1, in yellow on blue, then
+// the cursor and colours as they were, so that the wait goes on undisturbed.
+void show_bottom_row_note(std::string_view text);
+
+// The last line before the program ends (the time is up): what is printed
+// but not yet sent is dropped, a sequence a screen left unfinished is
+// cancelled (CAN), and `text` goes out in yellow on black on a row of its
+// own.
+void show_last_line(std::string_view text);
 
 // Screens are drawn at `bits_per_second` (ten bits a byte, as a modem sends
 // them) from now on; 0 sends them as fast as the line takes them.

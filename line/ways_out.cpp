@@ -4,7 +4,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -35,6 +37,42 @@ void say_farewell() noexcept {
   (void)ignored;
 }
 
+EndingNote g_ending_note = nullptr;
+volatile std::sig_atomic_t g_ending_noted = 0;
+
+// Tells the ending note how the program ends, the first time only.
+void note_ending(Ending why, std::string_view detail = {}) noexcept {
+  if (g_ending_noted) return;
+  g_ending_noted = 1;
+  if (g_ending_note) g_ending_note(why, detail);
+}
+
+// The name of a signal that ends the program, for the ending note.
+std::string_view signal_name(int sig) noexcept {
+  switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGXCPU: return "SIGXCPU";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    case SIGALRM: return "SIGALRM";
+    case SIGVTALRM: return "SIGVTALRM";
+    case SIGPROF: return "SIGPROF";
+    case SIGIO: return "SIGIO";
+    case SIGPWR: return "SIGPWR";
+    case SIGSTKFLT: return "SIGSTKFLT";
+    case SIGABRT: return "SIGABRT";
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGTRAP: return "SIGTRAP";
+    case SIGSYS: return "SIGSYS";
+    default: return "a real-time signal";
+  }
+}
+
 void run_cleanups() noexcept {
   for (int i = 0; i < g_cleanup_count; ++i) g_cleanups[i]();
 }
@@ -47,6 +85,7 @@ void restore_terminal() noexcept {
 // program: nothing more is written; a rewrite in progress leaves only the
 // old file; the signal then does what it does by default.
 extern "C" void on_fatal_signal(int sig) {
+  note_ending(Ending::signal, signal_name(sig));
   run_cleanups();
   say_farewell();
   restore_terminal();
@@ -57,6 +96,7 @@ extern "C" void on_fatal_signal(int sig) {
 // Every way out through exit(): an error line, the end of the program, and
 // an exit() before the terminal is started.
 void on_exit() noexcept {
+  note_ending(Ending::done);
   run_cleanups();
   say_farewell();
   restore_terminal();
@@ -65,6 +105,7 @@ void on_exit() noexcept {
 // A caller who hangs up is no error: end quietly.
 extern "C" void on_hangup_signal(int) {
   g_farewell_said = 1;  // nobody is there to read it
+  note_ending(Ending::hang_up);
   run_cleanups();
   restore_terminal();
   _exit(0);
@@ -74,6 +115,7 @@ extern "C" void on_hangup_signal(int) {
 // gives the caller's terminal back before the default action (a core dump).
 // The handler is reset on entry, so the signal raised again is the default.
 extern "C" void on_crash_signal(int sig) {
+  note_ending(Ending::signal, signal_name(sig));
   run_cleanups();
   say_farewell();
   restore_terminal();
@@ -82,6 +124,24 @@ extern "C" void on_crash_signal(int sig) {
 
 // A crash from a stack overflow needs a stack of its own to run the handler.
 alignas(16) char g_crash_stack[1 << 16];
+
+// "<program>: <part>: <part>" put together in storage set aside, without
+// allocating (it may report that memory ran out); cut at its size.
+std::string_view error_line(std::initializer_list<std::string_view> parts) {
+  static char line[2048];
+  std::size_t used = 0;
+  const auto add = [&](std::string_view text) {
+    const std::size_t take = std::min(text.size(), sizeof line - used);
+    std::memcpy(line + used, text.data(), take);
+    used += take;
+  };
+  add(g_error_name);
+  for (std::string_view part : parts) {
+    add(": ");
+    add(part);
+  }
+  return {line, used};
+}
 
 // One line on stderr, "<program>: <part>: <part>", written without
 // allocating: it may report that memory ran out.
@@ -116,6 +176,8 @@ void at_every_way_out(Cleanup cleanup) {
 }
 
 void set_terminal_restore(Cleanup restore) { g_restore = restore; }
+
+void set_ending_note(EndingNote note) { g_ending_note = note; }
 
 void set_pending_output(void (*send)(), void (*drop)()) {
   g_send_pending = send;
@@ -166,21 +228,27 @@ void release_terminal() {
   restore_terminal();
 }
 
-void end_program(int status) {
+void end_program(int status) { end_program(status, Ending::done); }
+
+void end_program(int status, Ending why) {
+  note_ending(why);
   run_cleanups();  // a screen that never went out whole leaves the position as it was
   release_terminal();
   std::exit(status);
 }
 
-void hang_up() { end_program(0); }
+void hang_up() { end_program(0, Ending::hang_up); }
+
+void idle_out() { end_program(0, Ending::idle); }
 
 void line_gone() {
   if (g_drop_pending) g_drop_pending();  // nobody is there to read it
   g_farewell_said = 1;
-  end_program(0);
+  end_program(0, Ending::hang_up);
 }
 
 void interrupt() {
+  note_ending(Ending::ctrl_c);
   if (g_drop_pending) g_drop_pending();
   say_farewell();
   run_cleanups();
@@ -191,14 +259,18 @@ void interrupt() {
 }
 
 void end_with_error(const FileError& error) {
+  note_ending(Ending::error, error_line({error.file, error.reason}));
   release_terminal();
   write_error_line({error.file, error.reason});
   end_program(1);
 }
 
-void end_with_error(std::string_view what) {
+void end_with_error(std::string_view what) { end_with_error(what, what); }
+
+void end_with_error(std::string_view shown, std::string_view whole) {
+  note_ending(Ending::error, error_line({whole}));
   release_terminal();
-  write_error_line({what});
+  write_error_line({shown});
   end_program(1);
 }
 

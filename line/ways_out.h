@@ -15,6 +15,24 @@ struct FileError;
 
 using Cleanup = void (*)() noexcept;
 
+// How the program ended, as every way out tells the ending note.
+enum class Ending {
+  done,     // the program's own end, after the caller's last Enter
+  quit,     // the caller quit (Easel's Q)
+  hang_up,  // the caller hung up: the line dropped, or SIGHUP
+  idle,     // no key for the idle limit
+  time_up,  // the caller's time on the board ran out
+  ctrl_c,   // the caller typed Ctrl-C
+  error,    // an error line: the detail is the line in full
+  signal,   // another signal (SIGTERM, a crash): the detail is its name
+};
+
+// Told first by every way out, once however many follow one another, with
+// `detail` as Ending says. The signal handlers call it too, so it must be
+// async-signal-safe.
+using EndingNote = void (*)(Ending why, std::string_view detail) noexcept;
+void set_ending_note(EndingNote note);
+
 // Adds `cleanup` to those every way out runs, in the order they were added
 // (once however often it is added; room for eight).
 void at_every_way_out(Cleanup cleanup);
@@ -46,10 +64,15 @@ void set_error_line_name(std::string_view name);
 void release_terminal();
 
 // Ends the program: the cleanups run, output flushed, terminal restored.
+// The ending note hears `why` (Ending::done by default).
 [[noreturn]] void end_program(int status);
+[[noreturn]] void end_program(int status, Ending why);
 
 // The caller hung up: ends quietly with status 0, writing nothing more.
 [[noreturn]] void hang_up();
+
+// No key for the idle limit: ends as a hang-up does.
+[[noreturn]] void idle_out();
 
 // The connection went while output was on its way: what is pending is
 // dropped, then the program ends as for a hang-up.
@@ -65,5 +88,9 @@ void release_terminal();
 // Prints "<program>: <what>" on stderr and ends with status 1: the last
 // catch, for a failure that is no file error (out of memory, say).
 [[noreturn]] void end_with_error(std::string_view what);
+
+// The same with two forms of the line: `shown` on stderr, which the caller
+// may see (no path of the server's in it), and `whole` for the ending note.
+[[noreturn]] void end_with_error(std::string_view shown, std::string_view whole);
 
 }  // namespace lumen

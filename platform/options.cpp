@@ -154,6 +154,30 @@ std::string set_page(Options& options, std::string_view) {
   return {};
 }
 
+std::string set_time_left(Options& options, std::string_view value) {
+  const auto minutes = decimal(value, 99999);
+  if (!minutes) return "MINUTES must be a number from 0 to 99999";
+  options.time_left = std::chrono::minutes(*minutes);
+  return {};
+}
+
+std::string set_log(Options& options, std::string_view value) {
+  if (value.empty()) return "FILE must name a file";
+  options.log = std::string(value);
+  return {};
+}
+
+std::string set_ansi(Options& options, std::string_view value) {
+  if (same_word(value, "on")) {
+    options.ansi = true;
+  } else if (same_word(value, "off")) {
+    options.ansi = false;
+  } else {
+    return "must be on or off";
+  }
+  return {};
+}
+
 std::string set_help(Options& options, std::string_view) {
   options.action = Action::help;
   return {};
@@ -165,11 +189,13 @@ std::string set_version(Options& options, std::string_view) {
 }
 
 // Every option, in the order of the usage text.
-constexpr std::array<OptionEntry, 14> kOptions = {{
+constexpr std::array<OptionEntry, 18> kOptions = {{
     {"--socket", "FD", kDoors, "the caller is the connected socket inherited as FD", set_socket},
     {"--dropfile", "PATH", kDoors,
-     "the caller is where the DOOR32.SYS or BBSDEV.DRP file\nat PATH says: its socket, or standard input and\n"
-     "output; a BBSDEV.DRP also gives the terminal's size\nand character set",
+     "the caller is where the drop file at PATH says: its\nsocket, or standard input and output (DOOR.SYS,\n"
+     "DORINFOx.DEF, CHAIN.TXT, DOOR32.SYS or BBSDEV.DRP,\ntold by what it holds; a directory: the newest\n"
+     "there); it also gives the caller's alias, node, time\nleft, ANSI or not, and the screen's size where it\n"
+     "has them (a BBSDEV.DRP also the character set)",
      set_drop_file},
     {"--telnet", "on|off", kDoors,
      "on a socket, speak telnet (on, the default) or pass\nthe bytes as they are (off: the host decodes telnet)",
@@ -193,6 +219,17 @@ constexpr std::array<OptionEntry, 14> kOptions = {{
      "stop a screen taller than the terminal after each\nterminal-full: Enter or Space shows the next, N or Q\n"
      "skips the rest (a screen that moves the cursor up\nis a picture, and is not stopped)",
      set_page},
+    {"--time-left", "MINUTES", kLumen3,
+     "the caller has MINUTES (0 to 99999) left on the board,\nwhatever a drop file says: when they run out the\n"
+     "caller is told so and the door ends (one minute\nbefore, the caller is warned)",
+     set_time_left},
+    {"--ansi", "on|off", kLumen3,
+     "whether the caller's terminal takes ANSI, whatever a\ndrop file says (default: on)", set_ansi},
+    {"--log", "FILE", kLumen3,
+     "append one line a run to the door log FILE: date and\ntime, node, alias, what ran, each screen shown and\n"
+     "how it ended (created with LAST.RAN's owner and mode)",
+     set_log},
+    {"--log", "FILE", kLumcheck, "show the last lines of the door log FILE on the\nboard's page (--html)", set_log},
     {"--user", "NAME", kLumcheck,
      "check the files as the user the door runs as may use\nthem: every screen, list and picture readable,\n"
      "LAST.RAN and its directory writable (worked out\nfrom owners, groups and modes)",
@@ -205,11 +242,15 @@ constexpr std::array<OptionEntry, 14> kOptions = {{
     {"--version", "", kAll, "show the version and exit", set_version},
 }};
 
-const OptionEntry* find_option(std::string_view name) {
+// The entry of `name` for `program`, else the first of that name.
+const OptionEntry* find_option(std::string_view name, Program program) {
+  const OptionEntry* any = nullptr;
   for (const OptionEntry& entry : kOptions) {
-    if (entry.name == name) return &entry;
+    if (entry.name != name) continue;
+    if ((entry.programs & bit(program)) != 0) return &entry;
+    if (!any) any = &entry;
   }
-  return nullptr;
+  return any;
 }
 
 OptionsResult failed(std::string error) { return {Options{}, std::move(error)}; }
@@ -293,7 +334,7 @@ OptionsResult parse_options(std::span<const std::string_view> args, Program prog
     }
     const auto equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
-    const OptionEntry* entry = find_option(name);
+    const OptionEntry* entry = find_option(name, program);
     if (!entry || ((entry->programs & bit(program)) == 0 && (anywhere || entry->programs == kLumcheck))) {
       return failed("unknown option '" + printable_text(arg) + "'");
     }
@@ -384,12 +425,18 @@ std::string usage(Program program) {
         "The caller's terminal, where two sources disagree the first one wins:\n"
         "  size     --size; what the terminal answers (--charset=auto asks it when\n"
         "           nothing else gave the size); the telnet client's window (NAWS)\n"
-        "           or the pty's size, both kept up to date; BBSDEV.DRP (--dropfile,\n"
-        "           or the file the BBSDEV_DRP variable names), written at logon.\n"
+        "           or the pty's size, both kept up to date; the drop file\n"
+        "           (--dropfile: BBSDEV.DRP, CHAIN.TXT, DOOR.SYS's rows; or the\n"
+        "           BBSDEV.DRP the BBSDEV_DRP variable names), written at logon.\n"
         "           A new size counts from the next screen.\n"
         "  charset  --charset (auto: what the terminal answers); BBSDEV.DRP's line\n"
         "           12; the locale.\n"
         "  kind     what the terminal answers to CSI c; BBSDEV.DRP's CTerm line.\n"
+        "  ANSI     --ansi; the drop file (DOOR.SYS line 20, DORINFOx.DEF line 10,\n"
+        "           CHAIN.TXT line 14, DOOR32.SYS line 10, BBSDEV.DRP line 8); on.\n"
+        "  time     --time-left; the drop file (DOOR.SYS lines 18-19, DORINFOx.DEF\n"
+        "           line 12, CHAIN.TXT line 16, DOOR32.SYS line 9, BBSDEV.DRP line\n"
+        "           11); none.\n"
         "The operator's word first, then the terminal's own, then the host's, the\n"
         "live report before the one written at logon.\n";
   }

@@ -47,6 +47,11 @@ struct Options {
   bool fit = true;                       // --fit=on|off (LUMEN-3 only)
   bool art_as_is = false;                // --art=as-is|for-terminal (LUMEN-3 only)
   bool page = false;                     // --page (LUMEN-3 only)
+  // --time-left=MINUTES, 0 to 99999 (LUMEN-3 only): the caller's time on
+  // the board, over what a drop file says.
+  std::optional<std::chrono::minutes> time_left;
+  std::optional<std::string> log;        // --log=FILE: LUMEN-3's door log; LUMCHECK's page shows it
+  std::optional<bool> ansi;              // --ansi=on|off (LUMEN-3 only): over what a drop file says
   std::vector<std::string> tail;         // the arguments after the options
 };
 

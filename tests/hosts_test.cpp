@@ -2,13 +2,16 @@
 // the test as the host and as the caller's terminal: a line-edited pty behind
 // a host that converts CP437 to UTF-8, a raw pty whose input carries the
 // host's own telnet replies, the caller's raw TCP socket (on stdin, as
-// --socket and through DOOR32.SYS), and Debian's telnet client, straight to
+// --socket and through DOOR32.SYS), the other drop files as ENiGMA½ and WWIV
+// write them (DOOR.SYS, CHAIN.TXT), and Debian's telnet client, straight to
 // the door and through telnetd. Then the character set probe against
 // terminals that answer it in each way.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +67,13 @@ class Hosted : public ::testing::TestWithParam<Host> {
     const std::string handle = GetParam().handoff == Handoff::drop_file ? "5" : "-1";
     board.write("DOOR32.SYS",
                 "2\r\n" + handle + "\r\n38400\r\nTest BBS 1.0\r\n1\r\nA Caller\r\nCaller\r\n10\r\n60\r\n1\r\n1\r\n");
+    // The other formats as ENiGMA½ and WWIV write them.
+    board.write("DOOR.SYS", fixture("enigma/DOOR.SYS"));
+    board.write("chain.txt", fixture("wwiv/chain.txt"));
+  }
+  static std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(DROP_FILES_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   void logon_board() {
     board.write("LUMEN-A.CFG", settings_lines("Y", "N", "", "5", "Test Board"));
@@ -106,9 +116,13 @@ const Host kHosts[] = {
     {.name = "Enigma_CharsetAuto", .handoff = Handoff::line_edited_pty, .locale = "C.UTF-8",
      .options = {"--charset=auto"}},
     {.name = "Enigma_DropFileForStdio", .handoff = Handoff::line_edited_pty, .options = {"--dropfile=door32.sys"}},
+    {.name = "Enigma_DoorSys", .handoff = Handoff::line_edited_pty, .options = {"--dropfile=DOOR.SYS"}},
+    {.name = "WwivStdio_ChainTxt", .handoff = Handoff::line_edited_pty, .options = {"--dropfile=CHAIN.TXT"}},
     {.name = "Talisman", .handoff = Handoff::raw_pty, .writes_telnet = true},
     {.name = "WwivNone_SocketOnStdin", .handoff = Handoff::stdin_socket},
     {.name = "Magicka_SocketOption", .handoff = Handoff::socket_option},
+    // WWIV's exec mode none: the socket by --socket, the rest from DOOR.SYS.
+    {.name = "WwivNone_SocketAndDoorSys", .handoff = Handoff::socket_option, .options = {"--dropfile=DOOR.SYS"}},
     {.name = "SynchronetSocket_DropFile", .handoff = Handoff::drop_file},
 };
 
