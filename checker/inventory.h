@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "board/settings.h"
+#include "checker/calendar.h"
 
 namespace lumen::check {
 
@@ -43,8 +45,8 @@ struct Inventory {
     int entry = 0;  // from 1, in file order
     std::string date, file;
     Screen screen;
-    // Of a date written MM-DD-YYYY that is a real date; 0 otherwise.
-    int year = 0, month = 0, day = 0;
+    // The day, of a date written MM-DD-YYYY that is a real date.
+    std::optional<Date> day;
   };
   bool dates_read = false;  // special_dates is on and DATES.DEF was opened
   std::vector<DateEntry> dates;

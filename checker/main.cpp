@@ -18,7 +18,7 @@
 #include "checker/board_check.h"
 #include "checker/report.h"
 #ifdef LUMEN_BOARD_PAGE
-#include "checker/page.h"
+#include "checker/page/page.h"
 #endif
 #include "platform/options.h"
 #include "board/startup.h"

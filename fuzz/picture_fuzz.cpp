@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "checker/picture.h"
+#include "checker/page/picture.h"
 #include "art/sauce.h"
 #include "fuzz/check.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/picture.h"
+#include "checker/page/picture.h"
 #include "art/sauce.h"
 #include "tests/support/board.h"
 #include "tests/support/png.h"

@@ -1,4 +1,4 @@
-#include "checker/page.h"
+#include "checker/page/page.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "checker/picture.h"
+#include "checker/page/picture.h"
 #include "board/board_rules.h"
 #include "board/command_interpreter.h"
 #include "line/console.h"
 #include "art/cp437.h"
 #include "board/credits.h"
+#include "board/data_files.h"
+#include "checker/calendar.h"
 
 namespace lumen::check {
 namespace {
@@ -102,17 +104,6 @@ bool read_all(int fd, std::string& into, std::size_t most) {
   return true;
 }
 
-constexpr std::array<const char*, 7> kWeekdays = {"Sunday", "Monday", "Tuesday", "Wednesday",
-                                                  "Thursday", "Friday", "Saturday"};
-constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",   "May",      "June",
-                                                 "July",    "August",   "September", "October", "November", "December"};
-
-int weekday(int year, int month, int day) {  // 0 Sunday (Sakamoto's method)
-  static constexpr std::array<int, 12> kOffsets = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  if (month < 3) year -= 1;
-  return (year + year / 4 - year / 100 + year / 400 + kOffsets[static_cast<std::size_t>(month - 1)] + day) % 7;
-}
-
 constexpr char kStyle[] = R"(
 :root{color-scheme:light dark;--err:#b00020;--warn:#8a5a00;--note:#555;--mark:#0a6;}
 body{font:16px/1.45 system-ui,sans-serif;margin:0 auto;padding:1rem;max-width:72rem}
@@ -170,12 +161,17 @@ class Page {
   }
 
   std::string today_words() const {
-    const std::string& t = seen_.today;
-    if (t.size() != 10) return html(t);
-    const int month = std::stoi(t.substr(0, 2)), day = std::stoi(t.substr(3, 2)), year = std::stoi(t.substr(6, 4));
-    if (month < 1 || month > 12) return html(t);
-    return std::string(kWeekdays[static_cast<std::size_t>(weekday(year, month, day))]) + " " + std::to_string(day) +
-           " " + kMonths[static_cast<std::size_t>(month - 1)] + " " + std::to_string(year);
+    const std::optional<Date> today = date_form(seen_.today);
+    return today && real_date(*today) ? in_words(*today) : html(seen_.today);
+  }
+
+  // The id attribute of the first element that shows `file`, where the
+  // findings' links lead; nothing for every later one, since a file may be
+  // shown twice (WHO.REG as a picture Easel lists, then as the supporters
+  // list) and ids are unique.
+  std::string id_of(const std::string& file) {
+    if (!ids_.insert(file).second) return "";
+    return " id=\"" + anchor(file) + "\"";
   }
 
   // The anchor of the first place a file is shown, made on first use.
@@ -228,9 +224,9 @@ class Page {
   }
 
   // A block for a data file with its findings.
-  void file_block(const std::string& file, const std::string& body) {
-    ids_.insert(file);
-    out_ += "<div class=\"datafile\" id=\"" + anchor(file) + "\" data-file=\"" + html(file) + "\">\n<h3 class=\"file\">" +
+  void file_block(std::string_view name, const std::string& body) {
+    const std::string file(name);
+    out_ += "<div class=\"datafile\"" + id_of(file) + " data-file=\"" + html(file) + "\">\n<h3 class=\"file\">" +
             html(file) + "</h3>\n" + body + findings_of(file) + "</div>\n";
   }
 
@@ -249,7 +245,7 @@ class Page {
                                                                         : "<span class=\"none\">not in the file</span>";
       table += "<tr><th>" + std::string(kFields[i].first) + "</th><td>" + value + "</td></tr>\n";
     }
-    file_block("LUMEN-A.CFG", table + "</table>\n");
+    file_block(data_file::settings, table + "</table>\n");
     out_ += "</section>\n";
   }
 
@@ -354,12 +350,7 @@ class Page {
   // An entry of a list of screens: the picture, what it is, its findings.
   void entry(const Inventory::Screen& screen, const std::string& classes, const std::string& what,
              const std::string& extra = "") {
-    std::string id;
-    if (!ids_.contains(screen.checked)) {
-      id = " id=\"" + anchor(screen.checked) + "\"";
-      ids_.insert(screen.checked);
-    }
-    out_ += "<li class=\"entry " + classes + "\"" + id + " data-file=\"" + html(screen.checked) + "\">\n" +
+    out_ += "<li class=\"entry " + classes + "\"" + id_of(screen.checked) + " data-file=\"" + html(screen.checked) + "\">\n" +
             figure(screen.shown, "<span class=\"file\">" + html(screen.shown) + "</span>") + "<div class=\"about\">" +
             what + extra;
     if (screen.checked != screen.shown) {
@@ -379,7 +370,7 @@ class Page {
       about = "<p>The next logon shows position " + std::to_string(seen_.next) + " of " + std::to_string(seen_.count) +
               ".</p>\n";
     }
-    file_block("LAST.RAN", about);
+    file_block(data_file::last_ran, about);
     out_ += "<ol class=\"entries rotation\">\n";
     for (std::size_t i = 0; i < seen_.rotation.size(); ++i) {
       const int position = static_cast<int>(i) + 1;
@@ -393,36 +384,32 @@ class Page {
   void dates() {
     out_ += "<section id=\"dates\">\n<h2>Date screens</h2>\n";
     if (!seen_.dates_read) {
-      file_block("DATES.DEF", "<p class=\"none\">Not shown: special_dates is not Y, or DATES.DEF cannot be read.</p>\n");
+      file_block(data_file::dates, "<p class=\"none\">Not shown: special_dates is not Y, or " + html(data_file::dates) +
+                                     " cannot be read.</p>\n");
       out_ += "</section>\n";
       return;
     }
-    file_block("DATES.DEF", "<p>" + std::to_string(seen_.dates.size() + seen_.dates_left_out) + " entries." +
+    file_block(data_file::dates, "<p>" + std::to_string(seen_.dates.size() + seen_.dates_left_out) + " entries." +
                                 left_out(seen_.dates_left_out, "entries") + "</p>\n");
-    const std::string& t = seen_.today;
-    const auto key = [](int y, int m, int d) { return y * 10000 + m * 100 + d; };
-    const int today = t.size() == 10 ? key(std::stoi(t.substr(6, 4)), std::stoi(t.substr(0, 2)), std::stoi(t.substr(3, 2))) : 0;
+    const std::optional<Date> today = date_form(seen_.today);
     std::vector<const Inventory::DateEntry*> real, never;
-    for (const auto& e : seen_.dates) (e.year > 0 ? real : never).push_back(&e);
-    std::stable_sort(real.begin(), real.end(), [&](const auto* a, const auto* b) {
-      return key(a->year, a->month, a->day) < key(b->year, b->month, b->day);
-    });
-    std::map<int, int> first_of_day;  // in file order, as LUMEN-3 scans
+    for (const auto& e : seen_.dates) (e.day ? real : never).push_back(&e);
+    std::stable_sort(real.begin(), real.end(), [](const auto* a, const auto* b) { return *a->day < *b->day; });
+    std::map<Date, int> first_of_day;  // in file order, as LUMEN-3 scans
     for (const auto& e : seen_.dates) {
-      if (e.year > 0) first_of_day.try_emplace(key(e.year, e.month, e.day), e.entry);
+      if (e.day) first_of_day.try_emplace(*e.day, e.entry);
     }
     const auto list = [&](const char* heading, bool past) {
       std::string items;
       for (const auto* e : real) {
-        const int k = key(e->year, e->month, e->day);
-        if ((k < today) != past) continue;
-        const bool is_today = k == today;
-        std::string what = "<p><strong>" + std::string(kWeekdays[static_cast<std::size_t>(weekday(e->year, e->month, e->day))]) +
-                           " " + std::to_string(e->day) + " " + kMonths[static_cast<std::size_t>(e->month - 1)] + " " +
-                           std::to_string(e->year) + "</strong> (entry " + std::to_string(e->entry) + ", <code>" +
-                           html(e->date) + "</code>)" + (is_today ? " <span class=\"mark\">today</span>" : "") + "</p>";
-        if (first_of_day[k] != e->entry) {
-          what += "<p>Never shows: entry " + std::to_string(first_of_day[k]) + " is the first for that day.</p>";
+        const bool is_past = today && *e->day < *today;
+        if (is_past != past) continue;
+        const bool is_today = today && *e->day == *today;
+        std::string what = "<p><strong>" + in_words(*e->day) + "</strong> (entry " + std::to_string(e->entry) +
+                           ", <code>" + html(e->date) + "</code>)" + (is_today ? " <span class=\"mark\">today</span>" : "") +
+                           "</p>";
+        if (first_of_day[*e->day] != e->entry) {
+          what += "<p>Never shows: entry " + std::to_string(first_of_day[*e->day]) + " is the first for that day.</p>";
         }
         const std::size_t before = out_.size();
         entry(e->screen, std::string("date") + (past ? " past" : "") + (is_today ? " today" : ""), what);
@@ -457,7 +444,8 @@ class Page {
   void pictures() {
     out_ += "<section id=\"pictures\">\n<h2>Easel (LUMEN-3 /A)</h2>\n";
     if (!seen_.pictures_read) {
-      file_block("FILE.DEF", "<p class=\"none\">FILE.DEF cannot be read: Easel ends after its logo.</p>\n");
+      file_block(data_file::pictures,
+                 "<p class=\"none\">" + html(data_file::pictures) + " cannot be read: Easel ends after its logo.</p>\n");
       out_ += "</section>\n";
       return;
     }
@@ -473,13 +461,13 @@ class Page {
     }
     std::string body = "<figure>" + image(draw_picture(screen, nullptr), alt, false) +
                        "<figcaption>The list as Easel shows it" +
-                       (seen_.pictures_ended ? "" : ", then the door ends: FILE.DEF has no end marker") +
+                       (seen_.pictures_ended ? "" : ", then the door ends: " + html(data_file::pictures) + " has no end marker") +
                        left_out(seen_.picture_items_left_out, "lines") + "</figcaption></figure>\n";
-    file_block("FILE.DEF", body);
+    file_block(data_file::pictures, body);
     out_ += "<ol class=\"entries pictures\">\n";
     for (const std::string& name : seen_.pictures) {
       if (refused_name(name) != NameRefusal::none) {
-        out_ += "<li class=\"entry picture refused\" data-file=\"FILE.DEF\"><p><span class=\"file\">" + html(name) +
+        out_ += "<li class=\"entry picture refused\" data-file=\"" + html(data_file::pictures) + "\"><p><span class=\"file\">" + html(name) +
                 "</span>: Easel refuses this name; nothing is shown.</p></li>\n";
         continue;
       }
@@ -500,7 +488,8 @@ class Page {
   void supporters() {
     out_ += "<section id=\"supporters\">\n<h2>Supporters (LUMEN-3 /R)</h2>\n";
     if (!seen_.supporters_read) {
-      file_block("WHO.REG", "<p class=\"none\">WHO.REG cannot be read: /R ends after its title bar.</p>\n");
+      file_block(data_file::supporters,
+                 "<p class=\"none\">" + html(data_file::supporters) + " cannot be read: /R ends after its title bar.</p>\n");
       out_ += "</section>\n";
       return;
     }
@@ -521,9 +510,9 @@ class Page {
                 "                      Lumen Version 3.01 Option Lumen /R\r\n" + sgr(12, 0) +
                 "             Press Enter to Return to " + seen_.settings.board_name + "\r\n";
     }
-    file_block("WHO.REG", "<figure>" + image(draw_picture(screen, nullptr), alt, false) +
+    file_block(data_file::supporters, "<figure>" + image(draw_picture(screen, nullptr), alt, false) +
                               "<figcaption>The list as /R shows it" +
-                              (seen_.supporters_ended ? "" : ", then the door ends: WHO.REG has no end marker") +
+                              (seen_.supporters_ended ? "" : ", then the door ends: " + html(data_file::supporters) + " has no end marker") +
                               left_out(seen_.supporters_left_out, "names") + "</figcaption></figure>\n");
     out_ += "</section>\n";
   }

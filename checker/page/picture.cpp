@@ -1,4 +1,4 @@
-#include "checker/picture.h"
+#include "checker/page/picture.h"
 
 #include <ansilove.h>
 #include <fcntl.h>

@@ -1,0 +1,204 @@
+// One screen or picture as TYPE finds and shows it: why a caller sees a
+// complaint instead, or the findings of its art as a terminal draws it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+
+#include "board/command_interpreter.h"
+#include "checker/art.h"
+#include "checker/check_state.h"
+#include "platform/dos_path.h"
+
+namespace lumen::check {
+namespace {
+
+void report_art(Report& report, const std::string& name, const ArtFacts& facts) {
+  if (facts.utf8) {
+    report.note(name, "is saved as UTF-8, where screens are CP437: LUMEN-3 sends it as it is to a caller whose "
+                       "terminal takes UTF-8 and maps it to CP437 for the others (a character CP437 lacks shows "
+                       "as ?); with --fit=off, or to a host that takes the door's bytes as CP437 and converts "
+                       "them itself, callers see each of its box, block and shade characters as two or three "
+                       "others" +
+                           (facts.utf8_sample.empty() ? std::string() : " (" + quoted(facts.utf8_sample) + " for the first)") +
+                           ". Save it as CP437 to show it alike everywhere; its rows and columns are checked as "
+                           "drawn");
+  }
+  if (facts.sauce) {
+    const Sauce& sauce = *facts.sauce;
+    std::string text = "SAUCE record: title " + quoted(sauce.title) + ", author " + quoted(sauce.author);
+    if (!sauce.group.empty()) text += ", group " + quoted(sauce.group);
+    text += sauce.width() > 0 ? ", " + std::to_string(sauce.width()) + " columns" : ", no width given";
+    text += sauce.ice_colours() ? ", iCE colours on" : ", iCE colours off";
+    if (!sauce.comments.empty()) text += ", " + std::to_string(sauce.comments.size()) + " comment lines";
+    report.note(name, text);
+  }
+  if (facts.record_shown) {
+    // What callers see where the screen ends: the record's bytes as text,
+    // from its comment block if it has one.
+    const Sauce& sauce = *facts.sauce;
+    const std::string begins =
+        sauce.comments.empty() ? "SAUCE00" + sauce.title : "COMNT" + sauce.comments.front();
+    report.error(name, "its SAUCE record has no end-of-file byte 0x1A before it, so TYPE sends the record's " +
+                            std::to_string(sauce.size) + " bytes to callers after the screen: they see " +
+                            quoted(begins) +
+                            " and the rest of the record as text where the screen ends, wrapped onto the rows "
+                            "below (the screen's own rows and columns are checked without it); put a 0x1A byte "
+                            "in front of the record");
+  }
+  if (facts.stray > 0) {
+    report.warning(name, "TYPE stops at the end-of-file byte 0x1A at offset " + std::to_string(*facts.end_mark) +
+                              "; the " + std::to_string(facts.stray) +
+                              " bytes after it are not a SAUCE record "
+                              "and never show: if they belong to the screen, remove that byte");
+  }
+  if (facts.first_wide_row > 0) {
+    report.warning(name, "row " + std::to_string(facts.first_wide_row) +
+                              " runs past column 80 (the widest row "
+                              "reaches " +
+                              (facts.width >= kMostColumnsDrawn ? "at least " : "") + "column " +
+                              std::to_string(facts.width) +
+                              "): an 80-column terminal wraps it onto "
+                              "the next row and moves the rest of the screen down; keep every row within 80 columns");
+  }
+  const std::string cursor_hint = facts.drawn_rows < facts.rows ? " (the last line end takes the cursor to row " +
+                                                                      std::to_string(facts.rows) + ": drop it)"
+                                                                : "";
+  if (facts.rows > kScreenRows) {
+    report.warning(name, "takes " + std::to_string(facts.rows) + " rows" + cursor_hint +
+                              ": a 25-row screen scrolls while it draws and its top " +
+                              std::to_string(facts.rows - kScreenRows) + " (on an 80x24 host " +
+                              std::to_string(facts.rows - kShortScreenRows) +
+                              ") rows are lost; keep it within 24 rows");
+  } else if (facts.rows > kShortScreenRows) {
+    report.warning(name, "takes 25 rows" + cursor_hint +
+                              ": an 80x24 host scrolls while it draws and its top row is lost; keep it within 24 "
+                              "rows");
+  }
+  if (facts.sauce && facts.sauce->ice_colours() && facts.blink) {
+    report.note(name,
+                 "is drawn for iCE colours (its SAUCE record says so), where blinking stands for a bright "
+                 "background: LUMEN-3 shows those bright backgrounds to callers whose terminals take UTF-8 and "
+                 "asks CTerm-class BBS clients for them (CSI ?33h); other CP437 terminals, and every caller "
+                 "with --fit=off, see those characters blinking on a dark background");
+  } else if (facts.blink) {
+    report.note(name, std::string("has blinking characters and ") +
+                           (facts.sauce ? "its SAUCE record does not ask for iCE colours" : "no SAUCE record") +
+                           ": callers' terminals show them blinking, as meant unless the artist drew them for iCE "
+                           "colours, where blinking stands for a bright background; callers never see those "
+                           "bright backgrounds");
+  }
+  if (facts.first_wrapped_row > 0) {
+    report.note(name, "row " + std::to_string(facts.first_wrapped_row) +
+                           " fills all 80 columns and runs on into the next without CR LF (and so may rows after "
+                           "it): the art relies on the terminal wrapping at column 80; LUMEN-3 keeps such rows "
+                           "whole on wider terminals, other programs break them there");
+  }
+  if (facts.sauce && facts.sauce->width() > 0 && static_cast<int>(facts.sauce->width()) < facts.widest) {
+    report.warning(name, "its SAUCE record gives " + std::to_string(facts.sauce->width()) +
+                              " columns, but its widest row takes " + std::to_string(facts.widest) +
+                              ": viewers that follow the record (art sites, libansilove, LUMCHECK's page) break its "
+                              "rows at column " +
+                              std::to_string(facts.sauce->width()) + "; set the record's width to " +
+                              std::to_string(facts.widest) + " in a SAUCE editor");
+  }
+  if (facts.extended_colour_at) {
+    report.warning(name, "selects colours of the 256-colour or 24-bit set (SGR 38;5, 48;5, 38;2 or 48;2, first at "
+                          "offset " +
+                              std::to_string(*facts.extended_colour_at) +
+                              "): terminals of the DOS era and most BBS clients know 16 colours and read those "
+                              "numbers as other attributes (5 as blinking, 2 as faint, 0 as a reset); draw it in "
+                              "the 16 colours");
+  }
+  if (facts.private_mode_at) {
+    report.note(name, "sets a private mode (" + facts.private_mode + " at offset " +
+                           std::to_string(*facts.private_mode_at) +
+                           "), which terminals of the DOS era do not know: there it does nothing, or shows as "
+                           "text, and only newer terminals obey it");
+  }
+  if (facts.sauce) {
+    const Sauce& sauce = *facts.sauce;
+    for (const auto& [field, text] : {std::pair<const char*, const std::string*>{"title", &sauce.title},
+                                      {"author", &sauce.author},
+                                      {"group", &sauce.group}}) {
+      if (!holds_utf8(*text)) continue;
+      report.warning(name, std::string("its SAUCE record's ") + field +
+                                " is written in UTF-8, where SAUCE texts are CP437: viewers show it as " +
+                                quoted(*text) + "; write it again in CP437 with a SAUCE editor");
+      break;
+    }
+  }
+}
+
+// The art checks of a screen or picture, once for each file however many
+// names lead to it.
+void examine(BoardCheck& check, const std::string& name, int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && !check.examined.insert({st.st_dev, st.st_ino}).second) {
+    ::close(fd);
+    return;
+  }
+  const ArtFacts facts = examine_art(fd);
+  ::close(fd);
+  report_art(check.report, name, facts);
+}
+
+}  // namespace
+
+std::string board_directory() {
+  char here[4096];
+  return ::getcwd(here, sizeof here) != nullptr ? here : ".";
+}
+
+bool found_by_type(const std::string& name, const EntryLookup& find) {
+  const TypeSource source = open_for_type(name, find);
+  if (source.fd >= 0) ::close(source.fd);
+  return source.fd >= 0 || source.special;
+}
+
+std::optional<Denial> user_read_denied(BoardCheck& check, std::string_view name) {
+  if (!check.user) return std::nullopt;
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const auto path = resolve_dos_path(name, check.find);
+  if (!path) return std::nullopt;
+  return read_denied(*check.user, *path);
+}
+
+bool check_user_reads(BoardCheck& check, std::string_view file, const std::string& consequence) {
+  const auto denied = user_read_denied(check, file);
+  if (!denied) return false;
+  check.report.error(file, "cannot be read by " + check.user->name + ", the door's user (" + denied->why + "): " +
+                               consequence + "; " + denied->fix);
+  return true;
+}
+
+bool check_art(BoardCheck& check, const std::string& name, const std::function<std::string(const std::string&)>& seen,
+               const std::string& fix, Unshowable* kinds) {
+  const TypeSource source = open_for_type(name, check.find);
+  const auto say = [&](Kind* kind, const std::string& text) {
+    if (kinds) return check.say(*kind, name, text);
+    check.report.error(name, text);
+    return true;
+  };
+  if (source.special) {
+    return say(kinds ? &kinds->special : nullptr,
+               "is a FIFO or a device, not a regular file" + seen(source.complaint) + "; " + fix);
+  }
+  if (source.fd < 0) {
+    return say(kinds ? &kinds->missing : nullptr,
+               (source.complaint == "Access denied" ? "cannot be read" : "missing") + seen(source.complaint) + "; " + fix);
+  }
+  struct stat st {};
+  if (::fstat(source.fd, &st) == 0) check.named.insert({st.st_dev, st.st_ino});
+  if (const auto denied = user_read_denied(check, name)) {
+    ::close(source.fd);
+    return say(kinds ? &kinds->missing : nullptr, "cannot be read by " + check.user->name + ", the door's user (" +
+                                                      denied->why + ")" + seen("Access denied") + "; " + denied->fix);
+  }
+  examine(check, name, source.fd);
+  return false;
+}
+
+}  // namespace lumen::check
