@@ -19,6 +19,7 @@
 #include "checker/report.h"
 #ifdef LUMEN_BOARD_PAGE
 #include "checker/page/page.h"
+#include "checker/page/picture.h"
 #endif
 #include "platform/options.h"
 #include "board/startup.h"
@@ -56,6 +57,9 @@ std::variant<Options, int> parse_options(int argc, char** argv) {
   if (parsed.options.html) {
 #ifdef LUMEN_BOARD_PAGE
     options.html = parsed.options.html;
+    // The renderer is loaded only for the page, and before anything is read.
+    std::string why;
+    if (!lumen::check::load_renderer(why)) return usage_error("--html: libansilove, which draws the page, cannot be loaded: " + why);
 #else
     return usage_error("--html: this LUMCHECK was built without libansilove, which draws the page");
 #endif

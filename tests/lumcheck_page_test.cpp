@@ -17,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "checker/page/page.h"
 #include "checker/page/picture.h"
+#include "checker/page/picture_pool.h"
 #include "art/sauce.h"
+#include "tests/support/art_samples.h"
 #include "tests/support/board.h"
 #include "tests/support/png.h"
 #include "tests/support/process.h"
@@ -593,6 +596,127 @@ TEST(LumcheckPage, PicturesStopAtTheirLastRow) {
     EXPECT_LE(image->height, check::kMostPictureRows * 16);
     EXPECT_EQ(picture->cut, c.kept < c.art.size());
   }
+}
+
+// The most pixels one picture may take, in 24-bit colour: a character on
+// every row, 1,024 columns of 9-pixel letters.
+std::string widest_truecolor_art() {
+  std::string art = "\x1b[1;255;0;0t";
+  for (int i = 0; i < 1000; ++i) art += "X\n";
+  return art;
+}
+
+Sauce wide_sauce() {
+  Sauce sauce;
+  sauce.data_type = 1;
+  sauce.file_type = 1;
+  sauce.tinfo1 = 1024;
+  sauce.flags = 0x04;  // 9-pixel letters
+  return sauce;
+}
+
+std::vector<check::Drawn> drawn_in_turn(const std::vector<check::Drawable>& drawables, const check::PoolLimits& limits) {
+  std::size_t next = 0;
+  std::vector<check::Drawn> results;
+  check::draw_in_turn(
+      [&]() -> std::optional<check::Drawable> {
+        if (next == drawables.size()) return std::nullopt;
+        return drawables[next++];
+      },
+      [&](check::Drawn drawn) { results.push_back(std::move(drawn)); }, limits);
+  return results;
+}
+
+// The page's pictures are drawn by a few long-lived workers, each bounded:
+// one past its deadline or its memory is ended and its picture given up,
+// the next picture is drawn by a new worker, and the results keep the
+// order they were asked for in.
+TEST(LumcheckPage, PictureWorkersAreBoundedAndKeepTheOrder) {
+  const Sauce wide = wide_sauce();
+  const check::Drawable big = check::art_drawable(widest_truecolor_art(), &wide);
+  ASSERT_TRUE(big.cut);
+  EXPECT_LE(big.pixels, check::kMostPicturePixels);
+  EXPECT_GT(big.pixels, check::kMostPicturePixels * 9 / 10);
+  std::vector<check::Drawable> small;
+  for (const char* text : {"first", "second", "third", "fourth"}) small.push_back(check::text_drawable(text));
+  const auto expect_drawn = [](const check::Drawn& drawn, const check::Drawable& drawable) {
+    ASSERT_TRUE(drawn.png) << drawn.failure;
+    EXPECT_EQ(*drawn.png, check::render(drawable));
+  };
+  {
+    SCOPED_TRACE("past the deadline");
+    const auto results = drawn_in_turn({small[0], big, small[1], small[2], small[3]},
+                                       {2, std::chrono::milliseconds(100), std::size_t{192} << 20});
+    ASSERT_EQ(results.size(), 5u);
+    expect_drawn(results[0], small[0]);
+    EXPECT_FALSE(results[1].png);
+    EXPECT_EQ(results[1].failure, "the renderer took more than 0.1 seconds");
+    for (int i = 1; i <= 3; ++i) expect_drawn(results[static_cast<std::size_t>(i) + 1], small[static_cast<std::size_t>(i)]);
+  }
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator wants room of its own
+  {
+    SCOPED_TRACE("past the memory");
+    const auto results = drawn_in_turn({big, small[0], big, small[1]}, {1, std::chrono::seconds(30), std::size_t{24} << 20});
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_FALSE(results[0].png);
+    EXPECT_EQ(results[0].failure, "the renderer failed on it");
+    expect_drawn(results[1], small[0]);
+    EXPECT_FALSE(results[2].png);
+    expect_drawn(results[3], small[1]);
+  }
+#endif
+}
+
+// 30 screens that ask for the biggest pictures there are: drawn under a
+// memory limit that one unbounded picture alone would pass, as far as the
+// page's pixels go; the rest are their alt text, said to be left out.
+TEST(LumcheckPage, ABoardOfHugePicturesStaysWithinThePagesBounds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit of the address space";
+#else
+  Board board, scratch;
+  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "30", "Bomb Board"));
+  board.write("LAST.RAN", "1\r\n");
+  board.write("FILE.DEF", "END\r\n");
+  board.write("WHO.REG", "END\r\n");
+  const std::string art = widest_truecolor_art() + sauce_record(1024, 0x04);
+  for (int k = 1; k <= 30; ++k) board.write("W" + std::to_string(k) + ".ANS", art);
+  const std::string page = scratch.path() + "/page.html";
+  RunOptions options;
+  options.dir = scratch.path();
+  const PipedResult result =
+      run_piped("/bin/sh", {"-c", "ulimit -v 1048576 && exec \"$0\" --html=\"$1\" \"$2\"", LUMCHECK_PATH, page, board.path()},
+                options, "");
+  EXPECT_LE(result.status, 1) << result.err;
+  const std::string html = read_file(page);
+  const Sauce wide = wide_sauce();
+  const std::uint64_t each = check::art_drawable(widest_truecolor_art(), &wide).pixels;
+  // Easel's list and the supporters list are drawn first, 80x25 each.
+  const std::uint64_t screens = 2 * check::text_drawable("").pixels * 25;
+  const std::size_t fit = static_cast<std::size_t>((check::kPagePixels - screens) / each);
+  const auto dom = parse_dom(html);
+  const auto rotation = find_all(*dom, [](const Node& n) { return n.has_class("entry") && n.has_class("screen"); });
+  ASSERT_EQ(rotation.size(), 30u);
+  for (std::size_t i = 0; i < rotation.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    const auto images = find_all(*rotation[i], [](const Node& n) { return n.tag == "img"; });
+    const std::string text = rotation[i]->all_text();
+    if (i < fit) {
+      ASSERT_EQ(images.size(), 1u) << text;
+      const auto picture = picture_of(*images[0]);
+      ASSERT_TRUE(picture);
+      EXPECT_EQ(picture->width, 1024 * 9);
+      EXPECT_NE(text.find("Drawn down to row 69; the rest is left out."), std::string::npos) << text;
+    } else {
+      EXPECT_TRUE(images.empty());
+      EXPECT_NE(text.find("W" + std::to_string(i + 1) + ".ANSnot drawn: the page's pictures have reached their bound of " +
+                          std::to_string(check::kPagePixels / 1000000) + " million pixels"),
+                std::string::npos)
+          << text;
+    }
+  }
+  EXPECT_EQ(html.find("could not be drawn"), std::string::npos);
+#endif
 }
 
 // A screen saved as UTF-8 is drawn as a CP437 caller is sent it; CP437 art,

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "checker/page/picture.h"
+#include "checker/page/picture_pool.h"
 #include "board/board_rules.h"
 #include "board/command_interpreter.h"
 #include "line/console.h"
@@ -104,6 +107,10 @@ bool read_all(int fd, std::string& into, std::size_t most) {
   return true;
 }
 
+// A figure's place in the page while the pictures are drawn.
+constexpr char kPlace[] = "\x01";
+constexpr char kPlaceEnd[] = "\x02";
+
 constexpr char kStyle[] = R"(
 :root{color-scheme:light dark;--err:#b00020;--warn:#8a5a00;--note:#555;--mark:#0a6;}
 body{font:16px/1.45 system-ui,sans-serif;margin:0 auto;padding:1rem;max-width:72rem}
@@ -142,7 +149,6 @@ class Page {
     out_ += "<header>\n<h1>" + name + "</h1>\n<p class=\"summary\">LUMCHECK of <code>" + html_locale(board) +
             "</code> on " + today_words() + ": " + counted(report_.errors(), "error") + ", " +
             counted(report_.warnings(), "warning") + "</p>\n</header>\n";
-    draw_all();
     findings_overview();
     settings();
     rotation();
@@ -151,7 +157,8 @@ class Page {
     supporters();
     others();
     out_ += "</body>\n</html>\n";
-    return std::move(out_);
+    draw_figures();
+    return filled(out_);
   }
 
  private:
@@ -251,100 +258,148 @@ class Page {
 
   // A screen or picture as a caller is shown it: drawn once for each file.
   std::string figure(const std::string& shown, const std::string& caption) {
-    const TypeSource source = open_for_type(shown);
-    std::string img;
-    if (source.special) {
-      img = "<p class=\"none\">A FIFO or a device: not opened, not drawn.</p>";
-    } else if (source.fd < 0) {
-      img = image(draw_text(source.complaint), "TYPE " + shown + ": " + source.complaint, false);
-    } else {
-      img = drawn(source.fd, shown);
-      ::close(source.fd);
-    }
-    return "<figure>" + img + "<figcaption>" + caption + "</figcaption></figure>\n";
+    return "<figure>" + figure_of_file(shown) + "<figcaption>" + caption + "</figcaption></figure>\n";
   }
 
-  // What a screen file holds for its picture: the bytes TYPE shows and the
-  // SAUCE record; `whole` false when the file is larger than is drawn.
-  struct Read {
-    Screen screen;
-    bool whole = true;
-  };
-  static std::optional<Read> read_screen(int fd, const struct stat& st) {
-    Read read;
-    if (!read_all(fd, read.screen.shown, kMostPictureBytes + 1)) return std::nullopt;
-    if (st.st_size > 0) {
+  // What stands for the picture of the file TYPE shows as `shown`: its place
+  // in the page, filled in once the pictures are drawn, or what is said
+  // instead of a picture.
+  std::string figure_of_file(const std::string& shown) {
+    const TypeSource source = open_for_type(shown);
+    if (source.special) return "<p class=\"none\">A FIFO or a device: not opened, not drawn.</p>";
+    if (source.fd < 0) return text_figure(source.complaint, "TYPE " + shown + ": " + source.complaint);
+    struct stat st {};
+    const bool known = ::fstat(source.fd, &st) == 0;
+    ::close(source.fd);
+    if (known) {
+      const auto [at, added] = by_identity_.try_emplace({st.st_dev, st.st_ino}, figures_.size());
+      if (!added) return place(at->second);
+    }
+    figures_.push_back({true, shown, shown, ""});
+    return place(figures_.size() - 1);
+  }
+
+  // A picture of text a program prints (a complaint of TYPE, a screen of
+  // the door's), CP437, with `alt` for its text.
+  std::string text_figure(const std::string& text, const std::string& alt) {
+    figures_.push_back({false, text, alt, ""});
+    return place(figures_.size() - 1);
+  }
+
+  // A figure's place in the page: control bytes, which no text of the page
+  // holds (html() writes them in caret notation), around its number.
+  static std::string place(std::size_t figure) { return kPlace + std::to_string(figure) + kPlaceEnd; }
+
+  // Reads the screen TYPE shows as `name` again and makes its drawable: the
+  // bytes TYPE shows (up to the first 0x1A) and its SAUCE record's hints,
+  // its title as the picture's alt text. nullopt when it cannot be read.
+  static std::optional<Drawable> file_drawable(const std::string& name, std::string& alt) {
+    const TypeSource source = open_for_type(name);
+    if (source.fd < 0) return std::nullopt;
+    std::string shown;
+    struct stat st {};
+    const bool read = ::fstat(source.fd, &st) == 0 && read_all(source.fd, shown, kMostPictureBytes + 1);
+    std::optional<Sauce> sauce;
+    if (read && st.st_size > 0) {
       const std::size_t size = static_cast<std::size_t>(st.st_size);
       const std::size_t tail_length = std::min(size, kSauceTailMax);
       std::string tail(tail_length, '\0');
-      if (::pread(fd, tail.data(), tail_length, static_cast<off_t>(size - tail_length)) ==
+      if (::pread(source.fd, tail.data(), tail_length, static_cast<off_t>(size - tail_length)) ==
           static_cast<ssize_t>(tail_length)) {
-        read.screen.sauce = parse_sauce(tail);
+        sauce = parse_sauce(tail);
       }
     }
-    const std::size_t stop = read.screen.shown.find('\x1a');
-    read.whole = stop != std::string::npos || read.screen.shown.size() <= kMostPictureBytes;
-    if (stop != std::string::npos) read.screen.shown.resize(stop);
-    return read;
+    ::close(source.fd);
+    if (!read) return std::nullopt;
+    if (sauce && !sauce->title.empty()) alt = sauce->title;
+    const std::size_t stop = shown.find('\x1a');
+    const bool whole = stop != std::string::npos || shown.size() <= kMostPictureBytes;
+    if (stop != std::string::npos) shown.resize(stop);
+    Drawable drawable = art_drawable(shown, sauce ? &*sauce : nullptr);
+    drawable.cut = drawable.cut || !whole;
+    return drawable;
   }
 
-  std::string image_of(const std::optional<Read>& read, std::optional<Picture> picture, const std::string& name) {
-    if (!read) return "<p class=\"none\">Could not be read.</p>";
-    if (picture && !read->whole) picture->cut = true;
-    const auto& sauce = read->screen.sauce;
-    return image(picture, sauce && !sauce->title.empty() ? sauce->title : name, true);
-  }
-
-  // Every screen and picture the page shows, drawn side by side before the
-  // page is written.
-  void draw_all() {
-    std::vector<std::string> names;
-    for (const auto& screen : seen_.rotation) names.push_back(screen.shown);
-    if (seen_.dates_read) {
-      for (const auto& e : seen_.dates) names.push_back(e.screen.shown);
-    }
-    for (const auto& name : seen_.pictures) {
-      if (refused_name(name) == NameRefusal::none) names.push_back(name);
-    }
-    std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> keys;
-    std::vector<std::optional<Read>> reads;
-    std::set<std::pair<dev_t, ino_t>> pending;
-    for (const std::string& name : names) {
-      const TypeSource source = open_for_type(name);
-      if (source.fd < 0) continue;
-      struct stat st {};
-      if (::fstat(source.fd, &st) == 0 && pending.insert({st.st_dev, st.st_ino}).second) {
-        keys.push_back({{st.st_dev, st.st_ino}, name});
-        reads.push_back(read_screen(source.fd, st));
+  // Draws every figure as far as the page's bounds go: kPagePixels of
+  // pictures, kMostPageImageBytes of their PNGs. The texts come first (the
+  // door's own screens and TYPE's complaints, a few rows each), then the
+  // screens and pictures in the order of the page. A figure past the bounds
+  // is shown as its alt text, and said to be left out.
+  void draw_figures() {
+    std::vector<std::size_t> order;
+    for (const bool art : {false, true}) {
+      for (std::size_t i = 0; i < figures_.size(); ++i) {
+        if (figures_[i].art == art) order.push_back(i);
       }
-      ::close(source.fd);
     }
-    std::vector<Screen> screens;
-    for (const auto& read : reads) screens.push_back(read ? read->screen : Screen{});
-    const std::vector<std::optional<Picture>> pictures = draw_pictures(screens);
-    for (std::size_t i = 0; i < keys.size(); ++i) drawn_[keys[i].first] = image_of(reads[i], pictures[i], keys[i].second);
+    std::size_t at = 0;
+    std::deque<std::size_t> drawing;
+    std::deque<int> cut;
+    std::uint64_t pixels_left = kPagePixels;
+    std::size_t bytes_left = kMostPageImageBytes;
+    const auto instead = [](const Figure& f, const std::string& why) {
+      return "<p class=\"alt\">" + html(f.alt) + "</p><p class=\"none\">" + why + "</p>";
+    };
+    const auto next = [&]() -> std::optional<Drawable> {
+      while (at < order.size()) {
+        const std::size_t index = order[at++];
+        Figure& f = figures_[index];
+        std::optional<Drawable> drawable =
+            f.art ? file_drawable(f.source, f.alt) : std::optional<Drawable>(text_drawable(f.source + "\r\n"));
+        if (!drawable) {
+          f.html = "<p class=\"none\">Could not be read.</p>";
+          continue;
+        }
+        if (drawable->pixels > pixels_left) {
+          f.html = instead(f, "not drawn: the page's pictures have reached their bound of " +
+                                  std::to_string(kPagePixels / 1'000'000) + " million pixels");
+          continue;
+        }
+        pixels_left -= drawable->pixels;
+        drawing.push_back(index);
+        cut.push_back(drawable->cut ? drawable->rows : 0);
+        return drawable;
+      }
+      return std::nullopt;
+    };
+    const auto done = [&](Drawn drawn) {
+      Figure& f = figures_[drawing.front()];
+      const int cut_at = cut.front();
+      drawing.pop_front();
+      cut.pop_front();
+      if (!drawn.png) {
+        f.html = instead(f, "could not be drawn: " + drawn.failure);
+        return;
+      }
+      const std::size_t size = (drawn.png->size() + 2) / 3 * 4;
+      if (size > bytes_left) {
+        f.html = instead(f, "not drawn: the page's pictures have reached their bound of " +
+                                std::to_string(kMostPageImageBytes >> 20) + " MiB");
+        return;
+      }
+      bytes_left -= size;
+      f.html = "<img class=\"" + std::string(f.art ? "art" : "complaint") + "\" alt=\"" + html(f.alt) +
+               "\" src=\"data:image/png;base64," + base64(*drawn.png) + "\">";
+      if (cut_at > 0) {
+        f.html += "<p class=\"none\">Drawn down to row " + std::to_string(cut_at) + "; the rest is left out.</p>";
+      }
+    };
+    draw_in_turn(next, done);
   }
 
-  std::string drawn(int fd, const std::string& name) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return image_of(std::nullopt, std::nullopt, name);
-    const auto cached = drawn_.find({st.st_dev, st.st_ino});
-    if (cached != drawn_.end()) return cached->second;
-    const std::optional<Read> read = read_screen(fd, st);
-    std::optional<Picture> picture;
-    if (read) picture = draw_picture(read->screen.shown, read->screen.sauce ? &*read->screen.sauce : nullptr);
-    return drawn_[{st.st_dev, st.st_ino}] = image_of(read, std::move(picture), name);
-  }
-
-  static std::string image(const std::optional<Picture>& picture, const std::string& alt, bool art) {
-    if (!picture) return "<p class=\"none\">The renderer could not draw it.</p>";
-    std::string img = "<img class=\"" + std::string(art ? "art" : "complaint") + "\" alt=\"" + html(alt) +
-                      "\" src=\"data:image/png;base64," + base64(picture->png) + "\">";
-    if (picture->cut) {
-      img += "<p class=\"none\">Drawn up to row " + std::to_string(kMostPictureRows) + " or its first " +
-             std::to_string(kMostPictureBytes >> 20) + " MiB; the rest is left out.</p>";
+  // The page with every figure's place filled.
+  std::string filled(const std::string& page) const {
+    std::string out;
+    out.reserve(page.size());
+    std::size_t from = 0;
+    for (std::size_t at = page.find(kPlace); at != std::string::npos; at = page.find(kPlace, from)) {
+      out.append(page, from, at - from);
+      const std::size_t end = page.find(kPlaceEnd, at);
+      out += figures_[std::stoul(page.substr(at + 1, end - at - 1))].html;
+      from = end + 1;
     }
-    return img;
+    out.append(page, from, std::string::npos);
+    return out;
   }
 
   // An entry of a list of screens: the picture, what it is, its findings.
@@ -459,7 +514,7 @@ class Page {
       screen += item + "\r\n";
       alt += " " + item;
     }
-    std::string body = "<figure>" + image(draw_picture(screen, nullptr), alt, false) +
+    std::string body = "<figure>" + text_figure(screen, alt) +
                        "<figcaption>The list as Easel shows it" +
                        (seen_.pictures_ended ? "" : ", then the door ends: " + html(data_file::pictures) + " has no end marker") +
                        left_out(seen_.picture_items_left_out, "lines") + "</figcaption></figure>\n";
@@ -510,7 +565,7 @@ class Page {
                 "                      Lumen Version 3.01 Option Lumen /R\r\n" + sgr(12, 0) +
                 "             Press Enter to Return to " + seen_.settings.board_name + "\r\n";
     }
-    file_block(data_file::supporters, "<figure>" + image(draw_picture(screen, nullptr), alt, false) +
+    file_block(data_file::supporters, "<figure>" + text_figure(screen, alt) +
                               "<figcaption>The list as /R shows it" +
                               (seen_.supporters_ended ? "" : ", then the door ends: " + html(data_file::supporters) + " has no end marker") +
                               left_out(seen_.supporters_left_out, "names") + "</figcaption></figure>\n");
@@ -536,7 +591,16 @@ class Page {
   std::map<std::string, std::string> anchors_;
   std::set<std::string> placed_;  // files whose findings are written
   std::set<std::string> ids_;     // files whose anchor stands on an element
-  std::map<std::pair<dev_t, ino_t>, std::string> drawn_;
+  // What the page draws, in its order: a screen file (by the name TYPE
+  // shows it by, each file once) or a text.
+  struct Figure {
+    bool art;
+    std::string source;  // the name TYPE shows, or the CP437 text
+    std::string alt;
+    std::string html;    // what fills its place
+  };
+  std::vector<Figure> figures_;
+  std::map<std::pair<dev_t, ino_t>, std::size_t> by_identity_;
 };
 
 }  // namespace
