@@ -4,6 +4,7 @@
 // its file, and its screenshot sampled. The pictures themselves are checked
 // against the libvterm drawing the screen tests make.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -482,28 +483,89 @@ TEST(LumcheckPage, TextsFromTheFilesAreEscaped) {
   EXPECT_NE(result.err.find("LUMCHECK: " + board.path() + ": 5 errors"), std::string::npos) << result.err;
 }
 
+// The page's file never harms the board: one in the board directory, or one
+// a write would hang on or could not replace, is bad usage before anything
+// is read; the board's files are as they were.
 TEST(LumcheckPage, BadPageFile) {
-  Board board;
+  Board board, scratch;
   board.copy_from(std::string(EXAMPLES_DIR) + "/board");
+  fs::create_directory(fs::path(board.path()) / "ART");
+  ASSERT_EQ(mkfifo((scratch.path() + "/fifo").c_str(), 0644), 0);
+  const std::string last_ran = board.read("LAST.RAN");
   struct Case {
     std::string arg, complaint;
   };
+  const std::string in_board = ": lies in the board directory " + fs::canonical(board.path()).string() +
+                               ", where callers could read it in Easel";
   const std::vector<Case> cases = {
       {"--html=", "LUMCHECK: --html=: FILE must name a file (- for stdout)"},
       {"--html=" + board.path() + "/nowhere/page.html", "LUMCHECK: " + board.path() + "/nowhere/page.html: "},
+      // Run in the board directory: its files by their own names.
+      {"--html=LAST.RAN", "LUMCHECK: LAST.RAN" + in_board},
+      {"--html=page.html", "LUMCHECK: page.html" + in_board},
+      {"--html=" + board.path() + "/ART/page.html", "LUMCHECK: " + board.path() + "/ART/page.html" + in_board},
+      {"--html=" + scratch.path() + "/fifo",
+       "LUMCHECK: " + scratch.path() + "/fifo: is a FIFO, not a file the page can be written to\n"},
+      {"--html=/dev/full", "LUMCHECK: /dev/full: is a device, not a file the page can be written to\n"},
+      {"--html=" + scratch.path(), "LUMCHECK: " + scratch.path() + ": is a directory, not a file"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
     const PipedResult result = lumcheck({c.arg, board.path()}, board.path());
-    EXPECT_EQ(result.status, 2) << c.arg;
-    EXPECT_EQ(result.out, "") << c.arg;
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");  // nothing was read, so nothing is reported
     EXPECT_TRUE(result.err.starts_with(c.complaint)) << result.err;
+    EXPECT_EQ(board.read("LAST.RAN"), last_ran);
+    EXPECT_FALSE(board.exists("page.html"));
   }
-  // A page that cannot be written is no pass either.
-  const PipedResult full = lumcheck({"--html=/dev/full", board.path()}, board.path());
-  EXPECT_EQ(full.status, 2);
-  EXPECT_NE(full.err.find("the page could not be written"), std::string::npos) << full.err;
+  // --html=- wants a stdout to send the page to.
+  RunOptions options;
+  options.dir = scratch.path();
+  const PipedResult closed =
+      run_piped("/bin/sh", {"-c", "exec \"$0\" --html=- \"$1\" >&-", LUMCHECK_PATH, board.path()}, options, "");
+  EXPECT_EQ(closed.status, 2);
+  EXPECT_TRUE(closed.err.starts_with("LUMCHECK: --html=-: stdout is closed, so the page would be lost\n"))
+      << closed.err;
   const PipedResult help = lumcheck({"--help"}, board.path());
   EXPECT_NE(help.out.find("--html=FILE"), std::string::npos);
+}
+
+// The page replaces its file whole, once it is drawn: an old page keeps its
+// permission bits; a link named as the page is replaced, not the file it
+// leads to; a page that cannot be written leaves the old one and no
+// temporary file, and is no pass.
+TEST(LumcheckPage, ThePageReplacesItsFileWhole) {
+  Board board, scratch;
+  board.copy_from(std::string(EXAMPLES_DIR) + "/board");
+  const std::string page = scratch.path() + "/page.html";
+  scratch.write("page.html", "old page");
+  ASSERT_EQ(chmod(page.c_str(), 0640), 0);
+  const PipedResult written = lumcheck({"--html=" + page, board.path()}, scratch.path());
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_TRUE(scratch.read("page.html").starts_with("<!DOCTYPE html>"));
+  struct stat st {};
+  ASSERT_EQ(stat(page.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Board::names_in(scratch.path()), (std::vector<std::string>{"page.html"}));
+
+  const std::string last_ran = board.read("LAST.RAN");
+  fs::create_symlink(board.path() + "/LAST.RAN", scratch.path() + "/link.html");
+  const PipedResult linked = lumcheck({"--html=" + scratch.path() + "/link.html", board.path()}, scratch.path());
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_FALSE(fs::is_symlink(scratch.path() + "/link.html"));
+  EXPECT_TRUE(scratch.read("link.html").starts_with("<!DOCTYPE html>"));
+  EXPECT_EQ(board.read("LAST.RAN"), last_ran);
+
+  scratch.write("page.html", "old page");
+  RunOptions full;
+  full.dir = scratch.path();
+  full.faketime = kToday;
+  full.file_size_blocks = 0;
+  const PipedResult failed = run_piped(LUMCHECK_PATH, {"--html=" + page, board.path()}, full, "");
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_NE(failed.err.find("LUMCHECK: " + page + ": the page could not be written: "), std::string::npos) << failed.err;
+  EXPECT_EQ(scratch.read("page.html"), "old page");
+  EXPECT_EQ(Board::names_in(scratch.path()), (std::vector<std::string>{"link.html", "page.html"}));
 }
 
 // libansilove's picture agrees with libvterm's drawing: at every cell the
