@@ -63,6 +63,8 @@ void check_board(Report& report, Inventory* inventory, const DoorUser* user) {
   Inventory& seen = check.seen;
   check_door_user_enters(check);
   check_settings(check);
+  check.roots = board_roots(check.prefix, check.find);
+  seen.roots = check.roots;
   seen.settings = check.settings;
   seen.values_read = check.values_read;
   seen.count = check.count;

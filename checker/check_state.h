@@ -24,6 +24,7 @@
 #include "checker/entry_index.h"
 #include "checker/inventory.h"
 #include "checker/report.h"
+#include "checker/screen_check.h"
 #include "checker/utf8_text.h"
 #include "platform/files.h"
 
@@ -61,8 +62,9 @@ struct Kind {
 
 // The kinds of finding about a screen a list names that TYPE cannot show.
 struct Unshowable {
-  Kind missing;  // missing, unreadable, or out of the board
+  Kind missing;  // missing or unreadable
   Kind special;  // a FIFO or a device
+  Kind outside;  // out of the board
 };
 
 struct BoardCheck {
@@ -74,6 +76,7 @@ struct BoardCheck {
   const bool user_given;
   EntryIndex index;
   const EntryLookup find;
+  BoardRoots roots;  // where the board's screens and pictures may lie
   Settings settings;
   int values_read = 0;
   int count = 0;                 // the rotation length, 0 when screen_count is none
@@ -113,6 +116,10 @@ bool check_art(BoardCheck& check, const std::string& name, const std::function<s
 // Whether TYPE finds something as `name` (a file, or a FIFO or device it
 // refuses), looked up by `find`.
 bool found_by_type(const std::string& name, const EntryLookup& find);
+
+// The warning about a screen or picture out of the board (what
+// open_screen found), from "is a link to ..." on.
+std::string out_of_board(const ScreenFile& file);
 
 // Notes the file TYPE finds as `name` as one the board names. A list
 // naming one screen again and again looks it up once.

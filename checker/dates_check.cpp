@@ -138,7 +138,8 @@ void check_dates(BoardCheck& check) {
   Kind repeats_kind{Level::warning, data_file::dates, "entries that repeat the date of an earlier one"};
   Kind unnamed{Level::error, data_file::dates, "entries with an empty file name"};
   Unshowable screens{{Level::error, data_file::dates, "date screens that are missing or cannot be read"},
-                     {Level::error, data_file::dates, "date screens that are FIFOs or devices"}};
+                     {Level::error, data_file::dates, "date screens that are FIFOs or devices"},
+                     {Level::warning, data_file::dates, "date screens out of the board"}};
   int entries = 0;
   int real = 0;
   int coming = 0;
@@ -220,7 +221,8 @@ void check_dates(BoardCheck& check) {
         },
         "add the screen or correct the entry", &screens);
   });
-  for (const Kind* kind : {&formats, &unreal, &repeats_kind, &unnamed, &screens.missing, &screens.special}) {
+  for (const Kind* kind :
+       {&formats, &unreal, &repeats_kind, &unnamed, &screens.missing, &screens.special, &screens.outside}) {
     check.say_rest(*kind);
   }
   report_utf8(check, data_file::dates, utf8, "item", "LUMEN-3 reads them, and LUMSETUP shows them, as");

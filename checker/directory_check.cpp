@@ -2,6 +2,7 @@
 // temporary files of rewrites that were killed, and the files Easel shows a
 // caller who types their names.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -98,6 +99,7 @@ void check_what_easel_shows(BoardCheck& check) {
   Kind programs{Level::warning, board, "executable files that callers can read in Easel"};
   Kind undos{Level::warning, board, "files without a DOS name that callers can read in Easel"};
   Kind others{Level::note, board, "other files that callers can read in Easel"};
+  Kind links{Level::warning, board, "links out of the board that callers can read in Easel"};
   const std::string can_read =
       "any caller can read it in Easel (LUMEN-3 /A) by typing its name at View, though it is no screen, picture or "
       "data file of the board";
@@ -107,7 +109,15 @@ void check_what_easel_shows(BoardCheck& check) {
     if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || check.named.contains({st.st_dev, st.st_ino})) {
       continue;
     }
-    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+    const ScreenFile file = open_screen(name, check.find, check.roots);
+    if (file.source.fd >= 0) ::close(file.source.fd);
+    if (file.outside) {
+      check.say(links, name,
+                "is a link to " + *file.outside +
+                    ", out of the board: any caller who types its name at View in Easel (LUMEN-3 /A) sees whatever the "
+                    "door's user may read there, and LUMCHECK neither reads nor draws it; take the link out of the board "
+                    "directory");
+    } else if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
       check.say(programs, name,
                 "is executable, and " + can_read +
                     ": a script shows callers its command lines; keep it outside the board directory");
@@ -119,7 +129,7 @@ void check_what_easel_shows(BoardCheck& check) {
       check.say(others, name, can_read);
     }
   }
-  for (const Kind* kind : {&programs, &undos, &others}) check.say_rest(*kind);
+  for (const Kind* kind : {&links, &programs, &undos, &others}) check.say_rest(*kind);
 }
 
 }  // namespace lumen::check

@@ -10,6 +10,7 @@
 
 #include "board/settings.h"
 #include "checker/calendar.h"
+#include "checker/screen_check.h"
 
 namespace lumen::check {
 
@@ -30,6 +31,7 @@ struct Inventory {
   }
 
   Settings settings;
+  BoardRoots roots;     // where the screens and pictures the page draws may lie
   int values_read = 0;  // of the settings file's five values
   int count = 0;        // rotation screens, 0 when screen_count is none
   int next = 0;         // the position LAST.RAN names, 0 when it names none a logon shows

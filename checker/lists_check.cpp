@@ -110,7 +110,8 @@ void check_pictures(BoardCheck& check) {
   PictureKinds kinds{{Level::error, data_file::pictures, "listed names that Easel refuses"},
                      {Level::error, data_file::pictures, "listed device names"},
                      {{Level::error, data_file::pictures, "listed pictures that are missing or cannot be read"},
-                      {Level::error, data_file::pictures, "listed pictures that are FIFOs or devices"}}};
+                      {Level::error, data_file::pictures, "listed pictures that are FIFOs or devices"},
+                      {Level::warning, data_file::pictures, "listed pictures out of the board"}}};
   // The names a finding was reported for, so that none is reported twice;
   // a picture that is there is drawn once, found by its file.
   std::set<std::string> said;
@@ -146,7 +147,8 @@ void check_pictures(BoardCheck& check) {
   seen.pictures_ended = list.ended;
   if (!list.opened) return;
   report_utf8(check, data_file::pictures, list.utf8, "name", "Easel lists them to callers as");
-  for (const Kind* kind : {&kinds.refused, &kinds.devices, &kinds.pictures.missing, &kinds.pictures.special}) {
+  for (const Kind* kind : {&kinds.refused, &kinds.devices, &kinds.pictures.missing, &kinds.pictures.special,
+                           &kinds.pictures.outside}) {
     check.say_rest(*kind);
   }
   if (!list.ended) {

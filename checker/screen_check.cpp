@@ -3,8 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+#include <vector>
 #include <string>
 #include <utility>
+
+#include "checker/screen_check.h"
 
 #include "board/command_interpreter.h"
 #include "checker/art.h"
@@ -13,6 +18,41 @@
 
 namespace lumen::check {
 namespace {
+
+std::optional<std::string> real_path(const std::string& path) {
+  char real[PATH_MAX];
+  if (::realpath(path.c_str(), real) == nullptr) return std::nullopt;
+  return std::string(real);
+}
+
+// The real path of the file open on `fd`, as the kernel names it.
+std::optional<std::string> real_path_of(int fd) {
+  char link[64], real[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(link, real, sizeof real);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof real || real[0] != '/') return std::nullopt;
+  return std::string(real, static_cast<std::size_t>(n));
+}
+
+// `path` (relative to the current directory) made absolute, its "." and
+// ".." taken as they read, no link followed.
+std::string as_written(const std::string& path) {
+  const std::string absolute = path.starts_with('/') ? path : board_directory() + "/" + path;
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0; at < absolute.size();) {
+    const std::size_t end = std::min(absolute.find('/', at), absolute.size());
+    const std::string_view part = std::string_view(absolute).substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string written;
+  for (const std::string_view part : parts) written += "/" + std::string(part);
+  return written.empty() ? "/" : written;
+}
 
 void report_art(Report& report, const std::string& name, const ArtFacts& facts) {
   if (facts.utf8) {
@@ -174,14 +214,68 @@ bool check_user_reads(BoardCheck& check, std::string_view file, const std::strin
   return true;
 }
 
+bool BoardRoots::hold(std::string_view real) const {
+  const auto under = [&](const std::string& root) {
+    return real == root || (real.starts_with(root) && (root == "/" || real[root.size()] == '/'));
+  };
+  return under(board) || (screens && under(*screens));
+}
+
+BoardRoots board_roots(const std::string& prefix, const EntryLookup& find) {
+  BoardRoots roots;
+  roots.board = real_path(".").value_or(board_directory());
+  const auto separator = prefix.find_last_of("\\/");
+  if (separator == std::string::npos) return roots;
+  const auto dir = resolve_dos_path(prefix.substr(0, separator + 1) + ".", find);
+  if (!dir) return roots;
+  const auto real = real_path(*dir);
+  if (real && !roots.hold(*real)) roots.screens = real;
+  return roots;
+}
+
+ScreenFile open_screen(std::string_view name, const EntryLookup& find, const BoardRoots& roots) {
+  ScreenFile file{open_for_type(name, find), std::nullopt};
+  if (file.source.fd < 0) return file;
+  struct stat st {};
+  if (::fstat(file.source.fd, &st) == 0) {
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
+  }
+  const auto real = real_path_of(file.source.fd);
+  if (real && roots.hold(*real)) return file;
+  ::close(file.source.fd);
+  file.source.fd = -1;
+  file.outside = real.value_or("a place the system does not name");
+  std::string_view trimmed = name;
+  while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+  const auto found = resolve_dos_path(trimmed, find);
+  file.through_link = found && roots.hold(as_written(*found));
+  return file;
+}
+
+std::string out_of_board(const ScreenFile& file) {
+  return (file.through_link ? "is a link to " + *file.outside + ", out of the board"
+                            : "lies out of the board, at " + *file.outside) +
+         ": LUMEN-3 follows it and shows callers whatever the door's user may read there, and LUMCHECK neither reads "
+         "nor draws it; if callers are meant to see it, put the file itself in the board directory";
+}
+
 bool check_art(BoardCheck& check, const std::string& name, const std::function<std::string(const std::string&)>& seen,
                const std::string& fix, Unshowable* kinds) {
-  const TypeSource source = open_for_type(name, check.find);
+  const ScreenFile file = open_screen(name, check.find, check.roots);
+  const TypeSource& source = file.source;
   const auto say = [&](Kind* kind, const std::string& text) {
     if (kinds) return check.say(*kind, name, text);
     check.report.error(name, text);
     return true;
   };
+  if (file.outside) {
+    check.named.insert({file.device, file.inode});
+    if (kinds) return check.say(kinds->outside, name, out_of_board(file));
+    check.report.warning(name, out_of_board(file));
+    return true;
+  }
   if (source.special) {
     return say(kinds ? &kinds->special : nullptr,
                "is a FIFO or a device, not a regular file" + seen(source.complaint) + "; " + fix);

@@ -530,6 +530,35 @@ TEST(LumcheckPage, BadPageFile) {
   EXPECT_NE(help.out.find("--html=FILE"), std::string::npos);
 }
 
+// A screen or picture whose real path leaves the board is never opened for
+// the page: as root, a link to a file only root may read shows nothing of
+// it, where the door's user who planted the link would have it published.
+TEST(LumcheckPage, NothingOutsideTheBoardIsDrawn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a file only root may read";
+  Board board, elsewhere, scratch;
+  board.copy_from(std::string(EXAMPLES_DIR) + "/board");
+  elsewhere.write("shadow", "\x1b[1;31mroot:$6$SECRET\r\n\x1a" + std::string("SAUCE00SECRET TITLE") + std::string(109, ' '));
+  ASSERT_EQ(chmod((elsewhere.path() + "/shadow").c_str(), 0600), 0);
+  fs::remove(fs::path(board.path()) / "W1.ANS");
+  fs::create_symlink(elsewhere.path() + "/shadow", fs::path(board.path()) / "W1.ANS");
+  fs::create_symlink(elsewhere.path() + "/shadow", fs::path(board.path()) / "SHADOW");
+  board.write("FILE.DEF", "FIRE\r\nSHADOW\r\nEND\r\n");
+  const std::string page_path = scratch.path() + "/page.html";
+  const PipedResult result = lumcheck({"--html=" + page_path, board.path()}, scratch.path());
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  const std::string page = read_file(page_path);
+  EXPECT_EQ(page.find("SECRET"), std::string::npos);
+  const auto dom = parse_dom(page);
+  for (const char* name : {"W1.ANS", "SHADOW"}) {
+    SCOPED_TRACE(name);
+    const auto entries = find_all(*dom, [&](const Node& n) { return n.has_class("entry") && n.attr("data-file") == name; });
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(find_all(*entries[0], [](const Node& n) { return n.tag == "img"; }).empty());
+    EXPECT_NE(entries[0]->all_text().find("not drawn: a link out of the board"), std::string::npos)
+        << entries[0]->all_text();
+  }
+}
+
 // The page replaces its file whole, once it is drawn: an old page keeps its
 // permission bits; a link named as the page is replaced, not the file it
 // leads to; a page that cannot be written leaves the old one and no

@@ -305,6 +305,67 @@ TEST(Lumcheck, EachFaultOfTheDoorsUserGivesItsFinding) {
   EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
 }
 
+// A file the board names whose real path leaves the board (a link the
+// door's user planted, a date entry naming a path elsewhere) is followed by
+// the door, and so warned of; LUMCHECK, often run as root, never reads it:
+// nothing of what it holds reaches the report. A screen_path leading out of
+// the board directory is where screens belong, and is read.
+TEST(Lumcheck, NothingOutsideTheBoardIsRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make a file only root may read";
+  Board board, elsewhere;
+  clean_board(board);
+  // Art only root may read: had it been read, its SAUCE record and its 30
+  // rows would be reported.
+  const std::string secret = rows(30) + "root:$6$SECRET\r\n\x1a" + sauce("SECRET TITLE", 80);
+  for (const char* name : {"shadow", "other", "third"}) {
+    elsewhere.write(name, secret);
+    root_owns(elsewhere, name, 0600);
+  }
+  fs::create_symlink(elsewhere.path() + "/shadow", fs::path(board.path()) / "SHADOW");
+  fs::remove(fs::path(board.path()) / "W2.ANS");
+  fs::create_symlink(elsewhere.path() + "/shadow", fs::path(board.path()) / "W2.ANS");
+  fs::create_symlink(elsewhere.path() + "/third", fs::path(board.path()) / "PASSWD");
+  std::string dos = "C:" + elsewhere.path() + "/other";
+  for (char& c : dos) c = c == '/' ? '\\' : c;
+  board.write("FILE.DEF", "FIRE\r\nSHADOW\r\nLAWN\r\nEND\r\n");
+  board.write("DATES.DEF", "12-25-2026\r\nXMAS.ANS\r\n12-26-2026\r\n" + dos + "\r\n");
+  const Outcome outcome = check(board);
+  const std::string shadow = fs::canonical(elsewhere.path() + "/shadow").string();
+  const std::string other = fs::canonical(elsewhere.path() + "/other").string();
+  const std::string follows =
+      ": LUMEN-3 follows it and shows callers whatever the door's user may read there, and LUMCHECK neither reads nor "
+      "draws it; if callers are meant to see it, put the file itself in the board directory";
+  EXPECT_EQ(outcome.findings,
+            (std::vector<std::string>{
+                "warning: W2.ANS: is a link to " + shadow + ", out of the board" + follows,
+                "warning: " + dos + ": lies out of the board, at " + other + follows,
+                "warning: SHADOW: is a link to " + shadow + ", out of the board" + follows,
+                "warning: PASSWD: is a link to " + fs::canonical(elsewhere.path() + "/third").string() +
+                    ", out of the board: any caller who types its name at View in Easel (LUMEN-3 /A) sees whatever "
+                    "the door's user may read there, and LUMCHECK neither reads nor draws it; take the link out of the "
+                    "board directory",
+            }))
+      << outcome.out;
+  EXPECT_TRUE(outcome.notes.empty()) << outcome.out;
+  EXPECT_EQ(outcome.out.find("SECRET"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0);
+
+  // The screens in a directory of their own, out of the board directory.
+  Board screens_board;
+  clean_board(screens_board);
+  for (int k = 1; k <= 5; ++k) {
+    const std::string name = "W" + std::to_string(k) + ".ANS";
+    elsewhere.write(name, screen("Screen " + std::to_string(k)));
+    fs::remove(fs::path(screens_board.path()) / name);
+  }
+  std::string path = "C:" + elsewhere.path() + "/";
+  for (char& c : path) c = c == '/' ? '\\' : c;
+  set_settings(screens_board, "Y", "N", path, "5");
+  const Outcome apart = check(screens_board);
+  EXPECT_TRUE(apart.findings.empty()) << apart.out;
+  EXPECT_EQ(apart.status, 0);
+}
+
 // What killed rewrites leave beside the state files is named, whatever its
 // case; the turns' lock file and other dot files are not.
 TEST(Lumcheck, StrayTemporaryFilesAreNamedAsRemovable) {
@@ -444,8 +505,9 @@ TEST(Lumcheck, WhatEaselShowsBesidesTheBoardsFilesIsSaid) {
   };
   const std::vector<Extra> extras = {
       {"a text file", [](Board& b) { b.write("README.TXT", "Hello"); }, "note: README.TXT: " + can_read},
+      // The door follows it: a warning, said once (see NothingOutsideTheBoardIsRead).
       {"a link to a file elsewhere", [](Board& b) { fs::create_symlink("/etc/passwd", fs::path(b.path()) / "PASSWD"); },
-       "note: PASSWD: " + can_read},
+       "warning: PASSWD: is a link to /etc/passwd, out of the board: any caller who types its name at View in Easel"},
       {"a screen past screen_count", [](Board& b) { b.write("W6.ANS", screen("Six")); }, "note: W6.ANS: " + can_read},
       {"a second spelling of a screen", [](Board& b) { b.write("w1.ans", screen("One")); },
        "note: w1.ans: " + can_read},

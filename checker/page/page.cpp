@@ -136,6 +136,15 @@ li.entry{border-color:#888}figure img{max-width:100%}}
 )";
 
 class Page {
+  // What the page draws, in its order: a screen file (by the name TYPE
+  // shows it by, each file once) or a text.
+  struct Figure {
+    bool art;
+    std::string source;  // the name TYPE shows, or the CP437 text
+    std::string alt;
+    std::string html;    // what fills its place
+  };
+
  public:
   Page(const Inventory& inventory, const Report& report) : seen_(inventory), report_(report) {
     for (std::size_t i = 0; i < report.findings().size(); ++i) by_file_[report.findings()[i].file].push_back(i);
@@ -265,18 +274,22 @@ class Page {
   // in the page, filled in once the pictures are drawn, or what is said
   // instead of a picture.
   std::string figure_of_file(const std::string& shown) {
-    const TypeSource source = open_for_type(shown);
+    const ScreenFile file = open_screen(shown, find_entry, seen_.roots);
+    if (file.outside) return not_drawn_outside(file);
+    const TypeSource& source = file.source;
     if (source.special) return "<p class=\"none\">A FIFO or a device: not opened, not drawn.</p>";
     if (source.fd < 0) return text_figure(source.complaint, "TYPE " + shown + ": " + source.complaint);
-    struct stat st {};
-    const bool known = ::fstat(source.fd, &st) == 0;
     ::close(source.fd);
-    if (known) {
-      const auto [at, added] = by_identity_.try_emplace({st.st_dev, st.st_ino}, figures_.size());
-      if (!added) return place(at->second);
-    }
+    const auto [at, added] = by_identity_.try_emplace({file.device, file.inode}, figures_.size());
+    if (!added) return place(at->second);
     figures_.push_back({true, shown, shown, ""});
     return place(figures_.size() - 1);
+  }
+
+  // A file whose real path leaves the board is never opened for the page.
+  static std::string not_drawn_outside(const ScreenFile& file) {
+    return std::string("<p class=\"none\">") +
+           (file.through_link ? "not drawn: a link out of the board" : "not drawn: it lies out of the board") + "</p>";
   }
 
   // A picture of text a program prints (a complaint of TYPE, a screen of
@@ -290,11 +303,17 @@ class Page {
   // holds (html() writes them in caret notation), around its number.
   static std::string place(std::size_t figure) { return kPlace + std::to_string(figure) + kPlaceEnd; }
 
-  // Reads the screen TYPE shows as `name` again and makes its drawable: the
-  // bytes TYPE shows (up to the first 0x1A) and its SAUCE record's hints,
-  // its title as the picture's alt text. nullopt when it cannot be read.
-  static std::optional<Drawable> file_drawable(const std::string& name, std::string& alt) {
-    const TypeSource source = open_for_type(name);
+  // Reads the screen of `figure` again and makes its drawable: the bytes
+  // TYPE shows (up to the first 0x1A) and its SAUCE record's hints, its
+  // title as the picture's alt text. nullopt when it cannot be read.
+  std::optional<Drawable> file_drawable(Figure& figure) const {
+    const ScreenFile file = open_screen(figure.source, find_entry, seen_.roots);
+    if (file.outside) {
+      // Moved out of the board since the check looked.
+      figure.html = not_drawn_outside(file);
+      return std::nullopt;
+    }
+    const TypeSource& source = file.source;
     if (source.fd < 0) return std::nullopt;
     std::string shown;
     struct stat st {};
@@ -311,7 +330,7 @@ class Page {
     }
     ::close(source.fd);
     if (!read) return std::nullopt;
-    if (sauce && !sauce->title.empty()) alt = sauce->title;
+    if (sauce && !sauce->title.empty()) figure.alt = sauce->title;
     const std::size_t stop = shown.find('\x1a');
     const bool whole = stop != std::string::npos || shown.size() <= kMostPictureBytes;
     if (stop != std::string::npos) shown.resize(stop);
@@ -345,9 +364,9 @@ class Page {
         const std::size_t index = order[at++];
         Figure& f = figures_[index];
         std::optional<Drawable> drawable =
-            f.art ? file_drawable(f.source, f.alt) : std::optional<Drawable>(text_drawable(f.source + "\r\n"));
+            f.art ? file_drawable(f) : std::optional<Drawable>(text_drawable(f.source + "\r\n"));
         if (!drawable) {
-          f.html = "<p class=\"none\">Could not be read.</p>";
+          if (f.html.empty()) f.html = "<p class=\"none\">Could not be read.</p>";
           continue;
         }
         if (drawable->pixels > pixels_left) {
@@ -591,14 +610,6 @@ class Page {
   std::map<std::string, std::string> anchors_;
   std::set<std::string> placed_;  // files whose findings are written
   std::set<std::string> ids_;     // files whose anchor stands on an element
-  // What the page draws, in its order: a screen file (by the name TYPE
-  // shows it by, each file once) or a text.
-  struct Figure {
-    bool art;
-    std::string source;  // the name TYPE shows, or the CP437 text
-    std::string alt;
-    std::string html;    // what fills its place
-  };
   std::vector<Figure> figures_;
   std::map<std::pair<dev_t, ino_t>, std::size_t> by_identity_;
 };
