@@ -129,9 +129,10 @@ void remember(BoardCheck& check, const std::string& name);
 // user, when the check was given one.
 std::optional<Denial> user_read_denied(BoardCheck& check, std::string_view name);
 
-// A data file LUMEN-3 opens that the door's user may not read: an error
-// saying what `consequence` the door then has. True when reported.
-bool check_user_reads(BoardCheck& check, std::string_view file, const std::string& consequence);
+// A data file LUMEN-3 opens that the door's user may not find or read: an
+// error saying that `program` then ends with the door's error line for it,
+// and `after` that ("at every logon"). True when reported.
+bool check_user_reads(BoardCheck& check, std::string_view file, std::string_view program, std::string_view after);
 
 // One warning for a list saved as UTF-8: `shows` says who shows its items
 // to whom ("/R shows callers"), `item` what an item is.

@@ -130,9 +130,7 @@ void check_dates(BoardCheck& check) {
 
   if (!open_dates(check)) return;
   check.seen.dates_read = true;
-  check_user_reads(check, data_file::dates,
-                   "LUMEN-3 ends with \"LUMEN-3: DATES.DEF: access denied\" at every logon, before the rotation "
-                   "screen");
+  check_user_reads(check, data_file::dates, "LUMEN-3", " at every logon, before the rotation screen");
   Kind formats{Level::error, data_file::dates, "entries that are not dates written MM-DD-YYYY"};
   Kind unreal{Level::error, data_file::dates, "entries that are no real date"};
   Kind repeats_kind{Level::warning, data_file::dates, "entries that repeat the date of an earlier one"};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,10 @@ struct Inventory {
   std::size_t picture_items_left_out = 0;
   std::vector<std::string> pictures;       // the names a caller may type, each once
   std::size_t pictures_left_out = 0;
+
+  // What TYPE shows callers instead of a screen or picture the door's user
+  // may not find or read ("Access denied"), by the name it was checked by.
+  std::map<std::string, std::string> refused;
 
   bool supporters_read = false;
   bool supporters_ended = false;

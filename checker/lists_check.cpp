@@ -36,7 +36,7 @@ List read_list(BoardCheck& check, std::string_view file, bool (*is_end)(std::str
     return list;
   }
   list.opened = true;
-  check_user_reads(check, file, std::string(program) + " ends with \"LUMEN-3: " + std::string(file) + ": access denied\"");
+  check_user_reads(check, file, program, "");
   try {
     for (bool first = true;; first = false) {
       const std::string item = read_item(kFile);

@@ -50,9 +50,7 @@ void check_position(BoardCheck& check) {
     return;
   }
   const std::string shown = count > 0 ? "every logon shows " + rotation_screen(k) + " again" : "the screen never changes";
-  if (check_user_reads(check, data_file::last_ran,
-                       "LUMEN-3 ends with \"LUMEN-3: LAST.RAN: access denied\" at every logon, before the rotation "
-                       "screen")) {
+  if (check_user_reads(check, data_file::last_ran, "LUMEN-3", " at every logon, before the rotation screen")) {
     return;
   }
   const auto path = check.find("", data_file::last_ran);

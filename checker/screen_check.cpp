@@ -25,6 +25,13 @@ std::optional<std::string> real_path(const std::string& path) {
   return std::string(real);
 }
 
+// A name as TYPE looks it up: blanks around it dropped.
+std::string trimmed(std::string_view name) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return std::string(name);
+}
+
 // The real path of the file open on `fd`, as the kernel names it.
 std::optional<std::string> real_path_of(int fd) {
   char link[64], real[PATH_MAX];
@@ -199,18 +206,27 @@ bool found_by_type(const std::string& name, const EntryLookup& find) {
 
 std::optional<Denial> user_read_denied(BoardCheck& check, std::string_view name) {
   if (!check.user) return std::nullopt;
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  const auto path = resolve_dos_path(name, check.find);
+  // The door finds a name in another case only by reading its directory.
+  std::optional<Denial> unfound;
+  const EntryLookup door_lookup = [&](const std::string& dir, std::string_view part) {
+    auto found = check.find(dir, part);
+    if (found && !unfound) unfound = lookup_denied(*check.user, dir, part, *found);
+    return found;
+  };
+  const auto path = resolve_dos_path(trimmed(name), door_lookup);
   if (!path) return std::nullopt;
+  if (unfound) return unfound;
   return read_denied(*check.user, *path);
 }
 
-bool check_user_reads(BoardCheck& check, std::string_view file, const std::string& consequence) {
+bool check_user_reads(BoardCheck& check, std::string_view file, std::string_view program, std::string_view after) {
   const auto denied = user_read_denied(check, file);
   if (!denied) return false;
-  check.report.error(file, "cannot be read by " + check.user->name + ", the door's user (" + denied->why + "): " +
-                               consequence + "; " + denied->fix);
+  check.report.error(file, std::string(denied->unfound ? "cannot be found by " : "cannot be read by ") + check.user->name +
+                               ", the door's user (" + denied->why + "): " + std::string(program) +
+                               " ends with \"LUMEN-3: " + std::string(file) + ": " +
+                               (denied->unfound ? "file not found" : "access denied") + "\"" + std::string(after) +
+                               "; " + denied->fix);
   return true;
 }
 
@@ -246,10 +262,7 @@ ScreenFile open_screen(std::string_view name, const EntryLookup& find, const Boa
   ::close(file.source.fd);
   file.source.fd = -1;
   file.outside = real.value_or("a place the system does not name");
-  std::string_view trimmed = name;
-  while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
-  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-  const auto found = resolve_dos_path(trimmed, find);
+  const auto found = resolve_dos_path(trimmed(name), find);
   file.through_link = found && roots.hold(as_written(*found));
   return file;
 }
@@ -288,8 +301,12 @@ bool check_art(BoardCheck& check, const std::string& name, const std::function<s
   if (::fstat(source.fd, &st) == 0) check.named.insert({st.st_dev, st.st_ino});
   if (const auto denied = user_read_denied(check, name)) {
     ::close(source.fd);
-    return say(kinds ? &kinds->missing : nullptr, "cannot be read by " + check.user->name + ", the door's user (" +
-                                                      denied->why + ")" + seen("Access denied") + "; " + denied->fix);
+    // What callers are shown instead, for the page to draw.
+    const std::string complaint = denied->unfound ? "File not found - " + trimmed(name) : "Access denied";
+    if (check.seen.refused.size() < Inventory::kKept * 3) check.seen.refused.emplace(name, complaint);
+    return say(kinds ? &kinds->missing : nullptr,
+               std::string(denied->unfound ? "cannot be found by " : "cannot be read by ") + check.user->name +
+                   ", the door's user (" + denied->why + ")" + seen(complaint) + "; " + denied->fix);
   }
   examine(check, name, source.fd);
   return false;

@@ -92,19 +92,18 @@ void check_settings(BoardCheck& check) {
   std::array<std::string*, 5> fields = {&settings.ask_first, &settings.special_dates, &settings.screen_path,
                                         &settings.screen_count, &settings.board_name};
   for (std::string* field : fields) *field = unread;
-  const std::string denied = "LUMEN-3 ends with \"LUMEN-3: " + std::string(data_file::settings) +
-                             ": access denied\" at every logon and shows no screen";
+  const char* const denied = " at every logon and shows no screen";
   try {
     read_settings(settings, data_file::settings);
     check.values_read = 5;
-    check_user_reads(check, data_file::settings, denied);
+    check_user_reads(check, data_file::settings, "LUMEN-3", denied);
   } catch (const FileError& error) {
     while (check.values_read < 5 && *fields[check.values_read] != unread) ++check.values_read;
     for (std::string* field : fields) {
       if (*field == unread) field->clear();
     }
     if (error.reason == kPastEnd) {
-      check_user_reads(check, data_file::settings, denied);
+      check_user_reads(check, data_file::settings, "LUMEN-3", denied);
       check.report.error(data_file::settings,
                          "holds " + std::to_string(check.values_read) + " of its 5 values and ends before " +
                              kFieldNames[check.values_read] + ": LUMEN-3 ends with " + door_error(error) +

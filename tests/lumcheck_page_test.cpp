@@ -559,6 +559,37 @@ TEST(LumcheckPage, NothingOutsideTheBoardIsDrawn) {
   }
 }
 
+// Checked as the door's user, a screen or picture that user may not read is
+// drawn as callers get it: TYPE's complaint, "Access denied", or "File not
+// found" for a name the door cannot find in its other case.
+TEST(LumcheckPage, ADoorUsersScreensAreDrawnAsCallersGetThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the board's files to root";
+  Board board, scratch;
+  board.copy_from(std::string(EXAMPLES_DIR) + "/board");
+  ASSERT_EQ(chown((board.path() + "/LAWN").c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod((board.path() + "/LAWN").c_str(), 0600), 0);
+  fs::rename(fs::path(board.path()) / "W2.ANS", fs::path(board.path()) / "w2.ans");
+  ASSERT_EQ(chown(board.path().c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(board.path().c_str(), 0733), 0);
+  const std::string page = scratch.path() + "/page.html";
+  const auto alt_of = [&](const std::vector<std::string>& options, const std::string& file) {
+    std::vector<std::string> args = options;
+    args.push_back("--html=" + page);
+    args.push_back(board.path());
+    lumcheck(args, scratch.path());
+    const auto dom = parse_dom(read_file(page));
+    const auto entries = find_all(*dom, [&](const Node& n) { return n.has_class("entry") && n.attr("data-file") == file; });
+    EXPECT_EQ(entries.size(), 1u) << file;
+    if (entries.empty()) return std::string();
+    const auto images = find_all(*entries[0], [](const Node& n) { return n.tag == "img"; });
+    return images.size() == 1 ? images[0]->attr("alt") : std::string();
+  };
+  EXPECT_EQ(alt_of({"--user=nobody"}, "LAWN"), "TYPE LAWN: Access denied");
+  EXPECT_EQ(alt_of({"--user=nobody"}, "W2.ANS"), "TYPE W2.ANS: File not found - W2.ANS");
+  EXPECT_EQ(alt_of({}, "LAWN"), "LAWN");
+  EXPECT_EQ(alt_of({}, "W2.ANS"), "Lumen W2 SAUCE-SHOULD-NOT-SHOW");
+}
+
 // The page replaces its file whole, once it is drawn: an old page keeps its
 // permission bits; a link named as the page is replaced, not the file it
 // leads to; a page that cannot be written leaves the old one and no

@@ -292,8 +292,36 @@ TEST(Lumcheck, EachFaultOfTheDoorsUserGivesItsFinding) {
        "the supporters list (LUMEN-3 /R) ends with \"LUMEN-3: WHO.REG: access denied\"", as_nobody},
       {"a board directory the door's user cannot enter", [](Board& b) { root_owns(b, "", 0700); }, "error: /",
        "the board directory is closed to nobody, the door's user (the directory /", as_nobody},
+      // The door finds a name in another case only by reading the directory.
+      {"a screen in another case, in a directory the door's user may not read",
+       [](Board& b) {
+         fs::rename(fs::path(b.path()) / "W1.ANS", fs::path(b.path()) / "w1.ans");
+         root_owns(b, "", 0733);
+       },
+       "error: W1.ANS: cannot be found by nobody, the door's user (stored as w1.ans, in the directory /",
+       "mode 733, which they may not read to find it): the caller at rotation position 1 sees \"File not found - "
+       "W1.ANS\" instead of a screen; rename it W1.ANS, or chmod a+r /",
+       as_nobody},
+      {"the settings as LUMSETUP names them, in a directory the door's user may not read",
+       [](Board& b) {
+         fs::rename(fs::path(b.path()) / "LUMEN-A.CFG", fs::path(b.path()) / "LUMEN-a.cfg");
+         root_owns(b, "", 0733);
+       },
+       "error: LUMEN-A.CFG: cannot be found by nobody, the door's user (stored as LUMEN-a.cfg, in the directory /",
+       "LUMEN-3 ends with \"LUMEN-3: LUMEN-A.CFG: file not found\" at every logon and shows no screen; rename it "
+       "LUMEN-A.CFG, or chmod a+r /",
+       as_nobody},
   };
   for (const Fault& fault : faults) expect_one_finding(fault);
+  // A directory they may read: the door finds the name in its other case.
+  {
+    Board board;
+    clean_board(board);
+    fs::rename(fs::path(board.path()) / "W1.ANS", fs::path(board.path()) / "w1.ans");
+    root_owns(board, "", 0777);
+    const Outcome outcome = run_lumcheck({"--user=nobody", board.path()}, board.path());
+    EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
+  }
   // The door run as root may do all of it: nothing to find.
   Board board;
   clean_board(board);

@@ -274,6 +274,9 @@ class Page {
   // in the page, filled in once the pictures are drawn, or what is said
   // instead of a picture.
   std::string figure_of_file(const std::string& shown) {
+    if (const auto refused = seen_.refused.find(shown); refused != seen_.refused.end()) {
+      return text_figure(refused->second, "TYPE " + shown + ": " + refused->second);
+    }
     const ScreenFile file = open_screen(shown, find_entry, seen_.roots);
     if (file.outside) return not_drawn_outside(file);
     const TypeSource& source = file.source;
