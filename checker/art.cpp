@@ -200,6 +200,78 @@ bool read_exactly(int fd, char* into, std::size_t length, off_t at) {
 
 }  // namespace
 
+void CursorSaves::pass(std::string_view in, const std::vector<std::size_t>& quiet, std::string& out,
+                       std::vector<std::size_t>& quiet_out) {
+  constexpr char kEsc = 0x1b, kCan = 0x18;
+  auto marked = quiet.begin();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const char c = in[i];
+    const auto b = static_cast<unsigned char>(c);
+    const bool is_quiet = marked != quiet.end() && *marked == i;
+    if (is_quiet) ++marked;
+    const auto emit = [&] {
+      if (is_quiet) quiet_out.push_back(out.size());
+      out += c;
+    };
+    switch (state_) {
+      case State::text:
+        if (c == kEsc) {
+          held_ = c;
+          state_ = State::escape;
+        } else {
+          emit();
+        }
+        break;
+      case State::escape:
+        if (c == '[') {
+          held_ += c;
+          state_ = State::parameters;
+        } else {
+          out += held_;
+          held_.clear();
+          if (c == kEsc) {
+            held_ = c;
+          } else {
+            emit();
+            state_ = State::text;
+          }
+        }
+        break;
+      case State::parameters:
+        if ((c >= '0' && c <= '9') || c == ';' || c == ':') {
+          held_ += c;
+        } else if (b < 0x20 && c != kCan && c != kEsc) {
+          emit();  // a control within a sequence acts where it stands
+        } else if (c == 's' || c == 'u') {
+          out += kEsc;
+          out += c == 's' ? '7' : '8';
+          held_.clear();
+          state_ = State::text;
+        } else {
+          out += held_;
+          held_.clear();
+          if (c == kEsc) {
+            held_ = c;
+            state_ = State::escape;
+            break;
+          }
+          emit();
+          state_ = b >= 0x40 || c == kCan ? State::text : State::other_sequence;
+        }
+        break;
+      case State::other_sequence:
+        if (c == kEsc) {
+          held_ = c;
+          state_ = State::escape;
+          break;
+        }
+        emit();
+        if (b >= 0x40 || c == kCan) state_ = State::text;
+        break;
+    }
+  }
+}
+
 ArtFacts examine_art(int fd) {
   ArtFacts facts;
   struct stat st {};
@@ -216,9 +288,10 @@ ArtFacts examine_art(int fd) {
   // counted, and each row's run followed past its wraps.
   Drawing screen(kScreenRows, kScreenColumns);
   EscapeGuard guard;
+  CursorSaves saves;
   std::string chunk(kChunk, '\0');
-  std::string guarded;
-  std::vector<std::size_t> quiet;
+  std::string guarded, saved;
+  std::vector<std::size_t> quiet, quiet_saved;
   const auto draw = [&](std::string_view piece, bool quietly) {
     if (quietly) {
       screen.draw_quietly(piece);
@@ -230,17 +303,20 @@ ArtFacts examine_art(int fd) {
     guarded.clear();
     quiet.clear();
     guard.pass(cp437, guarded, quiet);
+    saved.clear();
+    quiet_saved.clear();
+    saves.pass(guarded, quiet, saved, quiet_saved);
     // The guard passes bytes above 0x7F only as text, outside sequences.
-    for (char& c : guarded) {
+    for (char& c : saved) {
       if (static_cast<unsigned char>(c) >= 0x80) c = 'X';
     }
     std::size_t from = 0;
-    for (const std::size_t at : quiet) {
-      draw(std::string_view(guarded).substr(from, at - from), false);
-      draw(std::string_view(guarded).substr(at, 1), true);
+    for (const std::size_t at : quiet_saved) {
+      draw(std::string_view(saved).substr(from, at - from), false);
+      draw(std::string_view(saved).substr(at, 1), true);
       from = at + 1;
     }
-    draw(std::string_view(guarded).substr(from), false);
+    draw(std::string_view(saved).substr(from), false);
   };
 
   // A screen saved as UTF-8 is drawn as its characters show, mapped to

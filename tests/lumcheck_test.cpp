@@ -882,6 +882,19 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
        "widest row reaches column 81", ""},
       {"81 columns of blanks", std::string(81, ' ') + "\r\n", "warning: W2.ANS: row 1 runs past column 80", "", ""},
       // A cursor sent past column 80 stops there: nothing wraps.
+      // The cursor saved and restored as ANSI.SYS does it (CSI s, CSI u):
+      // a save moves nothing, a restore goes back.
+      {"a row saved and run on past column 80", std::string(70, 'A') + "\x1b[s" + std::string(20, 'C') + "\r\n",
+       "warning: W2.ANS: row 1 runs past column 80", "reaches column 90", ""},
+      {"a row saved and run on, the save split over two reads",
+       std::string(71, 'A') + repeated("\x1b[m", 21821) + "\x1b[s" + std::string(20, 'C') + "\r\n",
+       "warning: W2.ANS: row 1 runs past column 80", "reaches column 91", ""},
+      {"the cursor saved, sent away and restored", "\x1b[5;1H" + std::string(75, 'A') + "\x1b[s\x1b[1;1Hx\x1b[u" +
+                                                      std::string(10, 'C') + "\r\n",
+       "warning: W2.ANS: row 5 runs past column 80", "reaches column 85", ""},
+      {"the cursor restored where it was saved", std::string(70, 'A') + "\x1b[s\x1b[u" + std::string(5, 'C') + "\r\n",
+       "", "", ""},
+      {"the cursor restored to the top, then 24 rows", "\x1b[s" + rows(23) + "\x1b[u" + "top", "", "", ""},
       {"moved past every column", "\x1b[9999Cx", "", "", ""},
       {"moved 200 columns on", "Hello\x1b[200CX", "", "", ""},
       {"moved past column 80", "\x1b[1;79Habc", "warning: W2.ANS: row 1 runs past column 80", "reaches column 81", ""},
