@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,23 @@ struct Inventory {
     return &list.emplace_back();
   }
 
+  // The items of a list as the door shows them one a row: the first kKept
+  // (a list of millions is checked whole but listed only this far) and the
+  // last kLastKept, the most a screen can still show at its end.
+  struct ListItems {
+    static constexpr std::size_t kLastKept = 25;
+    std::vector<std::string> first;
+    std::deque<std::string> last;
+    std::size_t count = 0;
+    std::size_t left_out() const { return count - first.size(); }
+    void add(const std::string& item) {
+      ++count;
+      if (first.size() < kKept) first.push_back(item);
+      last.push_back(item);
+      if (last.size() > kLastKept) last.pop_front();
+    }
+  };
+
   Settings settings;
   BoardRoots roots;     // where the screens and pictures the page draws may lie
   int values_read = 0;  // of the settings file's five values
@@ -57,8 +75,7 @@ struct Inventory {
 
   bool pictures_read = false;  // FILE.DEF was opened
   bool pictures_ended = false;
-  std::vector<std::string> picture_items;  // the lines Easel lists
-  std::size_t picture_items_left_out = 0;
+  ListItems picture_items;  // the lines Easel lists
   std::vector<std::string> pictures;       // the names a caller may type, each once
   std::size_t pictures_left_out = 0;
 
@@ -68,8 +85,7 @@ struct Inventory {
 
   bool supporters_read = false;
   bool supporters_ended = false;
-  std::vector<std::string> supporters;
-  std::size_t supporters_left_out = 0;
+  ListItems supporters;
 };
 
 }  // namespace lumen::check

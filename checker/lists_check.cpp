@@ -1,5 +1,7 @@
 // The lists LUMEN-3 shows callers item by item: FILE.DEF, Easel's picture
 // list, with every picture it names, and WHO.REG, the supporters list.
+#include <algorithm>
+#include <deque>
 #include <set>
 #include <string>
 
@@ -7,6 +9,7 @@
 #include "board/command_interpreter.h"
 #include "board/data_files.h"
 #include "checker/check_state.h"
+#include "displayer/list_screens.h"
 
 namespace lumen::check {
 namespace {
@@ -48,6 +51,121 @@ List read_list(BoardCheck& check, std::string_view file, bool (*is_end)(std::str
   }
   close(kFile);
   return list;
+}
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+
+// The rows an item takes as the door prints it on an 80-column screen: its
+// characters (control bytes and escape sequences take no cell), wrapped.
+int rows_taken(std::string_view item) {
+  int cells = 0;
+  for (std::size_t i = 0; i < item.size(); ++i) {
+    const auto b = static_cast<unsigned char>(item[i]);
+    if (b == 0x1b) {
+      if (i + 1 < item.size() && item[i + 1] == '[') {
+        i += 2;
+        while (i < item.size() && (static_cast<unsigned char>(item[i]) < 0x40 || static_cast<unsigned char>(item[i]) > 0x7e)) ++i;
+      } else {
+        ++i;
+      }
+    } else if (b >= 0x20 && b != 0x7f) {
+      ++cells;
+    }
+  }
+  return std::max(1, (cells + kScreenColumns - 1) / kScreenColumns);
+}
+
+// Where the items of a list stand as the door prints them one after
+// another, from a given row: enough of them kept to tell what a screen of
+// 25 rows still shows once the list ends.
+class ItemRows {
+ public:
+  explicit ItemRows(int first_row) : next_row_(first_row) {}
+
+  void add(std::string_view item) {
+    last_.push_back({++count_, next_row_, rows_taken(item)});
+    next_row_ += last_.back().rows;
+    if (last_.size() > kScreenRows) last_.pop_front();
+  }
+
+  int count() const { return count_; }
+  // The row below the last item, where the cursor rests (rows counted from
+  // the top of the screen as the list began, past its bottom too).
+  int end_row() const { return next_row_; }
+  // The item standing on `row`, or 0.
+  int item_at(int row) const {
+    for (const Item& item : last_) {
+      if (row >= item.row && row < item.row + item.rows) return item.number;
+    }
+    return 0;
+  }
+  // How many items stand wholly above `row`.
+  int items_above(int row) const {
+    int above = count_ - static_cast<int>(last_.size());
+    for (const Item& item : last_) above += item.row + item.rows <= row ? 1 : 0;
+    return above;
+  }
+
+ private:
+  struct Item {
+    int number, row, rows;
+  };
+  std::deque<Item> last_;
+  int count_ = 0;
+  int next_row_;
+};
+
+// "line 7", "lines 3 to 9": of items `first` to `last`.
+std::string span(const char* one, const char* many, int first, int last) {
+  return first == last ? std::string(one) + " " + std::to_string(first)
+                       : std::string(many) + " " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+// Easel's list longer than the rows above its command bar: what callers
+// see of it.
+void check_easel_rows(BoardCheck& check, const ItemRows& rows) {
+  const int room = list_screens::kEaselBarRow - list_screens::kEaselFirstItemRow;
+  if (rows.end_row() - list_screens::kEaselFirstItemRow <= room) return;
+  const int scroll = std::max(0, rows.end_row() - kScreenRows);
+  const int covered = rows.item_at(list_screens::kEaselBarRow + scroll);
+  std::string seen = "the bar is drawn over line " + std::to_string(covered);
+  if (covered < rows.count()) {
+    seen += " and " + span("line", "lines", covered + 1, rows.count()) +
+            (covered + 1 == rows.count() ? " stands" : " stand") + " below it";
+  }
+  const int scrolled = rows.items_above(scroll + 1);
+  if (scroll > 0) {
+    seen += std::string(", and ") + (scroll >= 2 ? "the title bars" : "the title bar") +
+            (scrolled > 0 ? " and " + span("line", "lines", 1, scrolled) : "") +
+            (scroll < 2 && scrolled == 0 ? " scrolls away" : " scroll away");
+  }
+  check.report.warning(data_file::pictures,
+                       "lists " + std::to_string(rows.count()) +
+                           " lines, and Easel's screen (80x25) has room for " + std::to_string(room) +
+                           " above its command bar on row " + std::to_string(list_screens::kEaselBarRow) + ": " + seen +
+                           "; keep the list within " + std::to_string(room) + " lines");
+}
+
+// The supporters list longer than its screen: what scrolls away before
+// the caller can read it.
+void check_supporters_rows(BoardCheck& check, const ItemRows& rows) {
+  const int prompt = rows_taken(std::string(list_screens::kSupportersPrompt) + check.settings.board_name);
+  const int bottom = rows.end_row() + list_screens::kSupportersRowsAfterNames - 1 + prompt - 1;
+  if (bottom <= kScreenRows) return;
+  const int room = kScreenRows - (list_screens::kSupportersFirstNameRow - 1) -
+                   (list_screens::kSupportersRowsAfterNames - 1) - prompt;
+  const int scroll = bottom - kScreenRows;
+  const int scrolled = rows.items_above(scroll + 1);
+  const std::string names = scrolled == 0   ? ""
+                            : scrolled == 1 ? " and the first name"
+                                            : " and the first " + std::to_string(scrolled) + " names";
+  check.report.warning(data_file::supporters,
+                       "lists " + std::to_string(rows.count()) + " names, and the /R screen (80x25) has room for " +
+                           std::to_string(room) + ": its title bar" + names +
+                           (scrolled == 0 ? " scrolls" : " scroll") +
+                           " away before the caller can read them; keep the list within " + std::to_string(room) +
+                           " names");
 }
 
 struct PictureKinds {
@@ -117,6 +235,7 @@ void check_pictures(BoardCheck& check) {
   std::set<std::string> said;
   bool title_case = false;
   std::set<std::string> kept;  // the names the page lists, each once
+  ItemRows rows(list_screens::kEaselFirstItemRow);
   const auto keep_name = [&](const std::string& name) {
     if (kept.contains(name)) return;
     if (std::string* slot = seen.keep(seen.pictures, seen.pictures_left_out)) {
@@ -126,7 +245,8 @@ void check_pictures(BoardCheck& check) {
   };
   const List list =
       read_list(check, data_file::pictures, picture_list_end, "Easel (LUMEN-3 /A)", [&](const std::string& item) {
-        if (std::string* slot = seen.keep(seen.picture_items, seen.picture_items_left_out)) *slot = item;
+        seen.picture_items.add(item);
+        rows.add(item);
         title_case = title_case || item == "End";
         if (item.find_first_not_of(' ') == std::string::npos) return;  // an empty line of the list
         // An item may be one name with blanks in it, or several names.
@@ -151,6 +271,7 @@ void check_pictures(BoardCheck& check) {
                            &kinds.pictures.outside}) {
     check.say_rest(*kind);
   }
+  if (list.ended) check_easel_rows(check, rows);
   if (!list.ended) {
     check.report.error(data_file::pictures,
                        std::string("has no end marker") + (title_case ? " (End is none here: only END or end)" : "") +
@@ -163,15 +284,16 @@ void check_pictures(BoardCheck& check) {
 
 void check_supporters(BoardCheck& check) {
   Inventory& seen = check.seen;
+  ItemRows rows(list_screens::kSupportersFirstNameRow);
   const List list = read_list(check, data_file::supporters, supporters_list_end, "the supporters list (LUMEN-3 /R)",
                               [&](const std::string& item) {
-                                if (std::string* slot = seen.keep(seen.supporters, seen.supporters_left_out)) {
-                                  *slot = item;
-                                }
+                                seen.supporters.add(item);
+                                rows.add(item);
                               });
   seen.supporters_read = list.opened;
   seen.supporters_ended = list.ended;
   report_utf8(check, data_file::supporters, list.utf8, "name", "/R shows callers");
+  if (list.ended) check_supporters_rows(check, rows);
   if (list.opened && !list.ended) {
     check.report.error(data_file::supporters,
                        "has no end marker: LUMEN-3 /R lists every name, then ends with \"LUMEN-3: WHO.REG: " +

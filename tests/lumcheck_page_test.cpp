@@ -24,6 +24,7 @@
 #include "art/sauce.h"
 #include "tests/support/art_samples.h"
 #include "tests/support/board.h"
+#include "tests/support/cp437.h"
 #include "tests/support/png.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
@@ -839,6 +840,115 @@ TEST(LumcheckPage, ABoardOfHugePicturesStaysWithinThePagesBounds) {
   }
   EXPECT_EQ(html.find("could not be drawn"), std::string::npos);
 #endif
+}
+
+// The CP437 byte of a character a screen shows, by the tests' own table.
+unsigned char cp437_byte(const std::string& utf8) {
+  static const std::map<std::string, unsigned char> kBytes = [] {
+    std::map<std::string, unsigned char> bytes;
+    for (int b = 0x20; b <= 0xff; ++b) {
+      std::string character;
+      append_utf8(character, cp437_char(static_cast<unsigned char>(b)));
+      bytes.emplace(character, static_cast<unsigned char>(b));
+    }
+    return bytes;
+  }();
+  const auto found = kBytes.find(utf8);
+  return found == kBytes.end() ? '?' : found->second;
+}
+
+// Which pixels of a cell the renderer sets for a character: its glyph.
+const std::vector<bool>& glyph(unsigned char c) {
+  static std::map<unsigned char, std::vector<bool>> glyphs;
+  auto [at, added] = glyphs.try_emplace(c);
+  if (added) {
+    const auto image = decode_png(check::render(check::text_drawable(std::string(1, static_cast<char>(c)))).value_or(""));
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 8; ++x) at->second.push_back(image && image->at(x, y) != vga_colour(0));
+    }
+  }
+  return at->second;
+}
+
+// Every cell of `picture` (80x25 cells of 8x16 pixels) shows what
+// `terminal` shows there: the character's glyph in its foreground, the rest
+// of the cell in its background.
+void expect_picture_shows(const Image& picture, const ScreenModel& terminal) {
+  ASSERT_EQ(picture.width, 640);
+  ASSERT_EQ(picture.height, 400);
+  int wrong = 0;
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const std::string text = terminal.text(row, col, 1);
+      const std::vector<bool>& set = glyph(cp437_byte(text));
+      const Rgb fg = vga_colour(terminal.fg(row, col) & 15), bg = vga_colour(terminal.bg(row, col));
+      bool same = true;
+      for (int y = 0; y < 16 && same; ++y) {
+        for (int x = 0; x < 8 && same; ++x) {
+          same = picture.at((col - 1) * 8 + x, (row - 1) * 16 + y) == (set[static_cast<std::size_t>(y * 8 + x)] ? fg : bg);
+        }
+      }
+      if (!same && ++wrong <= 5) {
+        ADD_FAILURE() << "row " << row << ", column " << col << ": not \"" << text << "\" in " << terminal.fg(row, col)
+                      << " on " << terminal.bg(row, col) << "\n" << terminal.screen();
+      }
+    }
+  }
+}
+
+// The picture of the list screen the page shows beside `file`.
+std::optional<Image> list_picture(const Node& dom, const std::string& file) {
+  const auto blocks = find_all(dom, [&](const Node& n) { return n.has_class("datafile") && n.attr("data-file") == file; });
+  if (blocks.size() != 1) return std::nullopt;
+  const auto images = find_all(*blocks[0], [](const Node& n) { return n.tag == "img"; });
+  if (images.size() != 1) return std::nullopt;
+  return picture_of(*images[0]);
+}
+
+// Easel's list and the supporters list are drawn as callers see them: cell
+// for cell what the door itself shows on an 80x25 terminal, a list too long
+// for it scrolled, Easel's command bar over what stands on row 20, and the
+// bytes of a list saved as UTF-8 as the door sends them (the byte-order
+// mark as "∩╗┐").
+TEST(LumcheckPage, ListScreensAreDrawnAsTheDoorShowsThem) {
+  struct Case {
+    const char* name;
+    std::string pictures, supporters;
+  };
+  std::string thirty, sixty;
+  for (int i = 1; i <= 30; ++i) thirty += (i % 2 ? "FIRE\r\n" : "LAWN line " + std::to_string(i) + "\r\n");
+  for (int i = 1; i <= 60; ++i) sixty += "Supporter " + std::to_string(i) + "\r\n";
+  const std::vector<Case> cases = {
+      {"longer than the screen", thirty + "END\r\n", sixty + "END\r\n"},
+      {"saved as UTF-8", "FIRE\r\nCr\x8ame\r\nEND\r\n", "\xef\xbb\xbf" "Ada Quill\r\nZo\xc3\xab M\xc3\xbcller\r\nEND\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board, scratch;
+    board.copy_from(std::string(EXAMPLES_DIR) + "/board");
+    board.write("FILE.DEF", c.pictures);
+    board.write("WHO.REG", c.supporters);
+    const std::string page = scratch.path() + "/page.html";
+    lumcheck({"--html=" + page, board.path()}, scratch.path());
+    const auto dom = parse_dom(read_file(page));
+
+    auto easel = start_lumen3(board, {"/A"});
+    ASSERT_TRUE(easel->wait_for_text(13, 1, "                 Easel Version 1")) << easel->screen();
+    easel->send("\r");
+    ASSERT_TRUE(easel->wait_for_text(20, 1, " View ")) << easel->screen();
+    easel->settle();
+    const auto easel_picture = list_picture(*dom, "FILE.DEF");
+    ASSERT_TRUE(easel_picture);
+    expect_picture_shows(*easel_picture, easel->screen_model());
+
+    auto supporters = start_lumen3(board, {"/R"});
+    ASSERT_TRUE(supporters->wait_until([&] { return supporters->screen().find("Press Enter") != std::string::npos; }))
+        << supporters->screen();
+    supporters->settle();
+    const auto supporters_picture = list_picture(*dom, "WHO.REG");
+    ASSERT_TRUE(supporters_picture);
+    expect_picture_shows(*supporters_picture, supporters->screen_model());
+  }
 }
 
 // A screen saved as UTF-8 is drawn as a CP437 caller is sent it; CP437 art,

@@ -590,6 +590,63 @@ TEST(Lumcheck, WhatEaselShowsBesidesTheBoardsFilesIsSaid) {
   EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, 103 warnings");
 }
 
+// A list longer than its screen: what callers see of it, said once, with
+// how many lines fit. Easel draws its command bar on row 20 over whatever
+// stands there; /R scrolls its top away before the caller can read it.
+TEST(Lumcheck, ListsLongerThanTheirScreensAreWarnedOf) {
+  const auto lines = [](const std::string& line, int count) {
+    std::string list;
+    for (int i = 1; i <= count; ++i) list += line + (line == "FIRE" ? "" : " " + std::to_string(i)) + "\r\n";
+    return list + "END\r\n";
+  };
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string list;
+    std::string finding;  // whole, or "" for none
+  };
+  const std::string easel = "warning: FILE.DEF: lists ";
+  const std::string room = " lines, and Easel's screen (80x25) has room for 16 above its command bar on row 20: ";
+  const std::string who = "warning: WHO.REG: lists ";
+  const std::vector<Case> cases = {
+      {"16 pictures", "FILE.DEF", lines("FIRE", 16), ""},
+      {"17 pictures", "FILE.DEF", lines("FIRE", 17),
+       easel + "17" + room + "the bar is drawn over line 17; keep the list within 16 lines"},
+      {"21 pictures", "FILE.DEF", lines("FIRE", 21),
+       easel + "21" + room + "the bar is drawn over line 17 and lines 18 to 21 stand below it; keep the list within 16 lines"},
+      {"22 pictures", "FILE.DEF", lines("FIRE", 22),
+       easel + "22" + room +
+           "the bar is drawn over line 18 and lines 19 to 22 stand below it, and the title bar scrolls away; keep the list "
+           "within 16 lines"},
+      {"30 pictures", "FILE.DEF", lines("FIRE", 30),
+       easel + "30" + room +
+           "the bar is drawn over line 26 and lines 27 to 30 stand below it, and the title bars and lines 1 to 6 scroll "
+           "away; keep the list within 16 lines"},
+      // A line of 200 characters takes three rows.
+      {"15 pictures and a long line", "FILE.DEF", "FIRE\r\nFIRE" + std::string(192, ' ') + "LAWN\r\n" + lines("FIRE", 14),
+       easel + "16" + room + "the bar is drawn over line 15 and line 16 stands below it; keep the list within 16 lines"},
+      {"17 names", "WHO.REG", lines("Name", 17), ""},
+      {"18 names", "WHO.REG", lines("Name", 18),
+       who + "18 names, and the /R screen (80x25) has room for 17: its title bar scrolls away before the caller can read "
+             "them; keep the list within 17 names"},
+      {"60 names", "WHO.REG", lines("Name", 60),
+       who + "60 names, and the /R screen (80x25) has room for 17: its title bar and the first 41 names scroll away "
+             "before the caller can read them; keep the list within 17 names"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    clean_board(board);
+    board.write(c.file, c.list);
+    const Outcome outcome = check(board);
+    if (c.finding.empty()) {
+      EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
+    } else {
+      EXPECT_EQ(outcome.findings, std::vector<std::string>{c.finding}) << outcome.out;
+    }
+  }
+}
+
 // A date gets every finding that holds for it, not only the first: its
 // form, a day that never comes, a day past or given twice.
 TEST(Lumcheck, ADateGetsEveryFindingAtOnce) {
@@ -653,7 +710,7 @@ TEST(Lumcheck, FindingsOfAKindPastAHundredAreCounted) {
   for (int i = 1; i <= 120; ++i) dates += "12-25-2026\r\nW" + std::to_string(i % 5 + 1) + ".ANS\r\n";
   board.write("DATES.DEF", dates);
   const Outcome outcome = check(board);
-  ASSERT_EQ(outcome.findings.size(), 202u) << outcome.out;
+  ASSERT_EQ(outcome.findings.size(), 203u) << outcome.out;
   for (int i = 0; i < 100; ++i) {
     EXPECT_TRUE(outcome.findings[i].starts_with("warning: DATES.DEF: entry " + std::to_string(i + 2) +
                                                 ", \"12-25-2026\", repeats the date of entry 1: only the first "
@@ -671,7 +728,9 @@ TEST(Lumcheck, FindingsOfAKindPastAHundredAreCounted) {
   EXPECT_EQ(outcome.findings[201],
             "error: FILE.DEF: ... and 50 more listed pictures that are missing or cannot be read (the first 100 are "
             "shown above)");
-  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": 150 errors, 120 warnings");
+  // And the list is far longer than Easel's screen.
+  EXPECT_TRUE(outcome.findings[202].starts_with("warning: FILE.DEF: lists 301 lines")) << outcome.findings[202];
+  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": 150 errors, 121 warnings");
   EXPECT_EQ(outcome.status, 1);
 }
 

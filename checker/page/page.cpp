@@ -16,6 +16,7 @@
 
 #include "checker/page/picture.h"
 #include "checker/page/picture_pool.h"
+#include "checker/page/typed_screens.h"
 #include "board/board_rules.h"
 #include "board/command_interpreter.h"
 #include "line/console.h"
@@ -143,6 +144,7 @@ class Page {
     std::string source;  // the name TYPE shows, or the CP437 text
     std::string alt;
     std::string html;    // what fills its place
+    bool ice = false;    // a text drawn with bright backgrounds
   };
 
  public:
@@ -295,10 +297,17 @@ class Page {
            (file.through_link ? "not drawn: a link out of the board" : "not drawn: it lies out of the board") + "</p>";
   }
 
-  // A picture of text a program prints (a complaint of TYPE, a screen of
-  // the door's), CP437, with `alt` for its text.
+  // A picture of text a program prints (a complaint of TYPE), CP437, with
+  // `alt` for its text.
   std::string text_figure(const std::string& text, const std::string& alt) {
-    figures_.push_back({false, text, alt, ""});
+    figures_.push_back({false, text + "\r\n", alt, ""});
+    return place(figures_.size() - 1);
+  }
+
+  // A picture of one of the door's screens, `bytes` as it sends them, as a
+  // caller's 80x25 terminal shows them.
+  std::string screen_figure(const std::string& bytes, const std::string& alt) {
+    figures_.push_back({false, as_shown(bytes), alt, "", true});
     return place(figures_.size() - 1);
   }
 
@@ -367,7 +376,7 @@ class Page {
         const std::size_t index = order[at++];
         Figure& f = figures_[index];
         std::optional<Drawable> drawable =
-            f.art ? file_drawable(f) : std::optional<Drawable>(text_drawable(f.source + "\r\n"));
+            f.art ? file_drawable(f) : std::optional<Drawable>(text_drawable(f.source, f.ice));
         if (!drawable) {
           if (f.html.empty()) f.html = "<p class=\"none\">Could not be read.</p>";
           continue;
@@ -510,14 +519,6 @@ class Page {
     out_ += "</section>\n";
   }
 
-  // A screen as the door prints it: title bars and lines of items in their
-  // colours, drawn by the same renderer as the art.
-  static std::string sgr(int fg, int bg) {
-    static constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};  // DOS colour to ANSI
-    return "\x1b[0;" + std::string(fg >= 8 ? "1;" : "") + std::to_string(30 + kAnsi[static_cast<std::size_t>(fg & 7)]) +
-           ";" + std::to_string(40 + kAnsi[static_cast<std::size_t>(bg & 7)]) + "m";
-  }
-
   void pictures() {
     out_ += "<section id=\"pictures\">\n<h2>Easel (LUMEN-3 /A)</h2>\n";
     if (!seen_.pictures_read) {
@@ -526,20 +527,12 @@ class Page {
       out_ += "</section>\n";
       return;
     }
-    std::string screen = "\x1b[2J\x1b[1;1H" + sgr(14, 1) +
-                         padded("           Easel Version 1 For Searchlight Bulletin Board Systems.") + "\r\n" +
-                         padded("           Easel is made by " + std::string(credits::maker) +
-                                " for the callers of your board") +
-                         "\r\n" + sgr(14, 0) + "\r\n";
     std::string alt = "Easel's list:";
-    for (const std::string& item : seen_.picture_items) {
-      screen += item + "\r\n";
-      alt += " " + item;
-    }
-    std::string body = "<figure>" + text_figure(screen, alt) +
-                       "<figcaption>The list as Easel shows it" +
+    for (const std::string& item : seen_.picture_items.first) alt += " " + item;
+    std::string body = "<figure>" + screen_figure(easel_list_bytes(seen_.picture_items, seen_.pictures_ended), alt) +
+                       "<figcaption>The list as Easel shows it on an 80x25 screen" +
                        (seen_.pictures_ended ? "" : ", then the door ends: " + html(data_file::pictures) + " has no end marker") +
-                       left_out(seen_.picture_items_left_out, "lines") + "</figcaption></figure>\n";
+                       left_out(seen_.picture_items.left_out(), "lines") + "</figcaption></figure>\n";
     file_block(data_file::pictures, body);
     out_ += "<ol class=\"entries pictures\">\n";
     for (const std::string& name : seen_.pictures) {
@@ -570,27 +563,13 @@ class Page {
       out_ += "</section>\n";
       return;
     }
-    std::string screen =
-        "\x1b[2J\x1b[1;1H" + sgr(14, 1) +
-        padded(" Lumen Version 3.01 /R Option:  Who is Enrolled to this Bulletin Board System") + "\r\n\r\n" +
-        sgr(11, 0);
     std::string alt = "The supporters list:";
-    for (const std::string& name : seen_.supporters) {
-      screen += name + "\r\n";
-      alt += " " + name;
-    }
-    if (seen_.supporters_ended) {
-      screen += "\r\n" + sgr(14, 1) +
-                padded(" The Sysop would like to thank these following users For enrolling to the BBS") + "\r\n" +
-                sgr(12, 0) + "\r\n" + sgr(11, 0) + "                  Lumen is made by " + std::string(credits::maker) +
-                ", home board " + std::string(credits::home_board) + "\r\n" +
-                "                      Lumen Version 3.01 Option Lumen /R\r\n" + sgr(12, 0) +
-                "             Press Enter to Return to " + seen_.settings.board_name + "\r\n";
-    }
-    file_block(data_file::supporters, "<figure>" + text_figure(screen, alt) +
-                              "<figcaption>The list as /R shows it" +
-                              (seen_.supporters_ended ? "" : ", then the door ends: " + html(data_file::supporters) + " has no end marker") +
-                              left_out(seen_.supporters_left_out, "names") + "</figcaption></figure>\n");
+    for (const std::string& name : seen_.supporters.first) alt += " " + name;
+    const std::string bytes = supporters_bytes(seen_.supporters, seen_.supporters_ended, seen_.settings.board_name);
+    file_block(data_file::supporters,
+               "<figure>" + screen_figure(bytes, alt) + "<figcaption>The list as /R shows it on an 80x25 screen" +
+                   (seen_.supporters_ended ? "" : ", then the door ends: " + html(data_file::supporters) + " has no end marker") +
+                   left_out(seen_.supporters.left_out(), "names") + "</figcaption></figure>\n");
     out_ += "</section>\n";
   }
 

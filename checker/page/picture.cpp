@@ -171,8 +171,9 @@ Drawable art_drawable(std::string_view shown, const Sauce* sauce) {
   return drawable;
 }
 
-Drawable text_drawable(std::string_view cp437) {
+Drawable text_drawable(std::string_view cp437, bool ice) {
   Drawable drawable;
+  drawable.ice = ice;
   fit(drawable, cp437);
   return drawable;
 }

@@ -49,8 +49,9 @@ struct Drawable {
 Drawable art_drawable(std::string_view shown, const Sauce* sauce);
 
 // CP437 bytes a program prints (a complaint of TYPE, a screen of the
-// door's), to be drawn as they are at 80 columns: no mapping.
-Drawable text_drawable(std::string_view cp437);
+// door's), to be drawn as they are at 80 columns: no mapping; with `ice`,
+// blinking stands for a bright background.
+Drawable text_drawable(std::string_view cp437, bool ice = false);
 
 // The PNG of a drawable, or nullopt when the renderer fails (or cannot be
 // loaded). Runs the renderer in this process.
