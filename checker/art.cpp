@@ -14,6 +14,7 @@
 
 #include "checker/escape_guard.h"
 #include "checker/utf8_text.h"
+#include "art/page_breaks.h"
 #include "art/utf8_art.h"
 
 namespace lumen::check {
@@ -198,6 +199,24 @@ bool read_exactly(int fd, char* into, std::size_t length, off_t at) {
   return true;
 }
 
+// Whether LUMEN-3 --page, on an 80x25 terminal, stops the first `length`
+// bytes of the screen open on `fd` after a terminal-full.
+bool pages(int fd, std::uint64_t length, bool utf8) {
+  PageBreaks breaks(kScreenRows, kScreenColumns, utf8 ? PageBreaks::Encoding::utf8 : PageBreaks::Encoding::cp437);
+  std::string chunk(kChunk, '\0'), out;
+  for (std::uint64_t at = 0; at < length;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - at));
+    const ssize_t n = ::pread(fd, chunk.data(), want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.clear();
+    breaks.take(std::string_view(chunk.data(), static_cast<std::size_t>(n)), out);
+    if (breaks.page_ended()) return true;
+    at += static_cast<std::uint64_t>(n);
+  }
+  return false;
+}
+
 }  // namespace
 
 void CursorSaves::pass(std::string_view in, const std::vector<std::size_t>& quiet, std::string& out,
@@ -380,6 +399,7 @@ ArtFacts examine_art(int fd) {
   facts.record_shown = facts.sauce && (!facts.end_mark || *facts.end_mark >= record_start);
   screen.finish();
   facts.rows = screen.rows_used();
+  if (facts.rows > kScreenRows) facts.pages = pages(fd, std::min(record_start, facts.end_mark.value_or(record_start)), facts.utf8);
   facts.drawn_rows = screen.drawn_rows();
   facts.width = screen.width();
   facts.first_wide_row = screen.first_row_past_80();

@@ -38,6 +38,9 @@ struct ArtFacts {
   // screen).
   int rows = 0;
   int drawn_rows = 0;  // the same without the cursor: down to the lowest character
+  // Of a screen taller than 80x25: LUMEN-3 --page stops it after a
+  // terminal-full (it only scrolls, drawing no picture above).
+  bool pages = false;
   // Each run of characters followed past the wraps of the 80 columns, as a
   // terminal wide enough would draw it: the last column a run reaches, and
   // the first row (from 1, rows as the 80-column terminal shows them) whose

@@ -117,7 +117,10 @@ void report_art(Report& report, const std::string& name, const ArtFacts& facts) 
                               ": a 25-row screen scrolls while it draws and its top " +
                               std::to_string(facts.rows - kScreenRows) + " (on an 80x24 host " +
                               std::to_string(facts.rows - kShortScreenRows) +
-                              ") rows are lost; keep it within 24 rows");
+                              ") rows are lost; keep it within 24 rows" +
+                              (facts.pages ? ", or start LUMEN-3 with --page, which stops it after each terminal-full "
+                                             "until the caller presses Enter"
+                                           : std::string()));
   } else if (facts.rows > kShortScreenRows) {
     report.warning(name, "takes 25 rows" + cursor_hint +
                               ": an 80x24 host scrolls while it draws and its top row is lost; keep it within 24 "
@@ -291,7 +294,7 @@ bool check_art(BoardCheck& check, const std::string& name, const std::function<s
   }
   if (source.special) {
     return say(kinds ? &kinds->special : nullptr,
-               "is a FIFO or a device, not a regular file" + seen(source.complaint) + "; " + fix);
+               "is a FIFO or a device, not a regular file" + seen(source.complaint) + "; replace it with a regular file");
   }
   if (source.fd < 0) {
     return say(kinds ? &kinds->missing : nullptr,

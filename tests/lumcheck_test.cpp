@@ -480,13 +480,15 @@ TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
          fs::remove(fs::path(b.path()) / "W4.ANS");
          ASSERT_EQ(mkfifo((b.path() + "/W4.ANS").c_str(), 0644), 0);
        },
-       "error: W4.ANS: is a FIFO or a device, not a regular file", "position 4 sees \"Access denied\""},
+       "error: W4.ANS: is a FIFO or a device, not a regular file",
+       "position 4 sees \"Access denied\" instead of a screen; replace it with a regular file"},
       {"picture a device",
        [](Board& b) {
          b.write("FILE.DEF", "FIRE\r\nZERO\r\nEND\r\n");
          fs::create_symlink("/dev/zero", fs::path(b.path()) / "ZERO");
        },
-       "error: ZERO: is a FIFO or a device, not a regular file", "who types it sees \"Access denied\""},
+       "error: ZERO: is a FIFO or a device, not a regular file",
+       "who types it sees \"Access denied\"; replace it with a regular file"},
       {"a wrapper script in the board directory",
        [](Board& b) {
          b.write("lumen-door", "#!/bin/sh\ncd /bbs/lumen || exit 1\nexec /usr/bin/LUMEN-3 \"$@\"\n");
@@ -905,7 +907,11 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       {"24 rows and a line end: the cursor on row 25", rows(24), "warning: W2.ANS: takes 25 rows",
        "last line end takes the cursor to row 25", ""},
       {"25 rows", rows(25).substr(0, rows(25).size() - 2), "warning: W2.ANS: takes 25 rows", "80x24 host scrolls", ""},
-      {"30 rows", rows(30), "warning: W2.ANS: takes 31 rows", "its top 6 (on an 80x24 host 7) rows are lost", ""},
+      // A tall screen that only scrolls is what LUMEN-3 --page is for.
+      {"30 rows", rows(30), "warning: W2.ANS: takes 31 rows",
+       "its top 6 (on an 80x24 host 7) rows are lost; keep it within 24 rows, or start LUMEN-3 with --page, which "
+       "stops it after each terminal-full until the caller presses Enter",
+       ""},
       {"5,000 rows", rows(5000), "warning: W2.ANS: takes 5001 rows", "its top 4976 (on an 80x24 host 4977)", ""},
       // A cursor sent below the last row stops there, as on the caller's
       // terminal: row 25 at most, nothing scrolls.
@@ -1045,6 +1051,17 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
         << outcome.notes[0];
     EXPECT_TRUE(outcome.notes[1].starts_with("note: W2.ANS: is drawn for iCE colours")) << outcome.notes[1];
     EXPECT_NE(outcome.notes[1].find("asks CTerm-class BBS clients for them (CSI ?33h)"), std::string::npos);
+  }
+  // A tall screen that draws a picture (moving above the rows it has
+  // drawn) before it is a terminal-full is no text that --page stops.
+  {
+    Board board;
+    clean_board(board);
+    board.write("W2.ANS", "a\r\nb\x1b[1;1H" + rows(30));
+    const Outcome outcome = check(board);
+    ASSERT_EQ(outcome.findings.size(), 1u) << outcome.out;
+    EXPECT_TRUE(outcome.findings[0].starts_with("warning: W2.ANS: takes 31 rows")) << outcome.findings[0];
+    EXPECT_TRUE(outcome.findings[0].ends_with("rows are lost; keep it within 24 rows")) << outcome.findings[0];
   }
   for (const Art& art : arts) {
     Board board;
