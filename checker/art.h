@@ -84,7 +84,7 @@ class CursorSaves {
  private:
   enum class State { text, escape, parameters, other_sequence };
   State state_ = State::text;
-  std::string held_;  // ESC, or ESC [ and the parameters so far
+  std::string held_;  // a sequence begun in an earlier piece, so far
 };
 
 // Reads the file open on `fd` from its start to its end (the descriptor is

@@ -57,7 +57,10 @@ std::string as_written(const std::string& path) {
     at = end + 1;
   }
   std::string written;
-  for (const std::string_view part : parts) written += "/" + std::string(part);
+  for (const std::string_view part : parts) {
+    written += '/';
+    written += part;
+  }
   return written.empty() ? "/" : written;
 }
 

@@ -17,6 +17,7 @@
 #include "checker/page/picture.h"
 #include "checker/page/picture_pool.h"
 #include "checker/page/typed_screens.h"
+#include "checker/entry_index.h"
 #include "board/board_rules.h"
 #include "board/command_interpreter.h"
 #include "line/console.h"
@@ -279,7 +280,7 @@ class Page {
     if (const auto refused = seen_.refused.find(shown); refused != seen_.refused.end()) {
       return text_figure(refused->second, "TYPE " + shown + ": " + refused->second);
     }
-    const ScreenFile file = open_screen(shown, find_entry, seen_.roots);
+    const ScreenFile file = open_screen(shown, find_, seen_.roots);
     if (file.outside) return not_drawn_outside(file);
     const TypeSource& source = file.source;
     if (source.special) return "<p class=\"none\">A FIFO or a device: not opened, not drawn.</p>";
@@ -319,7 +320,7 @@ class Page {
   // TYPE shows (up to the first 0x1A) and its SAUCE record's hints, its
   // title as the picture's alt text. nullopt when it cannot be read.
   std::optional<Drawable> file_drawable(Figure& figure) const {
-    const ScreenFile file = open_screen(figure.source, find_entry, seen_.roots);
+    const ScreenFile file = open_screen(figure.source, find_, seen_.roots);
     if (file.outside) {
       // Moved out of the board since the check looked.
       figure.html = not_drawn_outside(file);
@@ -594,6 +595,10 @@ class Page {
   std::set<std::string> ids_;     // files whose anchor stands on an element
   std::vector<Figure> figures_;
   std::map<std::pair<dev_t, ino_t>, std::size_t> by_identity_;
+  // The page looks up as many names as the check (a thousand pictures in a
+  // directory of a hundred thousand files): each directory is read once.
+  mutable EntryIndex index_;
+  const EntryLookup find_ = [this](const std::string& dir, std::string_view name) { return index_.find(dir, name); };
 };
 
 }  // namespace

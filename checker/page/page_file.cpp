@@ -133,7 +133,9 @@ bool PageFile::commit(std::string_view page, std::string& why) {
   constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string temporary;
   int fd = -1;
-  const std::string base = "." + name_.substr(0, NAME_MAX - 8) + ".";
+  std::string base(1, '.');
+  base.append(name_, 0, NAME_MAX - 8);
+  base += '.';
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temporary = base;
     for (int i = 0; i < 6; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
