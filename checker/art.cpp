@@ -14,6 +14,7 @@
 
 #include "checker/escape_guard.h"
 #include "checker/utf8_text.h"
+#include "art/page_breaks.h"
 #include "art/utf8_art.h"
 
 namespace lumen::check {
@@ -57,6 +58,9 @@ class Drawing {
       // A cursor moved by anything but the characters themselves ends a
       // run: what follows it is no wrap.
       only_glyphs.movecursor = &Drawing::on_move;
+      // Whether the pen blinks, followed as it changes rather than asked
+      // at every character.
+      only_glyphs.setpenattr = &Drawing::on_pen;
       return only_glyphs;
     }();
     vterm_state_set_callbacks(state_, &callbacks, this);
@@ -139,11 +143,12 @@ class Drawing {
     self->last_row_ = row;
     self->last_col_ = pos.col + width - 1;
     self->moved_ = false;
-    if (!self->blink_) {
-      VTermValue value{};
-      vterm_state_get_penattr(self->state_, VTERM_ATTR_BLINK, &value);
-      self->blink_ = value.boolean != 0;
-    }
+    self->blink_ = self->blink_ || self->pen_blinks_;
+    return 1;
+  }
+
+  static int on_pen(VTermAttr attr, VTermValue* value, void* user) {
+    if (attr == VTERM_ATTR_BLINK) static_cast<Drawing*>(user)->pen_blinks_ = value->boolean != 0;
     return 1;
   }
 
@@ -184,6 +189,7 @@ class Drawing {
   int wrapped_row_ = -1;
   int widest_ = 0;  // the widest row, rows of 80 written without line ends counted as 80
   bool blink_ = false;
+  bool pen_blinks_ = false;
 };
 
 bool read_exactly(int fd, char* into, std::size_t length, off_t at) {
@@ -198,7 +204,105 @@ bool read_exactly(int fd, char* into, std::size_t length, off_t at) {
   return true;
 }
 
+// Whether LUMEN-3 --page, on an 80x25 terminal, stops the first `length`
+// bytes of the screen open on `fd` after a terminal-full.
+bool pages(int fd, std::uint64_t length, bool utf8) {
+  PageBreaks breaks(kScreenRows, kScreenColumns, utf8 ? PageBreaks::Encoding::utf8 : PageBreaks::Encoding::cp437);
+  std::string chunk(kChunk, '\0'), out;
+  for (std::uint64_t at = 0; at < length;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - at));
+    const ssize_t n = ::pread(fd, chunk.data(), want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.clear();
+    breaks.take(std::string_view(chunk.data(), static_cast<std::size_t>(n)), out);
+    if (breaks.page_ended()) return true;
+    at += static_cast<std::uint64_t>(n);
+  }
+  return false;
+}
+
 }  // namespace
+
+void CursorSaves::pass(std::string_view in, const std::vector<std::size_t>& quiet, std::string& out,
+                       std::vector<std::size_t>& quiet_out) {
+  constexpr char kEsc = 0x1b, kCan = 0x18;
+  auto marked = quiet.begin();
+  // Copies in[from, to) as it is, with the marks in it.
+  const auto copy = [&](std::size_t from, std::size_t to) {
+    const std::size_t base = out.size() - from;
+    out.append(in, from, to - from);
+    for (; marked != quiet.end() && *marked < to; ++marked) quiet_out.push_back(base + *marked);
+  };
+  std::size_t i = 0;
+  while (i < in.size()) {
+    std::size_t start = i;  // the sequence's bytes in this piece begin here (the rest are held)
+    if (state_ == State::text) {
+      // Text up to the next sequence goes as it is.
+      const std::size_t escape = in.find(kEsc, i);
+      if (escape == std::string_view::npos) {
+        copy(i, in.size());
+        return;
+      }
+      copy(i, escape);
+      start = escape;
+      i = escape + 1;
+      state_ = State::escape;
+    }
+    // The guard passes an ESC only with the rest of its sequence after it:
+    // '[' and the parameters, or the bytes of an escape sequence.
+    bool whole = false, rewritten = false;
+    while (i < in.size() && !whole) {
+      const char c = in[i];
+      const auto b = static_cast<unsigned char>(c);
+      switch (state_) {
+        case State::escape:
+          state_ = c == '[' ? State::parameters : b <= 0x2f ? State::other_sequence : State::text;
+          whole = state_ == State::text;
+          break;
+        case State::parameters:
+          if ((c >= '0' && c <= '9') || c == ';' || c == ':' || (b < 0x20 && c != kCan)) break;
+          if (c == 's' || c == 'u') {
+            // The controls within it act where they stand; then the save
+            // or the restore.
+            for (std::size_t k = 0; k < held_.size(); ++k) {
+              if (static_cast<unsigned char>(held_[k]) < 0x20 && held_[k] != kEsc) out += held_[k];
+            }
+            for (std::size_t k = start; k < i; ++k) {
+              if (static_cast<unsigned char>(in[k]) < 0x20 && in[k] != kEsc) out += in[k];
+            }
+            out += kEsc;
+            out += c == 's' ? '7' : '8';
+            rewritten = whole = true;
+            break;
+          }
+          whole = b >= 0x40 || c == kCan;
+          if (!whole) state_ = State::other_sequence;
+          break;
+        case State::other_sequence:
+          whole = b >= 0x40 || c == kCan || b > 0x7e;
+          break;
+        case State::text:
+          break;
+      }
+      ++i;
+    }
+    if (!whole) {
+      // The piece ends within the sequence: held until the rest comes.
+      held_.append(in, start, i - start);
+      return;
+    }
+    state_ = State::text;
+    if (rewritten) {
+      for (; marked != quiet.end() && *marked < i; ++marked) {
+      }
+    } else {
+      out += held_;
+      copy(start, i);
+    }
+    held_.clear();
+  }
+}
 
 ArtFacts examine_art(int fd) {
   ArtFacts facts;
@@ -216,9 +320,10 @@ ArtFacts examine_art(int fd) {
   // counted, and each row's run followed past its wraps.
   Drawing screen(kScreenRows, kScreenColumns);
   EscapeGuard guard;
+  CursorSaves saves;
   std::string chunk(kChunk, '\0');
-  std::string guarded;
-  std::vector<std::size_t> quiet;
+  std::string guarded, saved;
+  std::vector<std::size_t> quiet, quiet_saved;
   const auto draw = [&](std::string_view piece, bool quietly) {
     if (quietly) {
       screen.draw_quietly(piece);
@@ -230,17 +335,18 @@ ArtFacts examine_art(int fd) {
     guarded.clear();
     quiet.clear();
     guard.pass(cp437, guarded, quiet);
+    saved.clear();
+    quiet_saved.clear();
+    saves.pass(guarded, quiet, saved, quiet_saved);
     // The guard passes bytes above 0x7F only as text, outside sequences.
-    for (char& c : guarded) {
-      if (static_cast<unsigned char>(c) >= 0x80) c = 'X';
-    }
+    for (char& c : saved) c = (c & 0x80) != 0 ? 'X' : c;
     std::size_t from = 0;
-    for (const std::size_t at : quiet) {
-      draw(std::string_view(guarded).substr(from, at - from), false);
-      draw(std::string_view(guarded).substr(at, 1), true);
+    for (const std::size_t at : quiet_saved) {
+      draw(std::string_view(saved).substr(from, at - from), false);
+      draw(std::string_view(saved).substr(at, 1), true);
       from = at + 1;
     }
-    draw(std::string_view(guarded).substr(from), false);
+    draw(std::string_view(saved).substr(from), false);
   };
 
   // A screen saved as UTF-8 is drawn as its characters show, mapped to
@@ -252,8 +358,17 @@ ArtFacts examine_art(int fd) {
     const ssize_t n = ::pread(fd, chunk.data(), want, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    detector.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+    at += static_cast<std::uint64_t>(n);
+  }
+  facts.utf8 = detector.utf8();
+  // The first character of three or four bytes, to quote.
+  for (std::uint64_t at = 0; facts.utf8 && facts.utf8_sample.empty() && at < record_start;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, record_start - at));
+    const ssize_t n = ::pread(fd, chunk.data(), want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
     const std::string_view piece(chunk.data(), static_cast<std::size_t>(n));
-    detector.feed(piece);
     for (std::size_t i = at == 0 && piece.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
          facts.utf8_sample.empty() && i < piece.size(); ++i) {
       const std::size_t length = utf8_sequence_length(piece.substr(i));
@@ -261,7 +376,6 @@ ArtFacts examine_art(int fd) {
     }
     at += static_cast<std::uint64_t>(n);
   }
-  facts.utf8 = detector.utf8();
   Utf8ToCp437 to_cp437;
   std::string mapped;
 
@@ -304,6 +418,7 @@ ArtFacts examine_art(int fd) {
   facts.record_shown = facts.sauce && (!facts.end_mark || *facts.end_mark >= record_start);
   screen.finish();
   facts.rows = screen.rows_used();
+  if (facts.rows > kScreenRows) facts.pages = pages(fd, std::min(record_start, facts.end_mark.value_or(record_start)), facts.utf8);
   facts.drawn_rows = screen.drawn_rows();
   facts.width = screen.width();
   facts.first_wide_row = screen.first_row_past_80();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "art/sauce.h"
 
@@ -36,6 +38,9 @@ struct ArtFacts {
   // screen).
   int rows = 0;
   int drawn_rows = 0;  // the same without the cursor: down to the lowest character
+  // Of a screen taller than 80x25: LUMEN-3 --page stops it after a
+  // terminal-full (it only scrolls, drawing no picture above).
+  bool pages = false;
   // Each run of characters followed past the wraps of the 80 columns, as a
   // terminal wide enough would draw it: the last column a run reaches, and
   // the first row (from 1, rows as the 80-column terminal shows them) whose
@@ -61,6 +66,25 @@ struct ArtFacts {
   std::optional<std::uint64_t> extended_colour_at;
   std::optional<std::uint64_t> private_mode_at;
   std::string private_mode;
+};
+
+// The cursor saved and restored as ANSI.SYS does it, CSI s and CSI u (any
+// parameters), which BBS art uses often, rewritten as ESC 7 and ESC 8 for
+// libvterm: libvterm 0.1.4 takes CSI s for its left and right margins (and
+// homes the cursor), and ignores CSI u. The door's fitter reads them as a
+// save and a restore too. It reads what the escape guard passes, whose
+// sequences may be split across its pieces; `quiet` gives the offsets in
+// `in` of the final bytes the guard marked, and their offsets in `out` are
+// appended to `quiet_out`.
+class CursorSaves {
+ public:
+  void pass(std::string_view in, const std::vector<std::size_t>& quiet, std::string& out,
+            std::vector<std::size_t>& quiet_out);
+
+ private:
+  enum class State { text, escape, parameters, other_sequence };
+  State state_ = State::text;
+  std::string held_;  // a sequence begun in an earlier piece, so far
 };
 
 // Reads the file open on `fd` from its start to its end (the descriptor is

@@ -120,6 +120,21 @@ std::optional<Denial> read_denied(const DoorUser& user, const std::string& path)
   return Denial{described(path, st), "chown " + user.name + " " + path + ", or chmod a+r " + path};
 }
 
+std::optional<Denial> lookup_denied(const DoorUser& user, const std::string& dir, std::string_view name,
+                                    const std::string& found) {
+  const auto slash = found.rfind('/');
+  const std::string_view entry = slash == std::string::npos ? std::string_view(found) : std::string_view(found).substr(slash + 1);
+  if (entry == name) return std::nullopt;  // asked for as it is written
+  const std::string listed = dir.empty() ? "." : dir;
+  struct stat st {};
+  if (::stat(listed.c_str(), &st) != 0 || allows(user, listed, st, kRead)) return std::nullopt;
+  const auto real = resolved(listed);
+  const std::string shown = real ? real->first : listed;
+  return Denial{"stored as " + std::string(entry) + ", in the directory " + described(shown, st) +
+                    ", which they may not read to find it",
+                "rename it " + std::string(name) + ", or chmod a+r " + shown, true};
+}
+
 std::optional<Denial> replace_denied(const DoorUser& user, const std::string& path) {
   if (user.uid == 0) return std::nullopt;
   const auto real = resolved(path);

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumen::check {
@@ -30,10 +31,21 @@ std::optional<DoorUser> find_door_user(const std::string& name);
 struct Denial {
   std::string why;
   std::string fix;
+  // The user's door does not even find the file (it is named in another
+  // case, in a directory they may not read): "File not found".
+  bool unfound = false;
 };
 
 // Whether `user` may reach and read the file at `path`; nullopt if so.
 std::optional<Denial> read_denied(const DoorUser& user, const std::string& path);
+
+// Whether `user`'s door finds `name` in `dir` ("" for the current
+// directory), where the lookup found `found`: the door asks for the name as
+// it is written, and only when that is not there reads the directory for
+// the name in another case, which the user must be allowed to do. nullopt
+// when the door finds it.
+std::optional<Denial> lookup_denied(const DoorUser& user, const std::string& dir, std::string_view name,
+                                    const std::string& found);
 
 // Whether `user` may replace the file at `path` as the door replaces
 // LAST.RAN: write it (the door keeps off a write-protected one), and create

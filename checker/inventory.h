@@ -4,10 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "board/settings.h"
+#include "checker/calendar.h"
+#include "checker/checks/screen_check.h"
 
 namespace lumen::check {
 
@@ -27,7 +32,25 @@ struct Inventory {
     return &list.emplace_back();
   }
 
+  // The items of a list as the door shows them one a row: the first kKept
+  // (a list of millions is checked whole but listed only this far) and the
+  // last kLastKept, the most a screen can still show at its end.
+  struct ListItems {
+    static constexpr std::size_t kLastKept = 25;
+    std::vector<std::string> first;
+    std::deque<std::string> last;
+    std::size_t count = 0;
+    std::size_t left_out() const { return count - first.size(); }
+    void add(const std::string& item) {
+      ++count;
+      if (first.size() < kKept) first.push_back(item);
+      last.push_back(item);
+      if (last.size() > kLastKept) last.pop_front();
+    }
+  };
+
   Settings settings;
+  BoardRoots roots;     // where the screens and pictures the page draws may lie
   int values_read = 0;  // of the settings file's five values
   int count = 0;        // rotation screens, 0 when screen_count is none
   int next = 0;         // the position LAST.RAN names, 0 when it names none a logon shows
@@ -43,8 +66,8 @@ struct Inventory {
     int entry = 0;  // from 1, in file order
     std::string date, file;
     Screen screen;
-    // Of a date written MM-DD-YYYY that is a real date; 0 otherwise.
-    int year = 0, month = 0, day = 0;
+    // The day, of a date written MM-DD-YYYY that is a real date.
+    std::optional<Date> day;
   };
   bool dates_read = false;  // special_dates is on and DATES.DEF was opened
   std::vector<DateEntry> dates;
@@ -52,15 +75,17 @@ struct Inventory {
 
   bool pictures_read = false;  // FILE.DEF was opened
   bool pictures_ended = false;
-  std::vector<std::string> picture_items;  // the lines Easel lists
-  std::size_t picture_items_left_out = 0;
+  ListItems picture_items;  // the lines Easel lists
   std::vector<std::string> pictures;       // the names a caller may type, each once
   std::size_t pictures_left_out = 0;
 
+  // What TYPE shows callers instead of a screen or picture the door's user
+  // may not find or read ("Access denied"), by the name it was checked by.
+  std::map<std::string, std::string> refused;
+
   bool supporters_read = false;
   bool supporters_ended = false;
-  std::vector<std::string> supporters;
-  std::size_t supporters_left_out = 0;
+  ListItems supporters;
 };
 
 }  // namespace lumen::check

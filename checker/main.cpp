@@ -4,6 +4,7 @@
 //   --html=FILE        also the board's page, written to FILE (- for stdout)
 //   --user=NAME        also what the door, run as that user, may not read or replace
 //   --log=FILE         the page also shows the last runs of LUMEN-3's door log FILE
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +17,13 @@
 #include <variant>
 #include <vector>
 
-#include "checker/board_check.h"
+#include "checker/checks/board_check.h"
 #include "checker/report.h"
 #ifdef LUMEN_BOARD_PAGE
-#include "checker/door_log_page.h"
-#include "checker/page.h"
+#include "checker/page/door_log_page.h"
+#include "checker/page/page.h"
+#include "checker/page/page_file.h"
+#include "checker/page/picture.h"
 #endif
 #include "platform/options.h"
 #include "board/startup.h"
@@ -59,6 +62,9 @@ std::variant<Options, int> parse_options(int argc, char** argv) {
   if (parsed.options.html) {
 #ifdef LUMEN_BOARD_PAGE
     options.html = parsed.options.html;
+    // The renderer is loaded only for the page, and before anything is read.
+    std::string why;
+    if (!lumen::check::load_renderer(why)) return usage_error("--html: libansilove, which draws the page, cannot be loaded: " + why);
 #else
     return usage_error("--html: this LUMCHECK was built without libansilove, which draws the page");
 #endif
@@ -77,6 +83,9 @@ std::variant<Options, int> parse_options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A page sent to stdout needs a stdout: one closed at start would be
+  // given /dev/null below, and the page lost.
+  const bool stdout_open = ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
   lumen::open_standard_descriptors("LUMCHECK");
   const auto parsed = parse_options(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
@@ -101,17 +110,21 @@ int main(int argc, char** argv) {
     return kUsageStatus;
   }
   // The page's file is named from the directory LUMCHECK starts in, so it
-  // is opened before the move into the board. With the page on stdout the
-  // report goes to stderr.
+  // is looked at before the move into the board. With the page on stdout
+  // the report goes to stderr.
   const bool page_on_stdout = options->html && *options->html == "-";
-  std::FILE* page = page_on_stdout ? stdout : nullptr;
+  if (page_on_stdout && !stdout_open) return usage_error("--html=-: stdout is closed, so the page would be lost");
+#ifdef LUMEN_BOARD_PAGE
+  std::optional<lumen::check::PageFile> page_file;
   if (options->html && !page_on_stdout) {
-    page = std::fopen(options->html->c_str(), "wb");
-    if (page == nullptr) {
-      std::fprintf(stderr, "LUMCHECK: %s: %s\n", lumen::printable_text(*options->html).c_str(), std::strerror(errno));
+    auto prepared = lumen::check::PageFile::prepare(*options->html, options->dir);
+    if (const std::string* why = std::get_if<std::string>(&prepared)) {
+      std::fprintf(stderr, "LUMCHECK: %s\n", why->c_str());
       return kUsageStatus;
     }
+    page_file.emplace(std::move(std::get<lumen::check::PageFile>(prepared)));
   }
+#endif
   std::FILE* const text = page_on_stdout ? stderr : stdout;
 #ifdef LUMEN_BOARD_PAGE
   // The log is named from where LUMCHECK starts, as the page is.
@@ -140,19 +153,23 @@ int main(int argc, char** argv) {
     return kUsageStatus;
   }
 #ifdef LUMEN_BOARD_PAGE
-  if (page != nullptr) {
+  if (options->html) {
     const std::string html = lumen::check::board_page(inventory, report, board, log_section);
-    const bool written = std::fwrite(html.data(), 1, html.size(), page) == html.size();
-    const bool flushed = std::fflush(page) == 0 && !std::ferror(page);
-    const bool closed = page_on_stdout || std::fclose(page) == 0;
-    if (!written || !flushed || !closed) {
-      std::fprintf(stderr, "LUMCHECK: %s: the page could not be written: %s\n", lumen::printable_text(*options->html).c_str(),
-                   std::strerror(errno));
+    std::string why;
+    bool written = false;
+    if (page_file) {
+      written = page_file->commit(html, why);
+    } else {
+      written = std::fwrite(html.data(), 1, html.size(), stdout) == html.size() && std::fflush(stdout) == 0 &&
+                !std::ferror(stdout);
+      if (!written) why = std::strerror(errno);
+    }
+    if (!written) {
+      std::fprintf(stderr, "LUMCHECK: %s: the page could not be written: %s\n",
+                   lumen::printable_text(*options->html).c_str(), why.c_str());
       return kUsageStatus;
     }
   }
-#else
-  (void)page;
 #endif
   return report.errors() > 0 ? 1 : 0;
 }

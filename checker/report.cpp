@@ -77,6 +77,13 @@ void Report::summary(std::string_view board) const {
   std::fflush(out_);
 }
 
-std::string quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
+std::string quoted(std::string_view value) {
+  std::string text;
+  text.reserve(value.size() + 2);
+  text += '"';
+  text += value;
+  text += '"';
+  return text;
+}
 
 }  // namespace lumen::check

@@ -19,4 +19,13 @@ bool holds_utf8(std::string_view text) {
 
 bool starts_with_byte_order_mark(std::string_view text) { return text.starts_with("\xef\xbb\xbf"); }
 
+void Utf8Items::see(const std::string& item, bool first_item) {
+  std::string_view text = item;
+  if (first_item && starts_with_byte_order_mark(text)) {
+    marked = item;
+    text.remove_prefix(3);
+  }
+  if (holds_utf8(text) && items++ == 0) first = item;
+}
+
 }  // namespace lumen::check

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "art/utf8_art.h"
@@ -18,5 +20,15 @@ bool holds_utf8(std::string_view text);
 
 // True when `text` begins with the UTF-8 byte-order mark EF BB BF.
 bool starts_with_byte_order_mark(std::string_view text);
+
+// What of a list was saved as UTF-8, seen item by item: a byte-order mark
+// before its first item, and items holding UTF-8 characters; the first of
+// each is kept, to be quoted as CP437 shows it.
+struct Utf8Items {
+  std::optional<std::string> marked;  // the first item, when the mark begins it
+  int items = 0;                      // items in UTF-8, the mark left aside
+  std::string first;
+  void see(const std::string& item, bool first_item);
+};
 
 }  // namespace lumen::check

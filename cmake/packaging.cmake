@@ -66,6 +66,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 find_program(LUMEN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(LUMEN_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # LUMCHECK loads libansilove only to draw a page, so dpkg-shlibdeps,
+  # which reads what a program asks for at start, does not see it.
+  if(LUMEN_BOARD_PAGE)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libansilove1 (>= 1.2.8)")
+  endif()
 else()
   set(lumen_checker_depends "libvterm0 (>= 0.1.4)")
   if(LUMEN_BOARD_PAGE)

@@ -11,12 +11,13 @@
 #include "board/data_files.h"
 #include "art/cp437.h"
 #include "board/credits.h"
+#include "displayer/list_screens.h"
 #include "platform/file_table.h"
 
 namespace lumen {
 namespace {
 
-constexpr int kBarRow = 20;
+constexpr int kBarRow = list_screens::kEaselBarRow;
 constexpr int kAnswerColumn = 21;  // the caller types right after the bar
 constexpr int kNameColumn = 18;    // inside the field of the view prompt
 constexpr int kFieldEnd = 28;
@@ -81,9 +82,8 @@ void logo_screen() {
 void list_screen() {
   cls();
   set_colour(14, 1);
-  print(padded("           Easel Version 1 For Searchlight Bulletin Board Systems."));
-  print(padded("           Easel is made by " + std::string(credits::maker) +
-               " for the callers of your board"));
+  print(padded(list_screens::kEaselTitle));
+  print(padded(list_screens::easel_credit()));
   set_colour(14, 0);
   print("");
   close(1);
@@ -99,23 +99,8 @@ void list_screen() {
 // the previous answer, or the view prompt's field and name; they are blanked
 // so the caller types on a clean row.
 void command_bar(std::size_t stale) {
-  struct Piece {
-    std::string_view text;
-    int fg;
-    int bg;
-  };
-  constexpr std::array<Piece, 8> kPieces = {{
-      {" V", 13, 1},
-      {"iew ", 14, 1},
-      {" ", 14, 0},
-      {" H", 13, 1},
-      {"elp ", 14, 1},
-      {" ", 14, 0},
-      {" Q", 13, 1},
-      {"uit ", 14, 1},
-  }};
   locate(kBarRow, 1);
-  for (const Piece& piece : kPieces) {
+  for (const list_screens::BarPiece& piece : list_screens::kEaselBar) {
     set_colour(piece.fg, piece.bg);
     print_inline(piece.text);
   }

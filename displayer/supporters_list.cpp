@@ -6,6 +6,7 @@
 #include "line/console.h"
 #include "board/data_files.h"
 #include "board/credits.h"
+#include "displayer/list_screens.h"
 #include "platform/file_table.h"
 #include "board/settings.h"
 
@@ -19,7 +20,7 @@ void supporters_list() {
 
   cls();
   set_colour(14, 1);
-  print(padded(" Lumen Version 3.01 /R Option:  Who is Enrolled to this Bulletin Board System"));
+  print(padded(list_screens::kSupportersTitle));
   print("");
 
   set_colour(11, 0);
@@ -32,15 +33,14 @@ void supporters_list() {
   print("");
 
   set_colour(14, 1);
-  print(padded(" The Sysop would like to thank these following users For enrolling to the BBS"));
+  print(padded(list_screens::kSupportersThanks));
   set_colour(12, 0);
   print("");
   set_colour(11);
-  print("                  Lumen is made by " + std::string(credits::maker) + ", home board " +
-        std::string(credits::home_board));
-  print("                      Lumen Version 3.01 Option Lumen /R");
+  print(list_screens::supporters_credit());
+  print(list_screens::kSupportersVersion);
   set_colour(12);
-  line_input("             Press Enter to Return to " + settings.board_name);
+  line_input(std::string(list_screens::kSupportersPrompt) + settings.board_name);
   close(1);
   end_program(0);
 }

@@ -35,13 +35,12 @@ foreach(program LUMEN-3 LUMSETUP LUMCHECK)
   endif()
 endforeach()
 
-# The terminal emulator that draws screens, and the renderer that draws the
-# board's page, are LUMCHECK's libraries only: the door and the
-# configuration program start without them.
+# The terminal emulator that draws screens is LUMCHECK's library only: the
+# door and the configuration program start without it. The renderer that
+# draws the board's page, and the image libraries behind it, are loaded by
+# LUMCHECK --html alone: no program asks for them at start.
 set(checker_libraries libvterm)
-if(BOARD_PAGE)
-  list(APPEND checker_libraries libansilove)
-endif()
+set(page_libraries libansilove libgd libpng)
 # A static door and configuration program load no library at all.
 if(READELF AND PROGRAMS_STATIC)
   foreach(program LUMEN-3 LUMSETUP)
@@ -60,6 +59,12 @@ if(READELF)
         fail("LUMCHECK does not load ${library}:\n${dynamic}")
       elseif(NOT program STREQUAL "LUMCHECK" AND NOT at EQUAL -1)
         fail("${program} loads ${library}, which only LUMCHECK may need:\n${dynamic}")
+      endif()
+    endforeach()
+    foreach(library ${page_libraries})
+      string(FIND "${dynamic}" "${library}" at)
+      if(NOT at EQUAL -1)
+        fail("${program} loads ${library} at start, which only LUMCHECK --html needs:\n${dynamic}")
       endif()
     endforeach()
   endforeach()

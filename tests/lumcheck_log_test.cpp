@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/door_log_page.h"
+#include "checker/page/door_log_page.h"
 #include "tests/support/board.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
@@ -39,9 +39,12 @@ TEST(LumcheckLog, ThePageShowsTheLastRunsAndEveryError) {
   run = run_piped(LUMEN3_PATH, {"--log=door.log", "--dropfile=node9/gone.sys"}, options, "");
   ASSERT_EQ(run.status, 1);
 
-  const PipedResult check = run_piped(LUMCHECK_PATH, {"--html=page.html", "--log=door.log", "."}, options, "");
+  // The page goes outside the board, where callers cannot read it.
+  Board elsewhere;
+  const std::string page_path = elsewhere.path() + "/page.html";
+  const PipedResult check = run_piped(LUMCHECK_PATH, {"--html=" + page_path, "--log=door.log", "."}, options, "");
   ASSERT_LE(check.status, 1) << check.err;
-  const std::string page = board.read("page.html");
+  const std::string page = elsewhere.read("page.html");
   const auto section = page.find("<section id=\"door-log\">");
   ASSERT_NE(section, std::string::npos);
   EXPECT_LT(page.find("<section id=\"supporters\">"), section) << "after the board's own sections";

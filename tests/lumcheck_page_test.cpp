@@ -4,6 +4,7 @@
 // its file, and its screenshot sampled. The pictures themselves are checked
 // against the libvterm drawing the screen tests make.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,9 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "checker/picture.h"
+#include "checker/page/page.h"
+#include "checker/page/picture.h"
+#include "checker/page/picture_pool.h"
 #include "art/sauce.h"
+#include "tests/support/art_samples.h"
 #include "tests/support/board.h"
+#include "tests/support/cp437.h"
 #include "tests/support/png.h"
 #include "tests/support/process.h"
 #include "tests/support/programs.h"
@@ -479,28 +484,149 @@ TEST(LumcheckPage, TextsFromTheFilesAreEscaped) {
   EXPECT_NE(result.err.find("LUMCHECK: " + board.path() + ": 5 errors"), std::string::npos) << result.err;
 }
 
+// The page's file never harms the board: one in the board directory, or one
+// a write would hang on or could not replace, is bad usage before anything
+// is read; the board's files are as they were.
 TEST(LumcheckPage, BadPageFile) {
-  Board board;
+  Board board, scratch;
   board.copy_from(std::string(EXAMPLES_DIR) + "/board");
+  fs::create_directory(fs::path(board.path()) / "ART");
+  ASSERT_EQ(mkfifo((scratch.path() + "/fifo").c_str(), 0644), 0);
+  const std::string last_ran = board.read("LAST.RAN");
   struct Case {
     std::string arg, complaint;
   };
+  const std::string in_board = ": lies in the board directory " + fs::canonical(board.path()).string() +
+                               ", where callers could read it in Easel";
   const std::vector<Case> cases = {
       {"--html=", "LUMCHECK: --html=: FILE must name a file (- for stdout)"},
       {"--html=" + board.path() + "/nowhere/page.html", "LUMCHECK: " + board.path() + "/nowhere/page.html: "},
+      // Run in the board directory: its files by their own names.
+      {"--html=LAST.RAN", "LUMCHECK: LAST.RAN" + in_board},
+      {"--html=page.html", "LUMCHECK: page.html" + in_board},
+      {"--html=" + board.path() + "/ART/page.html", "LUMCHECK: " + board.path() + "/ART/page.html" + in_board},
+      {"--html=" + scratch.path() + "/fifo",
+       "LUMCHECK: " + scratch.path() + "/fifo: is a FIFO, not a file the page can be written to\n"},
+      {"--html=/dev/full", "LUMCHECK: /dev/full: is a device, not a file the page can be written to\n"},
+      {"--html=" + scratch.path(), "LUMCHECK: " + scratch.path() + ": is a directory, not a file"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
     const PipedResult result = lumcheck({c.arg, board.path()}, board.path());
-    EXPECT_EQ(result.status, 2) << c.arg;
-    EXPECT_EQ(result.out, "") << c.arg;
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");  // nothing was read, so nothing is reported
     EXPECT_TRUE(result.err.starts_with(c.complaint)) << result.err;
+    EXPECT_EQ(board.read("LAST.RAN"), last_ran);
+    EXPECT_FALSE(board.exists("page.html"));
   }
-  // A page that cannot be written is no pass either.
-  const PipedResult full = lumcheck({"--html=/dev/full", board.path()}, board.path());
-  EXPECT_EQ(full.status, 2);
-  EXPECT_NE(full.err.find("the page could not be written"), std::string::npos) << full.err;
+  // --html=- wants a stdout to send the page to.
+  RunOptions options;
+  options.dir = scratch.path();
+  const PipedResult closed =
+      run_piped("/bin/sh", {"-c", "exec \"$0\" --html=- \"$1\" >&-", LUMCHECK_PATH, board.path()}, options, "");
+  EXPECT_EQ(closed.status, 2);
+  EXPECT_TRUE(closed.err.starts_with("LUMCHECK: --html=-: stdout is closed, so the page would be lost\n"))
+      << closed.err;
   const PipedResult help = lumcheck({"--help"}, board.path());
   EXPECT_NE(help.out.find("--html=FILE"), std::string::npos);
+}
+
+// A screen or picture whose real path leaves the board is never opened for
+// the page: as root, a link to a file only root may read shows nothing of
+// it, where the door's user who planted the link would have it published.
+TEST(LumcheckPage, NothingOutsideTheBoardIsDrawn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a file only root may read";
+  Board board, elsewhere, scratch;
+  board.copy_from(std::string(EXAMPLES_DIR) + "/board");
+  elsewhere.write("shadow", "\x1b[1;31mroot:$6$SECRET\r\n\x1a" + std::string("SAUCE00SECRET TITLE") + std::string(109, ' '));
+  ASSERT_EQ(chmod((elsewhere.path() + "/shadow").c_str(), 0600), 0);
+  fs::remove(fs::path(board.path()) / "W1.ANS");
+  fs::create_symlink(elsewhere.path() + "/shadow", fs::path(board.path()) / "W1.ANS");
+  fs::create_symlink(elsewhere.path() + "/shadow", fs::path(board.path()) / "SHADOW");
+  board.write("FILE.DEF", "FIRE\r\nSHADOW\r\nEND\r\n");
+  const std::string page_path = scratch.path() + "/page.html";
+  const PipedResult result = lumcheck({"--html=" + page_path, board.path()}, scratch.path());
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  const std::string page = read_file(page_path);
+  EXPECT_EQ(page.find("SECRET"), std::string::npos);
+  const auto dom = parse_dom(page);
+  for (const char* name : {"W1.ANS", "SHADOW"}) {
+    SCOPED_TRACE(name);
+    const auto entries = find_all(*dom, [&](const Node& n) { return n.has_class("entry") && n.attr("data-file") == name; });
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(find_all(*entries[0], [](const Node& n) { return n.tag == "img"; }).empty());
+    EXPECT_NE(entries[0]->all_text().find("not drawn: a link out of the board"), std::string::npos)
+        << entries[0]->all_text();
+  }
+}
+
+// Checked as the door's user, a screen or picture that user may not read is
+// drawn as callers get it: TYPE's complaint, "Access denied", or "File not
+// found" for a name the door cannot find in its other case.
+TEST(LumcheckPage, ADoorUsersScreensAreDrawnAsCallersGetThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the board's files to root";
+  Board board, scratch;
+  board.copy_from(std::string(EXAMPLES_DIR) + "/board");
+  ASSERT_EQ(chown((board.path() + "/LAWN").c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod((board.path() + "/LAWN").c_str(), 0600), 0);
+  fs::rename(fs::path(board.path()) / "W2.ANS", fs::path(board.path()) / "w2.ans");
+  ASSERT_EQ(chown(board.path().c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(board.path().c_str(), 0733), 0);
+  const std::string page = scratch.path() + "/page.html";
+  const auto alt_of = [&](const std::vector<std::string>& options, const std::string& file) {
+    std::vector<std::string> args = options;
+    args.push_back("--html=" + page);
+    args.push_back(board.path());
+    lumcheck(args, scratch.path());
+    const auto dom = parse_dom(read_file(page));
+    const auto entries = find_all(*dom, [&](const Node& n) { return n.has_class("entry") && n.attr("data-file") == file; });
+    EXPECT_EQ(entries.size(), 1u) << file;
+    if (entries.empty()) return std::string();
+    const auto images = find_all(*entries[0], [](const Node& n) { return n.tag == "img"; });
+    return images.size() == 1 ? images[0]->attr("alt") : std::string();
+  };
+  EXPECT_EQ(alt_of({"--user=nobody"}, "LAWN"), "TYPE LAWN: Access denied");
+  EXPECT_EQ(alt_of({"--user=nobody"}, "W2.ANS"), "TYPE W2.ANS: File not found - W2.ANS");
+  EXPECT_EQ(alt_of({}, "LAWN"), "LAWN");
+  EXPECT_EQ(alt_of({}, "W2.ANS"), "Lumen W2 SAUCE-SHOULD-NOT-SHOW");
+}
+
+// The page replaces its file whole, once it is drawn: an old page keeps its
+// permission bits; a link named as the page is replaced, not the file it
+// leads to; a page that cannot be written leaves the old one and no
+// temporary file, and is no pass.
+TEST(LumcheckPage, ThePageReplacesItsFileWhole) {
+  Board board, scratch;
+  board.copy_from(std::string(EXAMPLES_DIR) + "/board");
+  const std::string page = scratch.path() + "/page.html";
+  scratch.write("page.html", "old page");
+  ASSERT_EQ(chmod(page.c_str(), 0640), 0);
+  const PipedResult written = lumcheck({"--html=" + page, board.path()}, scratch.path());
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_TRUE(scratch.read("page.html").starts_with("<!DOCTYPE html>"));
+  struct stat st {};
+  ASSERT_EQ(stat(page.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Board::names_in(scratch.path()), (std::vector<std::string>{"page.html"}));
+
+  const std::string last_ran = board.read("LAST.RAN");
+  fs::create_symlink(board.path() + "/LAST.RAN", scratch.path() + "/link.html");
+  const PipedResult linked = lumcheck({"--html=" + scratch.path() + "/link.html", board.path()}, scratch.path());
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_FALSE(fs::is_symlink(scratch.path() + "/link.html"));
+  EXPECT_TRUE(scratch.read("link.html").starts_with("<!DOCTYPE html>"));
+  EXPECT_EQ(board.read("LAST.RAN"), last_ran);
+
+  scratch.write("page.html", "old page");
+  RunOptions full;
+  full.dir = scratch.path();
+  full.faketime = kToday;
+  full.file_size_blocks = 0;
+  const PipedResult failed = run_piped(LUMCHECK_PATH, {"--html=" + page, board.path()}, full, "");
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_NE(failed.err.find("LUMCHECK: " + page + ": the page could not be written: "), std::string::npos) << failed.err;
+  EXPECT_EQ(scratch.read("page.html"), "old page");
+  EXPECT_EQ(Board::names_in(scratch.path()), (std::vector<std::string>{"link.html", "page.html"}));
 }
 
 // libansilove's picture agrees with libvterm's drawing: at every cell the
@@ -592,6 +718,236 @@ TEST(LumcheckPage, PicturesStopAtTheirLastRow) {
     ASSERT_TRUE(image);
     EXPECT_LE(image->height, check::kMostPictureRows * 16);
     EXPECT_EQ(picture->cut, c.kept < c.art.size());
+  }
+}
+
+// The most pixels one picture may take, in 24-bit colour: a character on
+// every row, 1,024 columns of 9-pixel letters.
+std::string widest_truecolor_art() {
+  std::string art = "\x1b[1;255;0;0t";
+  for (int i = 0; i < 1000; ++i) art += "X\n";
+  return art;
+}
+
+Sauce wide_sauce() {
+  Sauce sauce;
+  sauce.data_type = 1;
+  sauce.file_type = 1;
+  sauce.tinfo1 = 1024;
+  sauce.flags = 0x04;  // 9-pixel letters
+  return sauce;
+}
+
+std::vector<check::Drawn> drawn_in_turn(const std::vector<check::Drawable>& drawables, const check::PoolLimits& limits) {
+  std::size_t next = 0;
+  std::vector<check::Drawn> results;
+  check::draw_in_turn(
+      [&]() -> std::optional<check::Drawable> {
+        if (next == drawables.size()) return std::nullopt;
+        return drawables[next++];
+      },
+      [&](check::Drawn drawn) { results.push_back(std::move(drawn)); }, limits);
+  return results;
+}
+
+// The page's pictures are drawn by a few long-lived workers, each bounded:
+// one past its deadline or its memory is ended and its picture given up,
+// the next picture is drawn by a new worker, and the results keep the
+// order they were asked for in.
+TEST(LumcheckPage, PictureWorkersAreBoundedAndKeepTheOrder) {
+  const Sauce wide = wide_sauce();
+  const check::Drawable big = check::art_drawable(widest_truecolor_art(), &wide);
+  ASSERT_TRUE(big.cut);
+  EXPECT_LE(big.pixels, check::kMostPicturePixels);
+  EXPECT_GT(big.pixels, check::kMostPicturePixels * 9 / 10);
+  std::vector<check::Drawable> small;
+  for (const char* text : {"first", "second", "third", "fourth"}) small.push_back(check::text_drawable(text));
+  const auto expect_drawn = [](const check::Drawn& drawn, const check::Drawable& drawable) {
+    ASSERT_TRUE(drawn.png) << drawn.failure;
+    EXPECT_EQ(*drawn.png, check::render(drawable));
+  };
+  {
+    SCOPED_TRACE("past the deadline");
+    const auto results = drawn_in_turn({small[0], big, small[1], small[2], small[3]},
+                                       {2, std::chrono::milliseconds(100), std::size_t{192} << 20});
+    ASSERT_EQ(results.size(), 5u);
+    expect_drawn(results[0], small[0]);
+    EXPECT_FALSE(results[1].png);
+    EXPECT_EQ(results[1].failure, "the renderer took more than 0.1 seconds");
+    for (int i = 1; i <= 3; ++i) expect_drawn(results[static_cast<std::size_t>(i) + 1], small[static_cast<std::size_t>(i)]);
+  }
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator wants room of its own
+  {
+    SCOPED_TRACE("past the memory");
+    const auto results = drawn_in_turn({big, small[0], big, small[1]}, {1, std::chrono::seconds(30), std::size_t{24} << 20});
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_FALSE(results[0].png);
+    EXPECT_EQ(results[0].failure, "the renderer failed on it");
+    expect_drawn(results[1], small[0]);
+    EXPECT_FALSE(results[2].png);
+    expect_drawn(results[3], small[1]);
+  }
+#endif
+}
+
+// 30 screens that ask for the biggest pictures there are: drawn under a
+// memory limit that one unbounded picture alone would pass, as far as the
+// page's pixels go; the rest are their alt text, said to be left out.
+TEST(LumcheckPage, ABoardOfHugePicturesStaysWithinThePagesBounds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit of the address space";
+#else
+  Board board, scratch;
+  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "30", "Bomb Board"));
+  board.write("LAST.RAN", "1\r\n");
+  board.write("FILE.DEF", "END\r\n");
+  board.write("WHO.REG", "END\r\n");
+  const std::string art = widest_truecolor_art() + sauce_record(1024, 0x04);
+  for (int k = 1; k <= 30; ++k) board.write("W" + std::to_string(k) + ".ANS", art);
+  const std::string page = scratch.path() + "/page.html";
+  RunOptions options;
+  options.dir = scratch.path();
+  const PipedResult result =
+      run_piped("/bin/sh", {"-c", "ulimit -v 1048576 && exec \"$0\" --html=\"$1\" \"$2\"", LUMCHECK_PATH, page, board.path()},
+                options, "");
+  EXPECT_LE(result.status, 1) << result.err;
+  const std::string html = read_file(page);
+  const Sauce wide = wide_sauce();
+  const std::uint64_t each = check::art_drawable(widest_truecolor_art(), &wide).pixels;
+  // Easel's list and the supporters list are drawn first, 80x25 each.
+  const std::uint64_t screens = 2 * check::text_drawable("").pixels * 25;
+  const std::size_t fit = static_cast<std::size_t>((check::kPagePixels - screens) / each);
+  const auto dom = parse_dom(html);
+  const auto rotation = find_all(*dom, [](const Node& n) { return n.has_class("entry") && n.has_class("screen"); });
+  ASSERT_EQ(rotation.size(), 30u);
+  for (std::size_t i = 0; i < rotation.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    const auto images = find_all(*rotation[i], [](const Node& n) { return n.tag == "img"; });
+    const std::string text = rotation[i]->all_text();
+    if (i < fit) {
+      ASSERT_EQ(images.size(), 1u) << text;
+      const auto picture = picture_of(*images[0]);
+      ASSERT_TRUE(picture);
+      EXPECT_EQ(picture->width, 1024 * 9);
+      EXPECT_NE(text.find("Drawn down to row 69; the rest is left out."), std::string::npos) << text;
+    } else {
+      EXPECT_TRUE(images.empty());
+      EXPECT_NE(text.find("W" + std::to_string(i + 1) + ".ANSnot drawn: the page's pictures have reached their bound of " +
+                          std::to_string(check::kPagePixels / 1000000) + " million pixels"),
+                std::string::npos)
+          << text;
+    }
+  }
+  EXPECT_EQ(html.find("could not be drawn"), std::string::npos);
+#endif
+}
+
+// The CP437 byte of a character a screen shows, by the tests' own table.
+unsigned char cp437_byte(const std::string& utf8) {
+  static const std::map<std::string, unsigned char> kBytes = [] {
+    std::map<std::string, unsigned char> bytes;
+    for (int b = 0x20; b <= 0xff; ++b) {
+      std::string character;
+      append_utf8(character, cp437_char(static_cast<unsigned char>(b)));
+      bytes.emplace(character, static_cast<unsigned char>(b));
+    }
+    return bytes;
+  }();
+  const auto found = kBytes.find(utf8);
+  return found == kBytes.end() ? '?' : found->second;
+}
+
+// Which pixels of a cell the renderer sets for a character: its glyph.
+const std::vector<bool>& glyph(unsigned char c) {
+  static std::map<unsigned char, std::vector<bool>> glyphs;
+  auto [at, added] = glyphs.try_emplace(c);
+  if (added) {
+    const auto image = decode_png(check::render(check::text_drawable(std::string(1, static_cast<char>(c)))).value_or(""));
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 8; ++x) at->second.push_back(image && image->at(x, y) != vga_colour(0));
+    }
+  }
+  return at->second;
+}
+
+// Every cell of `picture` (80x25 cells of 8x16 pixels) shows what
+// `terminal` shows there: the character's glyph in its foreground, the rest
+// of the cell in its background.
+void expect_picture_shows(const Image& picture, const ScreenModel& terminal) {
+  ASSERT_EQ(picture.width, 640);
+  ASSERT_EQ(picture.height, 400);
+  int wrong = 0;
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const std::string text = terminal.text(row, col, 1);
+      const std::vector<bool>& set = glyph(cp437_byte(text));
+      const Rgb fg = vga_colour(terminal.fg(row, col) & 15), bg = vga_colour(terminal.bg(row, col));
+      bool same = true;
+      for (int y = 0; y < 16 && same; ++y) {
+        for (int x = 0; x < 8 && same; ++x) {
+          same = picture.at((col - 1) * 8 + x, (row - 1) * 16 + y) == (set[static_cast<std::size_t>(y * 8 + x)] ? fg : bg);
+        }
+      }
+      if (!same && ++wrong <= 5) {
+        ADD_FAILURE() << "row " << row << ", column " << col << ": not \"" << text << "\" in " << terminal.fg(row, col)
+                      << " on " << terminal.bg(row, col) << "\n" << terminal.screen();
+      }
+    }
+  }
+}
+
+// The picture of the list screen the page shows beside `file`.
+std::optional<Image> list_picture(const Node& dom, const std::string& file) {
+  const auto blocks = find_all(dom, [&](const Node& n) { return n.has_class("datafile") && n.attr("data-file") == file; });
+  if (blocks.size() != 1) return std::nullopt;
+  const auto images = find_all(*blocks[0], [](const Node& n) { return n.tag == "img"; });
+  if (images.size() != 1) return std::nullopt;
+  return picture_of(*images[0]);
+}
+
+// Easel's list and the supporters list are drawn as callers see them: cell
+// for cell what the door itself shows on an 80x25 terminal, a list too long
+// for it scrolled, Easel's command bar over what stands on row 20, and the
+// bytes of a list saved as UTF-8 as the door sends them (the byte-order
+// mark as "∩╗┐").
+TEST(LumcheckPage, ListScreensAreDrawnAsTheDoorShowsThem) {
+  struct Case {
+    const char* name;
+    std::string pictures, supporters;
+  };
+  std::string thirty, sixty;
+  for (int i = 1; i <= 30; ++i) thirty += (i % 2 ? "FIRE\r\n" : "LAWN line " + std::to_string(i) + "\r\n");
+  for (int i = 1; i <= 60; ++i) sixty += "Supporter " + std::to_string(i) + "\r\n";
+  const std::vector<Case> cases = {
+      {"longer than the screen", thirty + "END\r\n", sixty + "END\r\n"},
+      {"saved as UTF-8", "FIRE\r\nCr\x8ame\r\nEND\r\n", "\xef\xbb\xbf" "Ada Quill\r\nZo\xc3\xab M\xc3\xbcller\r\nEND\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board, scratch;
+    board.copy_from(std::string(EXAMPLES_DIR) + "/board");
+    board.write("FILE.DEF", c.pictures);
+    board.write("WHO.REG", c.supporters);
+    const std::string page = scratch.path() + "/page.html";
+    lumcheck({"--html=" + page, board.path()}, scratch.path());
+    const auto dom = parse_dom(read_file(page));
+
+    auto easel = start_lumen3(board, {"/A"});
+    ASSERT_TRUE(easel->wait_for_text(13, 1, "                 Easel Version 1")) << easel->screen();
+    easel->send("\r");
+    ASSERT_TRUE(easel->wait_for_text(20, 1, " View ")) << easel->screen();
+    easel->settle();
+    const auto easel_picture = list_picture(*dom, "FILE.DEF");
+    ASSERT_TRUE(easel_picture);
+    expect_picture_shows(*easel_picture, easel->screen_model());
+
+    auto supporters = start_lumen3(board, {"/R"});
+    ASSERT_TRUE(supporters->wait_until([&] { return supporters->screen().find("Press Enter") != std::string::npos; }))
+        << supporters->screen();
+    supporters->settle();
+    const auto supporters_picture = list_picture(*dom, "WHO.REG");
+    ASSERT_TRUE(supporters_picture);
+    expect_picture_shows(*supporters_picture, supporters->screen_model());
   }
 }
 

@@ -292,8 +292,36 @@ TEST(Lumcheck, EachFaultOfTheDoorsUserGivesItsFinding) {
        "the supporters list (LUMEN-3 /R) ends with \"LUMEN-3: WHO.REG: access denied\"", as_nobody},
       {"a board directory the door's user cannot enter", [](Board& b) { root_owns(b, "", 0700); }, "error: /",
        "the board directory is closed to nobody, the door's user (the directory /", as_nobody},
+      // The door finds a name in another case only by reading the directory.
+      {"a screen in another case, in a directory the door's user may not read",
+       [](Board& b) {
+         fs::rename(fs::path(b.path()) / "W1.ANS", fs::path(b.path()) / "w1.ans");
+         root_owns(b, "", 0733);
+       },
+       "error: W1.ANS: cannot be found by nobody, the door's user (stored as w1.ans, in the directory /",
+       "mode 733, which they may not read to find it): the caller at rotation position 1 sees \"File not found - "
+       "W1.ANS\" instead of a screen; rename it W1.ANS, or chmod a+r /",
+       as_nobody},
+      {"the settings as LUMSETUP names them, in a directory the door's user may not read",
+       [](Board& b) {
+         fs::rename(fs::path(b.path()) / "LUMEN-A.CFG", fs::path(b.path()) / "LUMEN-a.cfg");
+         root_owns(b, "", 0733);
+       },
+       "error: LUMEN-A.CFG: cannot be found by nobody, the door's user (stored as LUMEN-a.cfg, in the directory /",
+       "LUMEN-3 ends with \"LUMEN-3: LUMEN-A.CFG: file not found\" at every logon and shows no screen; rename it "
+       "LUMEN-A.CFG, or chmod a+r /",
+       as_nobody},
   };
   for (const Fault& fault : faults) expect_one_finding(fault);
+  // A directory they may read: the door finds the name in its other case.
+  {
+    Board board;
+    clean_board(board);
+    fs::rename(fs::path(board.path()) / "W1.ANS", fs::path(board.path()) / "w1.ans");
+    root_owns(board, "", 0777);
+    const Outcome outcome = run_lumcheck({"--user=nobody", board.path()}, board.path());
+    EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
+  }
   // The door run as root may do all of it: nothing to find.
   Board board;
   clean_board(board);
@@ -303,6 +331,67 @@ TEST(Lumcheck, EachFaultOfTheDoorsUserGivesItsFinding) {
   const Outcome outcome = run_lumcheck({"--user=root", board.path()}, board.path());
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
+}
+
+// A file the board names whose real path leaves the board (a link the
+// door's user planted, a date entry naming a path elsewhere) is followed by
+// the door, and so warned of; LUMCHECK, often run as root, never reads it:
+// nothing of what it holds reaches the report. A screen_path leading out of
+// the board directory is where screens belong, and is read.
+TEST(Lumcheck, NothingOutsideTheBoardIsRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make a file only root may read";
+  Board board, elsewhere;
+  clean_board(board);
+  // Art only root may read: had it been read, its SAUCE record and its 30
+  // rows would be reported.
+  const std::string secret = rows(30) + "root:$6$SECRET\r\n\x1a" + sauce("SECRET TITLE", 80);
+  for (const char* name : {"shadow", "other", "third"}) {
+    elsewhere.write(name, secret);
+    root_owns(elsewhere, name, 0600);
+  }
+  fs::create_symlink(elsewhere.path() + "/shadow", fs::path(board.path()) / "SHADOW");
+  fs::remove(fs::path(board.path()) / "W2.ANS");
+  fs::create_symlink(elsewhere.path() + "/shadow", fs::path(board.path()) / "W2.ANS");
+  fs::create_symlink(elsewhere.path() + "/third", fs::path(board.path()) / "PASSWD");
+  std::string dos = "C:" + elsewhere.path() + "/other";
+  for (char& c : dos) c = c == '/' ? '\\' : c;
+  board.write("FILE.DEF", "FIRE\r\nSHADOW\r\nLAWN\r\nEND\r\n");
+  board.write("DATES.DEF", "12-25-2026\r\nXMAS.ANS\r\n12-26-2026\r\n" + dos + "\r\n");
+  const Outcome outcome = check(board);
+  const std::string shadow = fs::canonical(elsewhere.path() + "/shadow").string();
+  const std::string other = fs::canonical(elsewhere.path() + "/other").string();
+  const std::string follows =
+      ": LUMEN-3 follows it and shows callers whatever the door's user may read there, and LUMCHECK neither reads nor "
+      "draws it; if callers are meant to see it, put the file itself in the board directory";
+  EXPECT_EQ(outcome.findings,
+            (std::vector<std::string>{
+                "warning: W2.ANS: is a link to " + shadow + ", out of the board" + follows,
+                "warning: " + dos + ": lies out of the board, at " + other + follows,
+                "warning: SHADOW: is a link to " + shadow + ", out of the board" + follows,
+                "warning: PASSWD: is a link to " + fs::canonical(elsewhere.path() + "/third").string() +
+                    ", out of the board: any caller who types its name at View in Easel (LUMEN-3 /A) sees whatever "
+                    "the door's user may read there, and LUMCHECK neither reads nor draws it; take the link out of the "
+                    "board directory",
+            }))
+      << outcome.out;
+  EXPECT_TRUE(outcome.notes.empty()) << outcome.out;
+  EXPECT_EQ(outcome.out.find("SECRET"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0);
+
+  // The screens in a directory of their own, out of the board directory.
+  Board screens_board;
+  clean_board(screens_board);
+  for (int k = 1; k <= 5; ++k) {
+    const std::string name = "W" + std::to_string(k) + ".ANS";
+    elsewhere.write(name, screen("Screen " + std::to_string(k)));
+    fs::remove(fs::path(screens_board.path()) / name);
+  }
+  std::string path = "C:" + elsewhere.path() + "/";
+  for (char& c : path) c = c == '/' ? '\\' : c;
+  set_settings(screens_board, "Y", "N", path, "5");
+  const Outcome apart = check(screens_board);
+  EXPECT_TRUE(apart.findings.empty()) << apart.out;
+  EXPECT_EQ(apart.status, 0);
 }
 
 // What killed rewrites leave beside the state files is named, whatever its
@@ -393,13 +482,15 @@ TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
          fs::remove(fs::path(b.path()) / "W4.ANS");
          ASSERT_EQ(mkfifo((b.path() + "/W4.ANS").c_str(), 0644), 0);
        },
-       "error: W4.ANS: is a FIFO or a device, not a regular file", "position 4 sees \"Access denied\""},
+       "error: W4.ANS: is a FIFO or a device, not a regular file",
+       "position 4 sees \"Access denied\" instead of a screen; replace it with a regular file"},
       {"picture a device",
        [](Board& b) {
          b.write("FILE.DEF", "FIRE\r\nZERO\r\nEND\r\n");
          fs::create_symlink("/dev/zero", fs::path(b.path()) / "ZERO");
        },
-       "error: ZERO: is a FIFO or a device, not a regular file", "who types it sees \"Access denied\""},
+       "error: ZERO: is a FIFO or a device, not a regular file",
+       "who types it sees \"Access denied\"; replace it with a regular file"},
       {"a wrapper script in the board directory",
        [](Board& b) {
          b.write("lumen-door", "#!/bin/sh\ncd /bbs/lumen || exit 1\nexec /usr/bin/LUMEN-3 \"$@\"\n");
@@ -446,8 +537,9 @@ TEST(Lumcheck, WhatEaselShowsBesidesTheBoardsFilesIsSaid) {
   };
   const std::vector<Extra> extras = {
       {"a text file", [](Board& b) { b.write("README.TXT", "Hello"); }, "note: README.TXT: " + can_read},
+      // The door follows it: a warning, said once (see NothingOutsideTheBoardIsRead).
       {"a link to a file elsewhere", [](Board& b) { fs::create_symlink("/etc/passwd", fs::path(b.path()) / "PASSWD"); },
-       "note: PASSWD: " + can_read},
+       "warning: PASSWD: is a link to /etc/passwd, out of the board: any caller who types its name at View in Easel"},
       {"a screen past screen_count", [](Board& b) { b.write("W6.ANS", screen("Six")); }, "note: W6.ANS: " + can_read},
       {"a second spelling of a screen", [](Board& b) { b.write("w1.ans", screen("One")); },
        "note: w1.ans: " + can_read},
@@ -500,6 +592,63 @@ TEST(Lumcheck, WhatEaselShowsBesidesTheBoardsFilesIsSaid) {
                                        ": ... and 3 more executable files that callers can read in Easel (the first "
                                        "100 are shown above)");
   EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, 103 warnings");
+}
+
+// A list longer than its screen: what callers see of it, said once, with
+// how many lines fit. Easel draws its command bar on row 20 over whatever
+// stands there; /R scrolls its top away before the caller can read it.
+TEST(Lumcheck, ListsLongerThanTheirScreensAreWarnedOf) {
+  const auto lines = [](const std::string& line, int count) {
+    std::string list;
+    for (int i = 1; i <= count; ++i) list += line + (line == "FIRE" ? "" : " " + std::to_string(i)) + "\r\n";
+    return list + "END\r\n";
+  };
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string list;
+    std::string finding;  // whole, or "" for none
+  };
+  const std::string easel = "warning: FILE.DEF: lists ";
+  const std::string room = " lines, and Easel's screen (80x25) has room for 16 above its command bar on row 20: ";
+  const std::string who = "warning: WHO.REG: lists ";
+  const std::vector<Case> cases = {
+      {"16 pictures", "FILE.DEF", lines("FIRE", 16), ""},
+      {"17 pictures", "FILE.DEF", lines("FIRE", 17),
+       easel + "17" + room + "the bar is drawn over line 17; keep the list within 16 lines"},
+      {"21 pictures", "FILE.DEF", lines("FIRE", 21),
+       easel + "21" + room + "the bar is drawn over line 17 and lines 18 to 21 stand below it; keep the list within 16 lines"},
+      {"22 pictures", "FILE.DEF", lines("FIRE", 22),
+       easel + "22" + room +
+           "the bar is drawn over line 18 and lines 19 to 22 stand below it, and the title bar scrolls away; keep the list "
+           "within 16 lines"},
+      {"30 pictures", "FILE.DEF", lines("FIRE", 30),
+       easel + "30" + room +
+           "the bar is drawn over line 26 and lines 27 to 30 stand below it, and the title bars and lines 1 to 6 scroll "
+           "away; keep the list within 16 lines"},
+      // A line of 200 characters takes three rows.
+      {"15 pictures and a long line", "FILE.DEF", "FIRE\r\nFIRE" + std::string(192, ' ') + "LAWN\r\n" + lines("FIRE", 14),
+       easel + "16" + room + "the bar is drawn over line 15 and line 16 stands below it; keep the list within 16 lines"},
+      {"17 names", "WHO.REG", lines("Name", 17), ""},
+      {"18 names", "WHO.REG", lines("Name", 18),
+       who + "18 names, and the /R screen (80x25) has room for 17: its title bar scrolls away before the caller can read "
+             "them; keep the list within 17 names"},
+      {"60 names", "WHO.REG", lines("Name", 60),
+       who + "60 names, and the /R screen (80x25) has room for 17: its title bar and the first 41 names scroll away "
+             "before the caller can read them; keep the list within 17 names"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board;
+    clean_board(board);
+    board.write(c.file, c.list);
+    const Outcome outcome = check(board);
+    if (c.finding.empty()) {
+      EXPECT_TRUE(outcome.findings.empty()) << outcome.out;
+    } else {
+      EXPECT_EQ(outcome.findings, std::vector<std::string>{c.finding}) << outcome.out;
+    }
+  }
 }
 
 // A date gets every finding that holds for it, not only the first: its
@@ -565,7 +714,7 @@ TEST(Lumcheck, FindingsOfAKindPastAHundredAreCounted) {
   for (int i = 1; i <= 120; ++i) dates += "12-25-2026\r\nW" + std::to_string(i % 5 + 1) + ".ANS\r\n";
   board.write("DATES.DEF", dates);
   const Outcome outcome = check(board);
-  ASSERT_EQ(outcome.findings.size(), 202u) << outcome.out;
+  ASSERT_EQ(outcome.findings.size(), 203u) << outcome.out;
   for (int i = 0; i < 100; ++i) {
     EXPECT_TRUE(outcome.findings[i].starts_with("warning: DATES.DEF: entry " + std::to_string(i + 2) +
                                                 ", \"12-25-2026\", repeats the date of entry 1: only the first "
@@ -583,7 +732,9 @@ TEST(Lumcheck, FindingsOfAKindPastAHundredAreCounted) {
   EXPECT_EQ(outcome.findings[201],
             "error: FILE.DEF: ... and 50 more listed pictures that are missing or cannot be read (the first 100 are "
             "shown above)");
-  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": 150 errors, 120 warnings");
+  // And the list is far longer than Easel's screen.
+  EXPECT_TRUE(outcome.findings[202].starts_with("warning: FILE.DEF: lists 301 lines")) << outcome.findings[202];
+  EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": 150 errors, 121 warnings");
   EXPECT_EQ(outcome.status, 1);
 }
 
@@ -760,7 +911,11 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       {"24 rows and a line end: the cursor on row 25", rows(24), "warning: W2.ANS: takes 25 rows",
        "last line end takes the cursor to row 25", ""},
       {"25 rows", rows(25).substr(0, rows(25).size() - 2), "warning: W2.ANS: takes 25 rows", "80x24 host scrolls", ""},
-      {"30 rows", rows(30), "warning: W2.ANS: takes 31 rows", "its top 6 (on an 80x24 host 7) rows are lost", ""},
+      // A tall screen that only scrolls is what LUMEN-3 --page is for.
+      {"30 rows", rows(30), "warning: W2.ANS: takes 31 rows",
+       "its top 6 (on an 80x24 host 7) rows are lost; keep it within 24 rows, or start LUMEN-3 with --page, which "
+       "stops it after each terminal-full until the caller presses Enter",
+       ""},
       {"5,000 rows", rows(5000), "warning: W2.ANS: takes 5001 rows", "its top 4976 (on an 80x24 host 4977)", ""},
       // A cursor sent below the last row stops there, as on the caller's
       // terminal: row 25 at most, nothing scrolls.
@@ -796,6 +951,19 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
        "widest row reaches column 81", ""},
       {"81 columns of blanks", std::string(81, ' ') + "\r\n", "warning: W2.ANS: row 1 runs past column 80", "", ""},
       // A cursor sent past column 80 stops there: nothing wraps.
+      // The cursor saved and restored as ANSI.SYS does it (CSI s, CSI u):
+      // a save moves nothing, a restore goes back.
+      {"a row saved and run on past column 80", std::string(70, 'A') + "\x1b[s" + std::string(20, 'C') + "\r\n",
+       "warning: W2.ANS: row 1 runs past column 80", "reaches column 90", ""},
+      {"a row saved and run on, the save split over two reads",
+       std::string(71, 'A') + repeated("\x1b[m", 21821) + "\x1b[s" + std::string(20, 'C') + "\r\n",
+       "warning: W2.ANS: row 1 runs past column 80", "reaches column 91", ""},
+      {"the cursor saved, sent away and restored", "\x1b[5;1H" + std::string(75, 'A') + "\x1b[s\x1b[1;1Hx\x1b[u" +
+                                                      std::string(10, 'C') + "\r\n",
+       "warning: W2.ANS: row 5 runs past column 80", "reaches column 85", ""},
+      {"the cursor restored where it was saved", std::string(70, 'A') + "\x1b[s\x1b[u" + std::string(5, 'C') + "\r\n",
+       "", "", ""},
+      {"the cursor restored to the top, then 24 rows", "\x1b[s" + rows(23) + "\x1b[u" + "top", "", "", ""},
       {"moved past every column", "\x1b[9999Cx", "", "", ""},
       {"moved 200 columns on", "Hello\x1b[200CX", "", "", ""},
       {"moved past column 80", "\x1b[1;79Habc", "warning: W2.ANS: row 1 runs past column 80", "reaches column 81", ""},
@@ -887,6 +1055,17 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
         << outcome.notes[0];
     EXPECT_TRUE(outcome.notes[1].starts_with("note: W2.ANS: is drawn for iCE colours")) << outcome.notes[1];
     EXPECT_NE(outcome.notes[1].find("asks CTerm-class BBS clients for them (CSI ?33h)"), std::string::npos);
+  }
+  // A tall screen that draws a picture (moving above the rows it has
+  // drawn) before it is a terminal-full is no text that --page stops.
+  {
+    Board board;
+    clean_board(board);
+    board.write("W2.ANS", "a\r\nb\x1b[1;1H" + rows(30));
+    const Outcome outcome = check(board);
+    ASSERT_EQ(outcome.findings.size(), 1u) << outcome.out;
+    EXPECT_TRUE(outcome.findings[0].starts_with("warning: W2.ANS: takes 31 rows")) << outcome.findings[0];
+    EXPECT_TRUE(outcome.findings[0].ends_with("rows are lost; keep it within 24 rows")) << outcome.findings[0];
   }
   for (const Art& art : arts) {
     Board board;

@@ -6,6 +6,8 @@
 // names, errors first.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,13 @@
 #include "checker/report.h"
 
 namespace lumen::check {
+
+// What a page draws at most: pictures of kPagePixels pixels in all (as many
+// as Inventory::kKept screens of 80x25 in the VGA font take; a second or two
+// of drawing at the most a picture may take, 25 of the largest), and PNGs of
+// kMostPageImageBytes in all. The rest is shown as text.
+constexpr std::uint64_t kPagePixels = 1000ull * 80 * 8 * 25 * 16;
+constexpr std::size_t kMostPageImageBytes = std::size_t{64} << 20;
 
 // The page of the board in the current directory, as `inventory` and
 // `report` found it; `board` is the directory's name for the title (in the

@@ -1,15 +1,11 @@
-#include "checker/picture.h"
+#include "checker/page/picture.h"
 
 #include <ansilove.h>
-#include <fcntl.h>
-#include <poll.h>
+#include <dlfcn.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -24,7 +20,6 @@ constexpr unsigned char kEndOfFile = 0x1a;
 // sequence, and reads a little past the end of its input while it looks.
 constexpr std::size_t kSequenceReach = 14;
 constexpr std::size_t kSlack = 64;
-constexpr int kDefaultColumns = 80;
 
 // The sequence letters the renderer acts on; any of them ends its search.
 bool renderer_final(unsigned char c) {
@@ -111,52 +106,111 @@ std::uint8_t font_of(std::string name) {
   return ANSILOVE_FONT_CP437;
 }
 
-struct Hints {
-  int columns = kDefaultColumns;
-  std::uint8_t bits = 8;
-  bool ice = false;
-  std::uint8_t font = ANSILOVE_FONT_CP437;
+// The renderer's entry points, from the library loaded by load_renderer.
+struct Renderer {
+  int (*init)(ansilove_ctx*, ansilove_options*) = nullptr;
+  int (*ansi)(ansilove_ctx*, ansilove_options*) = nullptr;
+  int (*clean)(ansilove_ctx*) = nullptr;
 };
+Renderer g_renderer;
 
-std::optional<Picture> render(std::string_view art, const Hints& hints) {
-  Picture picture;
+// The height of the font's letters in pixels.
+int font_height(std::uint8_t font) { return font == ANSILOVE_FONT_CP437_80x50 ? 8 : 16; }
+
+// `art` cut where one picture of `drawable`'s width ends, its size counted.
+void fit(Drawable& drawable, std::string_view art) {
   if (art.size() > kMostPictureBytes) {
     art = art.substr(0, kMostPictureBytes);
-    picture.cut = true;
+    drawable.cut = true;
   }
-  const std::size_t within = bytes_within_rows(art, hints.columns, kMostPictureRows);
-  if (within < art.size()) {
-    art = art.substr(0, within);
-    picture.cut = true;
+  const std::uint64_t row_pixels =
+      static_cast<std::uint64_t>(drawable.columns) * drawable.bits * static_cast<unsigned>(font_height(drawable.font));
+  const int most_rows = static_cast<int>(std::min<std::uint64_t>(kMostPictureRows, kMostPicturePixels / row_pixels));
+  const Reach reach = renderer_reach(art, drawable.columns, most_rows);
+  if (reach.kept < art.size()) {
+    art = art.substr(0, reach.kept);
+    drawable.cut = true;
   }
   // Nothing drawn is still a screen: one blank row.
-  const std::string_view blank = " ";
-  if (art.empty()) art = blank;
-
-  ansilove_ctx ctx;
-  ansilove_options options;
-  if (ansilove_init(&ctx, &options) != 0) return std::nullopt;
-  // The renderer's input is a mapping of its own, which ansilove_clean
-  // unmaps; a few zero bytes after the art cover its look past the end.
-  const std::size_t length = art.size() + kSlack;
-  void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) return std::nullopt;
-  std::memcpy(map, art.data(), art.size());
-  ctx.buffer = static_cast<std::uint8_t*>(map);
-  ctx.maplen = length;
-  ctx.length = art.size();
-  options.columns = static_cast<std::int16_t>(hints.columns);
-  options.bits = hints.bits;
-  options.icecolors = hints.ice;
-  options.font = hints.font;
-  const bool drawn = ansilove_ansi(&ctx, &options) == 0 && ctx.png.buffer != nullptr && ctx.png.length > 0;
-  if (drawn) picture.png.assign(reinterpret_cast<const char*>(ctx.png.buffer), static_cast<std::size_t>(ctx.png.length));
-  ansilove_clean(&ctx);
-  if (!drawn) return std::nullopt;
-  return picture;
+  drawable.art = art.empty() ? std::string(" ") : std::string(art);
+  drawable.rows = reach.rows;
+  drawable.pixels = row_pixels * static_cast<unsigned>(reach.rows);
 }
 
 }  // namespace
+
+bool load_renderer(std::string& why) {
+  if (g_renderer.clean != nullptr) return true;
+  void* library = ::dlopen(LUMEN_ANSILOVE_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    why = ::dlerror();
+    return false;
+  }
+  Renderer found;
+  found.init = reinterpret_cast<decltype(found.init)>(::dlsym(library, "ansilove_init"));
+  found.ansi = reinterpret_cast<decltype(found.ansi)>(::dlsym(library, "ansilove_ansi"));
+  found.clean = reinterpret_cast<decltype(found.clean)>(::dlsym(library, "ansilove_clean"));
+  if (found.init == nullptr || found.ansi == nullptr || found.clean == nullptr) {
+    why = std::string(LUMEN_ANSILOVE_SONAME) + " lacks ansilove_init, ansilove_ansi or ansilove_clean";
+    ::dlclose(library);
+    return false;
+  }
+  g_renderer = found;
+  return true;
+}
+
+Drawable art_drawable(std::string_view shown, const Sauce* sauce) {
+  Drawable drawable;
+  if (sauce != nullptr) {
+    if (sauce->width() > 0) drawable.columns = static_cast<int>(std::min<unsigned>(sauce->width(), kMostPictureColumns));
+    drawable.bits = static_cast<std::uint8_t>(sauce->letter_width());
+    drawable.ice = sauce->ice_colours();
+    drawable.font = font_of(sauce->font);
+  }
+  fit(drawable, mapped_to_cp437(std::string(shown)));
+  return drawable;
+}
+
+Drawable text_drawable(std::string_view cp437, bool ice) {
+  Drawable drawable;
+  drawable.ice = ice;
+  fit(drawable, cp437);
+  return drawable;
+}
+
+std::optional<std::string> render(const Drawable& drawable) {
+  std::string why;
+  if (!load_renderer(why)) return std::nullopt;
+  ansilove_ctx ctx;
+  ansilove_options options;
+  if (g_renderer.init(&ctx, &options) != 0) return std::nullopt;
+  // The renderer's input is a mapping of its own, which ansilove_clean
+  // unmaps; a few zero bytes after the art cover its look past the end.
+  const std::size_t length = drawable.art.size() + kSlack;
+  void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return std::nullopt;
+  std::memcpy(map, drawable.art.data(), drawable.art.size());
+  ctx.buffer = static_cast<std::uint8_t*>(map);
+  ctx.maplen = length;
+  ctx.length = drawable.art.size();
+  options.columns = static_cast<std::int16_t>(drawable.columns);
+  options.bits = drawable.bits;
+  options.icecolors = drawable.ice;
+  options.font = drawable.font != 0 ? drawable.font : ANSILOVE_FONT_CP437;
+  std::optional<std::string> png;
+  if (g_renderer.ansi(&ctx, &options) == 0 && ctx.png.buffer != nullptr && ctx.png.length > 0) {
+    png.emplace(reinterpret_cast<const char*>(ctx.png.buffer), static_cast<std::size_t>(ctx.png.length));
+  }
+  g_renderer.clean(&ctx);
+  return png;
+}
+
+std::optional<Picture> draw_picture(std::string_view shown, const Sauce* sauce) {
+  const Drawable drawable = art_drawable(shown, sauce);
+  auto png = render(drawable);
+  if (!png) return std::nullopt;
+  return Picture{std::move(*png), drawable.cut};
+}
 
 std::string mapped_to_cp437(std::string shown) {
   Utf8Detector detector;
@@ -171,8 +225,14 @@ std::string mapped_to_cp437(std::string shown) {
   return cp437;
 }
 
-std::size_t bytes_within_rows(std::string_view art, int columns, int most_rows) {
-  std::int32_t row = 0, column = 0, saved_row = 0, saved_column = 0;
+Reach renderer_reach(std::string_view art, int columns, int most_rows) {
+  Reach reach;
+  std::int32_t row = 0, column = 0, saved_row = 0, saved_column = 0, lowest = 0;
+  const auto done = [&](std::size_t kept) {
+    reach.kept = kept;
+    reach.rows = lowest + 1;
+    return reach;
+  };
   std::size_t at = 0;
   while (at < art.size()) {
     if (column == columns) {
@@ -187,14 +247,14 @@ std::size_t bytes_within_rows(std::string_view art, int columns, int most_rows) 
     } else if (c == '\t') {
       column += 8;
     } else if (c == kEndOfFile) {
-      return art.size();  // the renderer stops here: nothing after it is drawn
+      return done(art.size());  // the renderer stops here: nothing after it is drawn
     } else if (c == kEsc) {
       if (at + 1 < art.size() && art[at + 1] == '[') {
         at += 2;  // the parameters
-        const std::size_t reach = std::min(art.size() - at, kSequenceReach);
+        const std::size_t reach_end = std::min(art.size() - at, kSequenceReach);
         std::size_t end = 0;
-        while (end < reach && !renderer_final(static_cast<unsigned char>(art[at + end]))) ++end;
-        if (end < reach) {
+        while (end < reach_end && !renderer_final(static_cast<unsigned char>(art[at + end]))) ++end;
+        if (end < reach_end) {
           // The renderer copies the parameters as a C string: a NUL ends them.
           std::string_view params = art.substr(at, end);
           params = params.substr(0, params.find('\0'));
@@ -239,7 +299,13 @@ std::size_t bytes_within_rows(std::string_view art, int columns, int most_rows) 
               column = saved_column;
               break;
             case 'J':
-              if (number(params) == 2) row = column = 0;
+              // Erasing the display starts the picture afresh.
+              if (number(params) == 2) row = column = lowest = 0;
+              break;
+            case 't':
+              // A PabloDraw colour: the renderer draws the whole picture in
+              // 24-bit colour, four bytes a pixel.
+              if (params.find_first_not_of(';') != std::string_view::npos) reach.truecolor = true;
               break;
             default:
               break;
@@ -250,116 +316,14 @@ std::size_t bytes_within_rows(std::string_view art, int columns, int most_rows) 
         // byte after the '[' as text.
       }
     } else {
-      if (row >= most_rows) return at;
+      if (row >= most_rows) return done(at);
+      lowest = std::max(lowest, row);
       ++column;
     }
     ++at;
   }
-  return art.size();
+  return done(art.size());
 }
-
-std::optional<Picture> draw_picture(std::string_view shown, const Sauce* sauce) {
-  Hints hints;
-  if (sauce != nullptr) {
-    if (sauce->width() > 0) hints.columns = static_cast<int>(std::min<unsigned>(sauce->width(), kMostPictureColumns));
-    hints.bits = static_cast<std::uint8_t>(sauce->letter_width());
-    hints.ice = sauce->ice_colours();
-    hints.font = font_of(sauce->font);
-  }
-  return render(mapped_to_cp437(std::string(shown)), hints);
-}
-
-std::vector<std::optional<Picture>> draw_pictures(const std::vector<Screen>& screens) {
-  std::vector<std::optional<Picture>> pictures(screens.size());
-  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-  const std::size_t most = static_cast<std::size_t>(std::clamp<long>(cores, 1, 8));
-  struct Worker {
-    std::size_t index;
-    pid_t pid;
-    int fd;
-    std::string png;
-  };
-  std::vector<Worker> running;
-  std::size_t next = 0;
-  // A worker that cannot be started draws nothing side by side: its screen
-  // is drawn here instead.
-  const auto start = [&](std::size_t index) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-      ::close(fds[0]);
-      ::close(fds[1]);
-      return false;
-    }
-    if (pid == 0) {
-      ::close(fds[0]);
-      const Screen& screen = screens[index];
-      const auto picture = draw_picture(screen.shown, screen.sauce ? &*screen.sauce : nullptr);
-      int status = picture ? 0 : 1;
-      if (picture) {
-        std::string_view left = picture->png;
-        while (!left.empty()) {
-          const ssize_t n = ::write(fds[1], left.data(), left.size());
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) {
-            status = 1;
-            break;
-          }
-          left.remove_prefix(static_cast<std::size_t>(n));
-        }
-      }
-      ::_exit(status);  // nothing of the parent's buffers is written
-    }
-    ::close(fds[1]);
-    running.push_back({index, pid, fds[0], {}});
-    return true;
-  };
-  while (next < screens.size() || !running.empty()) {
-    while (next < screens.size() && running.size() < most) {
-      if (!start(next)) {
-        const Screen& screen = screens[next];
-        pictures[next] = draw_picture(screen.shown, screen.sauce ? &*screen.sauce : nullptr);
-      }
-      ++next;
-    }
-    if (running.empty()) continue;
-    std::vector<pollfd> polls;
-    for (const Worker& w : running) polls.push_back({w.fd, POLLIN, 0});
-    if (::poll(polls.data(), polls.size(), -1) < 0 && errno != EINTR) break;
-    for (std::size_t i = running.size(); i-- > 0;) {
-      if (polls[i].revents == 0) continue;
-      Worker& w = running[i];
-      char chunk[1 << 16];
-      const ssize_t n = ::read(w.fd, chunk, sizeof chunk);
-      if (n > 0) {
-        w.png.append(chunk, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      ::close(w.fd);
-      int status = 0;
-      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !w.png.empty()) {
-        Picture picture;
-        picture.png = std::move(w.png);
-        std::string_view art = screens[w.index].shown;
-        const int columns = screens[w.index].sauce && screens[w.index].sauce->width() > 0
-                                ? static_cast<int>(std::min<unsigned>(screens[w.index].sauce->width(), kMostPictureColumns))
-                                : kDefaultColumns;
-        picture.cut = art.size() > kMostPictureBytes ||
-                      bytes_within_rows(art.substr(0, std::min(art.size(), kMostPictureBytes)), columns,
-                                        kMostPictureRows) < std::min(art.size(), kMostPictureBytes);
-        pictures[w.index] = std::move(picture);
-      }
-      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-  }
-  return pictures;
-}
-
-std::optional<Picture> draw_text(std::string_view text) { return render(std::string(text) + "\r\n", Hints{}); }
 
 }  // namespace lumen::check
 

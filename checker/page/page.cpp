@@ -1,4 +1,4 @@
-#include "checker/page.h"
+#include "checker/page/page.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,18 +6,25 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "checker/picture.h"
+#include "checker/page/picture.h"
+#include "checker/page/picture_pool.h"
+#include "checker/page/typed_screens.h"
+#include "checker/entry_index.h"
 #include "board/board_rules.h"
 #include "board/command_interpreter.h"
 #include "line/console.h"
 #include "art/cp437.h"
 #include "board/credits.h"
+#include "board/data_files.h"
+#include "checker/calendar.h"
 
 namespace lumen::check {
 namespace {
@@ -102,16 +109,9 @@ bool read_all(int fd, std::string& into, std::size_t most) {
   return true;
 }
 
-constexpr std::array<const char*, 7> kWeekdays = {"Sunday", "Monday", "Tuesday", "Wednesday",
-                                                  "Thursday", "Friday", "Saturday"};
-constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",   "May",      "June",
-                                                 "July",    "August",   "September", "October", "November", "December"};
-
-int weekday(int year, int month, int day) {  // 0 Sunday (Sakamoto's method)
-  static constexpr std::array<int, 12> kOffsets = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  if (month < 3) year -= 1;
-  return (year + year / 4 - year / 100 + year / 400 + kOffsets[static_cast<std::size_t>(month - 1)] + day) % 7;
-}
+// A figure's place in the page while the pictures are drawn.
+constexpr char kPlace[] = "\x01";
+constexpr char kPlaceEnd[] = "\x02";
 
 constexpr char kStyle[] = R"(
 :root{color-scheme:light dark;--err:#b00020;--warn:#8a5a00;--note:#555;--mark:#0a6;}
@@ -138,6 +138,16 @@ li.entry{border-color:#888}figure img{max-width:100%}}
 )";
 
 class Page {
+  // What the page draws, in its order: a screen file (by the name TYPE
+  // shows it by, each file once) or a text.
+  struct Figure {
+    bool art;
+    std::string source;  // the name TYPE shows, or the CP437 text
+    std::string alt;
+    std::string html;    // what fills its place
+    bool ice = false;    // a text drawn with bright backgrounds
+  };
+
  public:
   Page(const Inventory& inventory, const Report& report) : seen_(inventory), report_(report) {
     for (std::size_t i = 0; i < report.findings().size(); ++i) by_file_[report.findings()[i].file].push_back(i);
@@ -151,7 +161,6 @@ class Page {
     out_ += "<header>\n<h1>" + name + "</h1>\n<p class=\"summary\">LUMCHECK of <code>" + html_locale(board) +
             "</code> on " + today_words() + ": " + counted(report_.errors(), "error") + ", " +
             counted(report_.warnings(), "warning") + "</p>\n</header>\n";
-    draw_all();
     findings_overview();
     settings();
     rotation();
@@ -160,7 +169,8 @@ class Page {
     supporters();
     others();
     out_ += "</body>\n</html>\n";
-    return std::move(out_);
+    draw_figures();
+    return filled(out_);
   }
 
  private:
@@ -170,12 +180,17 @@ class Page {
   }
 
   std::string today_words() const {
-    const std::string& t = seen_.today;
-    if (t.size() != 10) return html(t);
-    const int month = std::stoi(t.substr(0, 2)), day = std::stoi(t.substr(3, 2)), year = std::stoi(t.substr(6, 4));
-    if (month < 1 || month > 12) return html(t);
-    return std::string(kWeekdays[static_cast<std::size_t>(weekday(year, month, day))]) + " " + std::to_string(day) +
-           " " + kMonths[static_cast<std::size_t>(month - 1)] + " " + std::to_string(year);
+    const std::optional<Date> today = date_form(seen_.today);
+    return today && real_date(*today) ? in_words(*today) : html(seen_.today);
+  }
+
+  // The id attribute of the first element that shows `file`, where the
+  // findings' links lead; nothing for every later one, since a file may be
+  // shown twice (WHO.REG as a picture Easel lists, then as the supporters
+  // list) and ids are unique.
+  std::string id_of(const std::string& file) {
+    if (!ids_.insert(file).second) return "";
+    return " id=\"" + anchor(file) + "\"";
   }
 
   // The anchor of the first place a file is shown, made on first use.
@@ -228,9 +243,9 @@ class Page {
   }
 
   // A block for a data file with its findings.
-  void file_block(const std::string& file, const std::string& body) {
-    ids_.insert(file);
-    out_ += "<div class=\"datafile\" id=\"" + anchor(file) + "\" data-file=\"" + html(file) + "\">\n<h3 class=\"file\">" +
+  void file_block(std::string_view name, const std::string& body) {
+    const std::string file(name);
+    out_ += "<div class=\"datafile\"" + id_of(file) + " data-file=\"" + html(file) + "\">\n<h3 class=\"file\">" +
             html(file) + "</h3>\n" + body + findings_of(file) + "</div>\n";
   }
 
@@ -249,117 +264,180 @@ class Page {
                                                                         : "<span class=\"none\">not in the file</span>";
       table += "<tr><th>" + std::string(kFields[i].first) + "</th><td>" + value + "</td></tr>\n";
     }
-    file_block("LUMEN-A.CFG", table + "</table>\n");
+    file_block(data_file::settings, table + "</table>\n");
     out_ += "</section>\n";
   }
 
   // A screen or picture as a caller is shown it: drawn once for each file.
   std::string figure(const std::string& shown, const std::string& caption) {
-    const TypeSource source = open_for_type(shown);
-    std::string img;
-    if (source.special) {
-      img = "<p class=\"none\">A FIFO or a device: not opened, not drawn.</p>";
-    } else if (source.fd < 0) {
-      img = image(draw_text(source.complaint), "TYPE " + shown + ": " + source.complaint, false);
-    } else {
-      img = drawn(source.fd, shown);
-      ::close(source.fd);
-    }
-    return "<figure>" + img + "<figcaption>" + caption + "</figcaption></figure>\n";
+    return "<figure>" + figure_of_file(shown) + "<figcaption>" + caption + "</figcaption></figure>\n";
   }
 
-  // What a screen file holds for its picture: the bytes TYPE shows and the
-  // SAUCE record; `whole` false when the file is larger than is drawn.
-  struct Read {
-    Screen screen;
-    bool whole = true;
-  };
-  static std::optional<Read> read_screen(int fd, const struct stat& st) {
-    Read read;
-    if (!read_all(fd, read.screen.shown, kMostPictureBytes + 1)) return std::nullopt;
-    if (st.st_size > 0) {
+  // What stands for the picture of the file TYPE shows as `shown`: its place
+  // in the page, filled in once the pictures are drawn, or what is said
+  // instead of a picture.
+  std::string figure_of_file(const std::string& shown) {
+    if (const auto refused = seen_.refused.find(shown); refused != seen_.refused.end()) {
+      return text_figure(refused->second, "TYPE " + shown + ": " + refused->second);
+    }
+    const ScreenFile file = open_screen(shown, find_, seen_.roots);
+    if (file.outside) return not_drawn_outside(file);
+    const TypeSource& source = file.source;
+    if (source.special) return "<p class=\"none\">A FIFO or a device: not opened, not drawn.</p>";
+    if (source.fd < 0) return text_figure(source.complaint, "TYPE " + shown + ": " + source.complaint);
+    ::close(source.fd);
+    const auto [at, added] = by_identity_.try_emplace({file.device, file.inode}, figures_.size());
+    if (!added) return place(at->second);
+    figures_.push_back({true, shown, shown, ""});
+    return place(figures_.size() - 1);
+  }
+
+  // A file whose real path leaves the board is never opened for the page.
+  static std::string not_drawn_outside(const ScreenFile& file) {
+    return std::string("<p class=\"none\">") +
+           (file.through_link ? "not drawn: a link out of the board" : "not drawn: it lies out of the board") + "</p>";
+  }
+
+  // A picture of text a program prints (a complaint of TYPE), CP437, with
+  // `alt` for its text.
+  std::string text_figure(const std::string& text, const std::string& alt) {
+    figures_.push_back({false, text + "\r\n", alt, ""});
+    return place(figures_.size() - 1);
+  }
+
+  // A picture of one of the door's screens, `bytes` as it sends them, as a
+  // caller's 80x25 terminal shows them.
+  std::string screen_figure(const std::string& bytes, const std::string& alt) {
+    figures_.push_back({false, as_shown(bytes), alt, "", true});
+    return place(figures_.size() - 1);
+  }
+
+  // A figure's place in the page: control bytes, which no text of the page
+  // holds (html() writes them in caret notation), around its number.
+  static std::string place(std::size_t figure) { return kPlace + std::to_string(figure) + kPlaceEnd; }
+
+  // Reads the screen of `figure` again and makes its drawable: the bytes
+  // TYPE shows (up to the first 0x1A) and its SAUCE record's hints, its
+  // title as the picture's alt text. nullopt when it cannot be read.
+  std::optional<Drawable> file_drawable(Figure& figure) const {
+    const ScreenFile file = open_screen(figure.source, find_, seen_.roots);
+    if (file.outside) {
+      // Moved out of the board since the check looked.
+      figure.html = not_drawn_outside(file);
+      return std::nullopt;
+    }
+    const TypeSource& source = file.source;
+    if (source.fd < 0) return std::nullopt;
+    std::string shown;
+    struct stat st {};
+    const bool read = ::fstat(source.fd, &st) == 0 && read_all(source.fd, shown, kMostPictureBytes + 1);
+    std::optional<Sauce> sauce;
+    if (read && st.st_size > 0) {
       const std::size_t size = static_cast<std::size_t>(st.st_size);
       const std::size_t tail_length = std::min(size, kSauceTailMax);
       std::string tail(tail_length, '\0');
-      if (::pread(fd, tail.data(), tail_length, static_cast<off_t>(size - tail_length)) ==
+      if (::pread(source.fd, tail.data(), tail_length, static_cast<off_t>(size - tail_length)) ==
           static_cast<ssize_t>(tail_length)) {
-        read.screen.sauce = parse_sauce(tail);
+        sauce = parse_sauce(tail);
       }
     }
-    const std::size_t stop = read.screen.shown.find('\x1a');
-    read.whole = stop != std::string::npos || read.screen.shown.size() <= kMostPictureBytes;
-    if (stop != std::string::npos) read.screen.shown.resize(stop);
-    return read;
+    ::close(source.fd);
+    if (!read) return std::nullopt;
+    if (sauce && !sauce->title.empty()) figure.alt = sauce->title;
+    const std::size_t stop = shown.find('\x1a');
+    const bool whole = stop != std::string::npos || shown.size() <= kMostPictureBytes;
+    if (stop != std::string::npos) shown.resize(stop);
+    Drawable drawable = art_drawable(shown, sauce ? &*sauce : nullptr);
+    drawable.cut = drawable.cut || !whole;
+    return drawable;
   }
 
-  std::string image_of(const std::optional<Read>& read, std::optional<Picture> picture, const std::string& name) {
-    if (!read) return "<p class=\"none\">Could not be read.</p>";
-    if (picture && !read->whole) picture->cut = true;
-    const auto& sauce = read->screen.sauce;
-    return image(picture, sauce && !sauce->title.empty() ? sauce->title : name, true);
-  }
-
-  // Every screen and picture the page shows, drawn side by side before the
-  // page is written.
-  void draw_all() {
-    std::vector<std::string> names;
-    for (const auto& screen : seen_.rotation) names.push_back(screen.shown);
-    if (seen_.dates_read) {
-      for (const auto& e : seen_.dates) names.push_back(e.screen.shown);
-    }
-    for (const auto& name : seen_.pictures) {
-      if (refused_name(name) == NameRefusal::none) names.push_back(name);
-    }
-    std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> keys;
-    std::vector<std::optional<Read>> reads;
-    std::set<std::pair<dev_t, ino_t>> pending;
-    for (const std::string& name : names) {
-      const TypeSource source = open_for_type(name);
-      if (source.fd < 0) continue;
-      struct stat st {};
-      if (::fstat(source.fd, &st) == 0 && pending.insert({st.st_dev, st.st_ino}).second) {
-        keys.push_back({{st.st_dev, st.st_ino}, name});
-        reads.push_back(read_screen(source.fd, st));
+  // Draws every figure as far as the page's bounds go: kPagePixels of
+  // pictures, kMostPageImageBytes of their PNGs. The texts come first (the
+  // door's own screens and TYPE's complaints, a few rows each), then the
+  // screens and pictures in the order of the page. A figure past the bounds
+  // is shown as its alt text, and said to be left out.
+  void draw_figures() {
+    std::vector<std::size_t> order;
+    for (const bool art : {false, true}) {
+      for (std::size_t i = 0; i < figures_.size(); ++i) {
+        if (figures_[i].art == art) order.push_back(i);
       }
-      ::close(source.fd);
     }
-    std::vector<Screen> screens;
-    for (const auto& read : reads) screens.push_back(read ? read->screen : Screen{});
-    const std::vector<std::optional<Picture>> pictures = draw_pictures(screens);
-    for (std::size_t i = 0; i < keys.size(); ++i) drawn_[keys[i].first] = image_of(reads[i], pictures[i], keys[i].second);
+    std::size_t at = 0;
+    std::deque<std::size_t> drawing;
+    std::deque<int> cut;
+    std::uint64_t pixels_left = kPagePixels;
+    std::size_t bytes_left = kMostPageImageBytes;
+    const auto instead = [](const Figure& f, const std::string& why) {
+      return "<p class=\"alt\">" + html(f.alt) + "</p><p class=\"none\">" + why + "</p>";
+    };
+    const auto next = [&]() -> std::optional<Drawable> {
+      while (at < order.size()) {
+        const std::size_t index = order[at++];
+        Figure& f = figures_[index];
+        std::optional<Drawable> drawable =
+            f.art ? file_drawable(f) : std::optional<Drawable>(text_drawable(f.source, f.ice));
+        if (!drawable) {
+          if (f.html.empty()) f.html = "<p class=\"none\">Could not be read.</p>";
+          continue;
+        }
+        if (drawable->pixels > pixels_left) {
+          f.html = instead(f, "not drawn: the page's pictures have reached their bound of " +
+                                  std::to_string(kPagePixels / 1'000'000) + " million pixels");
+          continue;
+        }
+        pixels_left -= drawable->pixels;
+        drawing.push_back(index);
+        cut.push_back(drawable->cut ? drawable->rows : 0);
+        return drawable;
+      }
+      return std::nullopt;
+    };
+    const auto done = [&](Drawn drawn) {
+      Figure& f = figures_[drawing.front()];
+      const int cut_at = cut.front();
+      drawing.pop_front();
+      cut.pop_front();
+      if (!drawn.png) {
+        f.html = instead(f, "could not be drawn: " + drawn.failure);
+        return;
+      }
+      const std::size_t size = (drawn.png->size() + 2) / 3 * 4;
+      if (size > bytes_left) {
+        f.html = instead(f, "not drawn: the page's pictures have reached their bound of " +
+                                std::to_string(kMostPageImageBytes >> 20) + " MiB");
+        return;
+      }
+      bytes_left -= size;
+      f.html = "<img class=\"" + std::string(f.art ? "art" : "complaint") + "\" alt=\"" + html(f.alt) +
+               "\" src=\"data:image/png;base64," + base64(*drawn.png) + "\">";
+      if (cut_at > 0) {
+        f.html += "<p class=\"none\">Drawn down to row " + std::to_string(cut_at) + "; the rest is left out.</p>";
+      }
+    };
+    draw_in_turn(next, done);
   }
 
-  std::string drawn(int fd, const std::string& name) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return image_of(std::nullopt, std::nullopt, name);
-    const auto cached = drawn_.find({st.st_dev, st.st_ino});
-    if (cached != drawn_.end()) return cached->second;
-    const std::optional<Read> read = read_screen(fd, st);
-    std::optional<Picture> picture;
-    if (read) picture = draw_picture(read->screen.shown, read->screen.sauce ? &*read->screen.sauce : nullptr);
-    return drawn_[{st.st_dev, st.st_ino}] = image_of(read, std::move(picture), name);
-  }
-
-  static std::string image(const std::optional<Picture>& picture, const std::string& alt, bool art) {
-    if (!picture) return "<p class=\"none\">The renderer could not draw it.</p>";
-    std::string img = "<img class=\"" + std::string(art ? "art" : "complaint") + "\" alt=\"" + html(alt) +
-                      "\" src=\"data:image/png;base64," + base64(picture->png) + "\">";
-    if (picture->cut) {
-      img += "<p class=\"none\">Drawn up to row " + std::to_string(kMostPictureRows) + " or its first " +
-             std::to_string(kMostPictureBytes >> 20) + " MiB; the rest is left out.</p>";
+  // The page with every figure's place filled.
+  std::string filled(const std::string& page) const {
+    std::string out;
+    out.reserve(page.size());
+    std::size_t from = 0;
+    for (std::size_t at = page.find(kPlace); at != std::string::npos; at = page.find(kPlace, from)) {
+      out.append(page, from, at - from);
+      const std::size_t end = page.find(kPlaceEnd, at);
+      out += figures_[std::stoul(page.substr(at + 1, end - at - 1))].html;
+      from = end + 1;
     }
-    return img;
+    out.append(page, from, std::string::npos);
+    return out;
   }
 
   // An entry of a list of screens: the picture, what it is, its findings.
   void entry(const Inventory::Screen& screen, const std::string& classes, const std::string& what,
              const std::string& extra = "") {
-    std::string id;
-    if (!ids_.contains(screen.checked)) {
-      id = " id=\"" + anchor(screen.checked) + "\"";
-      ids_.insert(screen.checked);
-    }
-    out_ += "<li class=\"entry " + classes + "\"" + id + " data-file=\"" + html(screen.checked) + "\">\n" +
+    out_ += "<li class=\"entry " + classes + "\"" + id_of(screen.checked) + " data-file=\"" + html(screen.checked) + "\">\n" +
             figure(screen.shown, "<span class=\"file\">" + html(screen.shown) + "</span>") + "<div class=\"about\">" +
             what + extra;
     if (screen.checked != screen.shown) {
@@ -379,7 +457,7 @@ class Page {
       about = "<p>The next logon shows position " + std::to_string(seen_.next) + " of " + std::to_string(seen_.count) +
               ".</p>\n";
     }
-    file_block("LAST.RAN", about);
+    file_block(data_file::last_ran, about);
     out_ += "<ol class=\"entries rotation\">\n";
     for (std::size_t i = 0; i < seen_.rotation.size(); ++i) {
       const int position = static_cast<int>(i) + 1;
@@ -393,36 +471,32 @@ class Page {
   void dates() {
     out_ += "<section id=\"dates\">\n<h2>Date screens</h2>\n";
     if (!seen_.dates_read) {
-      file_block("DATES.DEF", "<p class=\"none\">Not shown: special_dates is not Y, or DATES.DEF cannot be read.</p>\n");
+      file_block(data_file::dates, "<p class=\"none\">Not shown: special_dates is not Y, or " + html(data_file::dates) +
+                                     " cannot be read.</p>\n");
       out_ += "</section>\n";
       return;
     }
-    file_block("DATES.DEF", "<p>" + std::to_string(seen_.dates.size() + seen_.dates_left_out) + " entries." +
+    file_block(data_file::dates, "<p>" + std::to_string(seen_.dates.size() + seen_.dates_left_out) + " entries." +
                                 left_out(seen_.dates_left_out, "entries") + "</p>\n");
-    const std::string& t = seen_.today;
-    const auto key = [](int y, int m, int d) { return y * 10000 + m * 100 + d; };
-    const int today = t.size() == 10 ? key(std::stoi(t.substr(6, 4)), std::stoi(t.substr(0, 2)), std::stoi(t.substr(3, 2))) : 0;
+    const std::optional<Date> today = date_form(seen_.today);
     std::vector<const Inventory::DateEntry*> real, never;
-    for (const auto& e : seen_.dates) (e.year > 0 ? real : never).push_back(&e);
-    std::stable_sort(real.begin(), real.end(), [&](const auto* a, const auto* b) {
-      return key(a->year, a->month, a->day) < key(b->year, b->month, b->day);
-    });
-    std::map<int, int> first_of_day;  // in file order, as LUMEN-3 scans
+    for (const auto& e : seen_.dates) (e.day ? real : never).push_back(&e);
+    std::stable_sort(real.begin(), real.end(), [](const auto* a, const auto* b) { return *a->day < *b->day; });
+    std::map<Date, int> first_of_day;  // in file order, as LUMEN-3 scans
     for (const auto& e : seen_.dates) {
-      if (e.year > 0) first_of_day.try_emplace(key(e.year, e.month, e.day), e.entry);
+      if (e.day) first_of_day.try_emplace(*e.day, e.entry);
     }
     const auto list = [&](const char* heading, bool past) {
       std::string items;
       for (const auto* e : real) {
-        const int k = key(e->year, e->month, e->day);
-        if ((k < today) != past) continue;
-        const bool is_today = k == today;
-        std::string what = "<p><strong>" + std::string(kWeekdays[static_cast<std::size_t>(weekday(e->year, e->month, e->day))]) +
-                           " " + std::to_string(e->day) + " " + kMonths[static_cast<std::size_t>(e->month - 1)] + " " +
-                           std::to_string(e->year) + "</strong> (entry " + std::to_string(e->entry) + ", <code>" +
-                           html(e->date) + "</code>)" + (is_today ? " <span class=\"mark\">today</span>" : "") + "</p>";
-        if (first_of_day[k] != e->entry) {
-          what += "<p>Never shows: entry " + std::to_string(first_of_day[k]) + " is the first for that day.</p>";
+        const bool is_past = today && *e->day < *today;
+        if (is_past != past) continue;
+        const bool is_today = today && *e->day == *today;
+        std::string what = "<p><strong>" + in_words(*e->day) + "</strong> (entry " + std::to_string(e->entry) +
+                           ", <code>" + html(e->date) + "</code>)" + (is_today ? " <span class=\"mark\">today</span>" : "") +
+                           "</p>";
+        if (first_of_day[*e->day] != e->entry) {
+          what += "<p>Never shows: entry " + std::to_string(first_of_day[*e->day]) + " is the first for that day.</p>";
         }
         const std::size_t before = out_.size();
         entry(e->screen, std::string("date") + (past ? " past" : "") + (is_today ? " today" : ""), what);
@@ -446,40 +520,25 @@ class Page {
     out_ += "</section>\n";
   }
 
-  // A screen as the door prints it: title bars and lines of items in their
-  // colours, drawn by the same renderer as the art.
-  static std::string sgr(int fg, int bg) {
-    static constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};  // DOS colour to ANSI
-    return "\x1b[0;" + std::string(fg >= 8 ? "1;" : "") + std::to_string(30 + kAnsi[static_cast<std::size_t>(fg & 7)]) +
-           ";" + std::to_string(40 + kAnsi[static_cast<std::size_t>(bg & 7)]) + "m";
-  }
-
   void pictures() {
     out_ += "<section id=\"pictures\">\n<h2>Easel (LUMEN-3 /A)</h2>\n";
     if (!seen_.pictures_read) {
-      file_block("FILE.DEF", "<p class=\"none\">FILE.DEF cannot be read: Easel ends after its logo.</p>\n");
+      file_block(data_file::pictures,
+                 "<p class=\"none\">" + html(data_file::pictures) + " cannot be read: Easel ends after its logo.</p>\n");
       out_ += "</section>\n";
       return;
     }
-    std::string screen = "\x1b[2J\x1b[1;1H" + sgr(14, 1) +
-                         padded("           Easel Version 1 For Searchlight Bulletin Board Systems.") + "\r\n" +
-                         padded("           Easel is made by " + std::string(credits::maker) +
-                                " for the callers of your board") +
-                         "\r\n" + sgr(14, 0) + "\r\n";
     std::string alt = "Easel's list:";
-    for (const std::string& item : seen_.picture_items) {
-      screen += item + "\r\n";
-      alt += " " + item;
-    }
-    std::string body = "<figure>" + image(draw_picture(screen, nullptr), alt, false) +
-                       "<figcaption>The list as Easel shows it" +
-                       (seen_.pictures_ended ? "" : ", then the door ends: FILE.DEF has no end marker") +
-                       left_out(seen_.picture_items_left_out, "lines") + "</figcaption></figure>\n";
-    file_block("FILE.DEF", body);
+    for (const std::string& item : seen_.picture_items.first) alt += " " + item;
+    std::string body = "<figure>" + screen_figure(easel_list_bytes(seen_.picture_items, seen_.pictures_ended), alt) +
+                       "<figcaption>The list as Easel shows it on an 80x25 screen" +
+                       (seen_.pictures_ended ? "" : ", then the door ends: " + html(data_file::pictures) + " has no end marker") +
+                       left_out(seen_.picture_items.left_out(), "lines") + "</figcaption></figure>\n";
+    file_block(data_file::pictures, body);
     out_ += "<ol class=\"entries pictures\">\n";
     for (const std::string& name : seen_.pictures) {
       if (refused_name(name) != NameRefusal::none) {
-        out_ += "<li class=\"entry picture refused\" data-file=\"FILE.DEF\"><p><span class=\"file\">" + html(name) +
+        out_ += "<li class=\"entry picture refused\" data-file=\"" + html(data_file::pictures) + "\"><p><span class=\"file\">" + html(name) +
                 "</span>: Easel refuses this name; nothing is shown.</p></li>\n";
         continue;
       }
@@ -500,31 +559,18 @@ class Page {
   void supporters() {
     out_ += "<section id=\"supporters\">\n<h2>Supporters (LUMEN-3 /R)</h2>\n";
     if (!seen_.supporters_read) {
-      file_block("WHO.REG", "<p class=\"none\">WHO.REG cannot be read: /R ends after its title bar.</p>\n");
+      file_block(data_file::supporters,
+                 "<p class=\"none\">" + html(data_file::supporters) + " cannot be read: /R ends after its title bar.</p>\n");
       out_ += "</section>\n";
       return;
     }
-    std::string screen =
-        "\x1b[2J\x1b[1;1H" + sgr(14, 1) +
-        padded(" Lumen Version 3.01 /R Option:  Who is Enrolled to this Bulletin Board System") + "\r\n\r\n" +
-        sgr(11, 0);
     std::string alt = "The supporters list:";
-    for (const std::string& name : seen_.supporters) {
-      screen += name + "\r\n";
-      alt += " " + name;
-    }
-    if (seen_.supporters_ended) {
-      screen += "\r\n" + sgr(14, 1) +
-                padded(" The Sysop would like to thank these following users For enrolling to the BBS") + "\r\n" +
-                sgr(12, 0) + "\r\n" + sgr(11, 0) + "                  Lumen is made by " + std::string(credits::maker) +
-                ", home board " + std::string(credits::home_board) + "\r\n" +
-                "                      Lumen Version 3.01 Option Lumen /R\r\n" + sgr(12, 0) +
-                "             Press Enter to Return to " + seen_.settings.board_name + "\r\n";
-    }
-    file_block("WHO.REG", "<figure>" + image(draw_picture(screen, nullptr), alt, false) +
-                              "<figcaption>The list as /R shows it" +
-                              (seen_.supporters_ended ? "" : ", then the door ends: WHO.REG has no end marker") +
-                              left_out(seen_.supporters_left_out, "names") + "</figcaption></figure>\n");
+    for (const std::string& name : seen_.supporters.first) alt += " " + name;
+    const std::string bytes = supporters_bytes(seen_.supporters, seen_.supporters_ended, seen_.settings.board_name);
+    file_block(data_file::supporters,
+               "<figure>" + screen_figure(bytes, alt) + "<figcaption>The list as /R shows it on an 80x25 screen" +
+                   (seen_.supporters_ended ? "" : ", then the door ends: " + html(data_file::supporters) + " has no end marker") +
+                   left_out(seen_.supporters.left_out(), "names") + "</figcaption></figure>\n");
     out_ += "</section>\n";
   }
 
@@ -547,7 +593,12 @@ class Page {
   std::map<std::string, std::string> anchors_;
   std::set<std::string> placed_;  // files whose findings are written
   std::set<std::string> ids_;     // files whose anchor stands on an element
-  std::map<std::pair<dev_t, ino_t>, std::string> drawn_;
+  std::vector<Figure> figures_;
+  std::map<std::pair<dev_t, ino_t>, std::size_t> by_identity_;
+  // The page looks up as many names as the check (a thousand pictures in a
+  // directory of a hundred thousand files): each directory is read once.
+  mutable EntryIndex index_;
+  const EntryLookup find_ = [this](const std::string& dir, std::string_view name) { return index_.find(dir, name); };
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "checker/door_log_page.h"
+#include "checker/page/door_log_page.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
