@@ -1009,7 +1009,7 @@ TEST(Lumcheck, ScreenGeometryAndSauce) {
       {"a screen saved as UTF-8", repeated("\xe2\x95\x94" + repeated("\xe2\x95\x90", 78) + "\xe2\x95\x97\r\n", 3), "", "",
        "note: W2.ANS: is saved as UTF-8, where screens are CP437: LUMEN-3 sends it as it is to a caller whose "
        "terminal takes UTF-8 and maps it to CP437 for the others (a character CP437 lacks shows as ?); with "
-       "--fit=off, or to a host that takes the door's bytes as CP437 and converts them itself, callers see each of "
+       "--art=as-is, or to a host that takes the door's bytes as CP437 and converts them itself, callers see each of "
        "its box, block and shade characters as two or three others (\"Γòö\" for the first)"},
       {"a screen saved as UTF-8 with a byte-order mark, 30 rows",
        "\xef\xbb\xbf" + repeated("\xe2\x96\x88 row\r\n", 30), "warning: W2.ANS: takes 31 rows", "top 6",

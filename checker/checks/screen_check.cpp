@@ -68,7 +68,7 @@ void report_art(Report& report, const std::string& name, const ArtFacts& facts) 
   if (facts.utf8) {
     report.note(name, "is saved as UTF-8, where screens are CP437: LUMEN-3 sends it as it is to a caller whose "
                        "terminal takes UTF-8 and maps it to CP437 for the others (a character CP437 lacks shows "
-                       "as ?); with --fit=off, or to a host that takes the door's bytes as CP437 and converts "
+                       "as ?); with --art=as-is, or to a host that takes the door's bytes as CP437 and converts "
                        "them itself, callers see each of its box, block and shade characters as two or three "
                        "others" +
                            (facts.utf8_sample.empty() ? std::string() : " (" + quoted(facts.utf8_sample) + " for the first)") +
@@ -134,7 +134,7 @@ void report_art(Report& report, const std::string& name, const ArtFacts& facts) 
                  "is drawn for iCE colours (its SAUCE record says so), where blinking stands for a bright "
                  "background: LUMEN-3 shows those bright backgrounds to callers whose terminals take UTF-8 and "
                  "asks CTerm-class BBS clients for them (CSI ?33h); other CP437 terminals, and every caller "
-                 "with --fit=off, see those characters blinking on a dark background");
+                 "with --art=as-is, see those characters blinking on a dark background");
   } else if (facts.blink) {
     report.note(name, std::string("has blinking characters and ") +
                            (facts.sauce ? "its SAUCE record does not ask for iCE colours" : "no SAUCE record") +
