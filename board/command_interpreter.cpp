@@ -17,6 +17,7 @@
 #include "platform/regular_files.h"
 #include "art/ice_colours.h"
 #include "art/page_breaks.h"
+#include "art/plain_text.h"
 #include "art/sauce.h"
 #include "line/terminal.h"
 #include "art/utf8_art.h"
@@ -81,6 +82,10 @@ class ScreenWay {
  public:
   ScreenWay(int fd, char* room, std::size_t size, const ScreenOptions& screen) {
     prepare(fd, room, size, screen);
+    if (screen.plain) {
+      plain_.emplace();
+      return;
+    }
     if (screen.page) {
       const int rows = screen.size.rows > 0 ? screen.size.rows : kUnknownPageRows;
       const int columns = screen.size.columns > 0 ? screen.size.columns : kUnknownPageColumns;
@@ -129,6 +134,11 @@ class ScreenWay {
       pages_->finish(paged_);
       send_out(paged_);
     }
+    if (plain_ && !skipped_) {
+      plained_.clear();
+      plain_->finish(plained_);
+      deliver(plained_);
+    }
     if (ice_switch_) show_screen_bytes(kIceColoursOff);
   }
 
@@ -144,7 +154,7 @@ class ScreenWay {
       }
     }
     const bool fonts = screen.fonts && screen.terminal_selects_fonts;
-    if (!screen.fit && !screen.ice && !fonts) return;
+    if (screen.plain || (!screen.fit && !screen.ice && !fonts)) return;
     const std::optional<Sauce> sauce = read_sauce(fd);
     if (fonts && sauce) select_font(sauce->font);
     if (screen.fit) {
@@ -233,6 +243,15 @@ class ScreenWay {
   }
 
   void send_out(std::string_view bytes) {
+    if (plain_) {
+      plained_.clear();
+      plain_->convert(bytes, plained_);
+      bytes = plained_;
+    }
+    deliver(bytes);
+  }
+
+  void deliver(std::string_view bytes) {
     if (bytes.empty()) return;
     if (as_is_) {
       show_screen_bytes_as_is(bytes);
@@ -249,11 +268,24 @@ class ScreenWay {
   bool ice_switch_ = false;  // CSI ?33h was sent before the screen
   std::optional<PageBreaks> pages_;  // --page
   bool skipped_ = false;
-  std::string mapped_, room_, iced_, paged_;
+  std::optional<PlainText> plain_;  // a caller without ANSI
+  std::string mapped_, room_, iced_, paged_, plained_;
 };
 
+// The plain-text twin of a screen file: the same DOS path with the
+// extension .ASC in place of the name's own (or added to a name without
+// one).
+std::string plain_twin(std::string_view name) {
+  const std::size_t base = name.find_last_of("\\/:");
+  const std::size_t dot = name.rfind('.');
+  const bool has_extension = dot != std::string_view::npos && (base == std::string_view::npos || dot > base);
+  return std::string(has_extension ? name.substr(0, dot) : name) + ".ASC";
+}
+
 void type_file(std::string_view name, const ScreenOptions& screen) {
-  const TypeSource source = open_for_type(name);
+  TypeSource source{-1, ""};
+  if (screen.plain) source = open_for_type(plain_twin(name));
+  if (source.fd < 0) source = open_for_type(name);
   log_screen(name, source.complaint);
   if (source.fd < 0) {
     complain(source.complaint);
@@ -301,6 +333,7 @@ ScreenOptions for_this_screen(const ScreenOptions& chosen) {
   screen.charset = line.charset;
   screen.size = line.size.value_or(TerminalSize{});
   screen.kind = line.kind;
+  screen.plain = !line.ansi;
   screen.terminal_selects_fonts = line.kind == TerminalKind::cterm && line.selects_fonts;
   return screen;
 }

@@ -34,6 +34,10 @@ struct ScreenOptions {
   // back at the next clear screen and on every way out.
   bool fonts = false;
   bool terminal_selects_fonts = false;  // the line's word
+  // The caller's terminal takes no ANSI: a screen is shown from its
+  // plain-text twin (the same name with .ASC) where the board has one, and
+  // either way as its text alone (see PlainText); nothing else is done to it.
+  bool plain = false;
   // A screen taller than the caller's terminal that only scrolls stops at
   // each terminal-full, with a prompt on the bottom row (see PageBreaks).
   bool page = false;

@@ -48,7 +48,9 @@ struct CallerLine {
   // fonts (CSI Ps1 ; Ps2 SP D).
   bool selects_fonts = false;
   // Whether the caller's terminal takes ANSI (colours, cursor moves): --ansi,
-  // else the drop file's word, else yes.
+  // else the drop file's word, else yes. Without it (a plain terminal, a
+  // screen reader) the program's own screens go out as text alone and
+  // screens without their escape sequences.
   bool ansi = true;
 };
 

@@ -65,6 +65,9 @@ struct Console {
   // What every way out sends last: at_end and the reset colours, in plain
   // storage for the signal handlers.
   char farewell[128] = {};
+  // A caller without ANSI: no colours, no cursor moves; a clear screen is
+  // a form feed and rows follow one another.
+  bool plain = false;
 };
 
 Console& console() {
@@ -86,7 +89,7 @@ void set_console_farewell() {
 
 void send_to_caller(std::string_view bytes) {
   Console& c = console();
-  if (!c.farewell_set && !bytes.empty()) {
+  if (!c.farewell_set && !bytes.empty() && !c.plain) {
     c.farewell_set = true;
     set_console_farewell();
   }
@@ -254,6 +257,7 @@ const char kAnsiColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 void emit_colours() {
   Console& c = console();
   c.colours_known = true;
+  if (c.plain) return;
   std::string sgr = "\x1b[0;";
   if (c.fg & 8) sgr += "1;";
   if (c.fg & 16) sgr += "5;";
@@ -328,6 +332,13 @@ std::optional<Key> read_key(std::optional<std::chrono::milliseconds> limit) {
 // position, so the cursor stands where typing the shorter line leaves it.
 void erase_echo(std::string_view prompt, std::string_view line) {
   Console& c = console();
+  if (c.plain) {
+    // A plain terminal's own wrap is not followed: the echo is taken back
+    // within its row, as far as it goes.
+    emit("\b \b");
+    if (c.col > 1) --c.col;
+    return;
+  }
   if (c.cursor_known && c.wrap_pending) {
     locate(c.row, kColumns);
     emit(" ");
@@ -357,8 +368,33 @@ void set_colour(int fg, int bg) {
 
 void set_colour(int fg) { set_colour(fg, console().bg); }
 
+namespace {
+
+// For a caller without ANSI: a place on another row begins a new line (a
+// gap of rows one empty line), a place further along the row is reached
+// with blanks, and a place behind it on the same row begins a new line too.
+void locate_plain(int row, int col) {
+  Console& c = console();
+  if (row != c.row || col < c.col) {
+    if (c.col > 1 || c.wrap_pending) emit("\r\n");
+    if (row > c.row + 1) emit("\r\n");
+    c.col = 1;
+  }
+  if (col > c.col) emit(std::string(static_cast<std::size_t>(col - c.col), ' '));
+  c.row = row;
+  c.col = col;
+  c.wrap_pending = false;
+  c.cursor_known = true;
+}
+
+}  // namespace
+
 void locate(int row, int col) {
   Console& c = console();
+  if (c.plain) {
+    locate_plain(row, col);
+    return;
+  }
   emit("\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H");
   c.row = row;
   c.col = col;
@@ -377,7 +413,7 @@ void cls() {
     }
   }
   emit_colours();
-  emit("\x1b[2J\x1b[H");
+  emit(c.plain ? "\f" : "\x1b[2J\x1b[H");
   c.row = c.col = 1;
   c.wrap_pending = false;
   c.cursor_known = true;
@@ -562,6 +598,7 @@ void attach_console(const CallerLine& line) {
   c.before_clear.clear();
   c.at_end.clear();
   c.out = line.out;
+  c.plain = !line.ansi;
   c.farewell_set = false;
   c.utf8 = line.charset == Charset::utf8;
   c.utf8_held = 0;

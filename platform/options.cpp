@@ -224,7 +224,9 @@ constexpr std::array<OptionEntry, 18> kOptions = {{
      "caller is told so and the door ends (one minute\nbefore, the caller is warned)",
      set_time_left},
     {"--ansi", "on|off", kLumen3,
-     "whether the caller's terminal takes ANSI, whatever a\ndrop file says (default: on)", set_ansi},
+     "whether the caller's terminal takes ANSI colours and\ncursor moves, whatever a drop file says (default:\n"
+     "on); off, screens go out as plain text, from a twin\nNAME.ASC where the board has one",
+     set_ansi},
     {"--log", "FILE", kLumen3,
      "append one line a run to the door log FILE: date and\ntime, node, alias, what ran, each screen shown and\n"
      "how it ended (created with LAST.RAN's owner and mode)",
