@@ -272,15 +272,7 @@ class ScreenWay {
   std::string mapped_, room_, iced_, paged_, plained_;
 };
 
-// The plain-text twin of a screen file: the same DOS path with the
-// extension .ASC in place of the name's own (or added to a name without
-// one).
-std::string plain_twin(std::string_view name) {
-  const std::size_t base = name.find_last_of("\\/:");
-  const std::size_t dot = name.rfind('.');
-  const bool has_extension = dot != std::string_view::npos && (base == std::string_view::npos || dot > base);
-  return std::string(has_extension ? name.substr(0, dot) : name) + ".ASC";
-}
+
 
 void type_file(std::string_view name, const ScreenOptions& screen) {
   TypeSource source{-1, ""};
@@ -325,6 +317,13 @@ TypeSource open_for_type(std::string_view name, const EntryLookup& find) {
   const int fd = open_regular(*path, O_RDONLY, why);
   if (fd < 0) return {-1, "Access denied", why == kNotRegular};
   return {fd, ""};
+}
+
+std::string plain_twin(std::string_view name) {
+  const std::size_t base = name.find_last_of("\\/:");
+  const std::size_t dot = name.rfind('.');
+  const bool has_extension = dot != std::string_view::npos && (base == std::string_view::npos || dot > base);
+  return std::string(has_extension ? name.substr(0, dot) : name) + ".ASC";
 }
 
 ScreenOptions for_this_screen(const ScreenOptions& chosen) {

@@ -47,6 +47,11 @@ struct ScreenOptions {
 // window size the client sent since the last screen counts from the next.
 ScreenOptions for_this_screen(const ScreenOptions& chosen);
 
+// The plain-text twin TYPE shows a caller without ANSI in place of the
+// screen file `name`: the same DOS path with the extension .ASC in place of
+// the name's own (or added to a name without one).
+std::string plain_twin(std::string_view name);
+
 // Carries out `line`, drawing a screen as `screen` says, and returns when it
 // is done. "TYPE path" (any case)
 // shows the file's bytes up to, not including, the first 0x1A byte (the

@@ -38,6 +38,7 @@ struct Options {
   std::optional<std::string> html;  // the page's file, "-" for stdout
   std::optional<std::string> log;   // the door log the page shows
   std::optional<lumen::check::DoorUser> user;
+  bool plain_callers = false;  // --ansi=off
   lumen::Action action = lumen::Action::run;
 };
 
@@ -73,6 +74,7 @@ std::variant<Options, int> parse_options(int argc, char** argv) {
     if (!parsed.options.html) return usage_error("--log: the door log is shown on the page: give --html=FILE too");
     options.log = parsed.options.log;
   }
+  options.plain_callers = parsed.options.ansi == false;
   if (parsed.options.user) {
     options.user = lumen::check::find_door_user(*parsed.options.user);
     if (!options.user) return usage_error("--user: no user " + lumen::printable_text(*parsed.options.user));
@@ -143,7 +145,7 @@ int main(int argc, char** argv) {
   }
   lumen::check::Report report(lumen::locale_takes_utf8(), text);
   lumen::check::Inventory inventory;
-  lumen::check::check_board(report, &inventory, options->user ? &*options->user : nullptr);
+  lumen::check::check_board(report, &inventory, options->user ? &*options->user : nullptr, options->plain_callers);
   char here[4096];
   const char* board = ::getcwd(here, sizeof here) != nullptr ? here : options->dir.c_str();
   report.summary(board);

@@ -189,7 +189,7 @@ std::string set_version(Options& options, std::string_view) {
 }
 
 // Every option, in the order of the usage text.
-constexpr std::array<OptionEntry, 18> kOptions = {{
+constexpr std::array<OptionEntry, 19> kOptions = {{
     {"--socket", "FD", kDoors, "the caller is the connected socket inherited as FD", set_socket},
     {"--dropfile", "PATH", kDoors,
      "the caller is where the drop file at PATH says: its\nsocket, or standard input and output (DOOR.SYS,\n"
@@ -231,6 +231,10 @@ constexpr std::array<OptionEntry, 18> kOptions = {{
      "append one line a run to the door log FILE: date and\ntime, node, alias, what ran, each screen shown and\n"
      "how it ended (created with LAST.RAN's owner and mode)",
      set_log},
+    {"--ansi", "on|off", kLumcheck,
+     "off: also note each screen and picture without a\nplain-text twin NAME.ASC, which callers without ANSI\n"
+     "would be shown instead of its text",
+     set_ansi},
     {"--log", "FILE", kLumcheck, "show the last lines of the door log FILE on the\nboard's page (--html)", set_log},
     {"--user", "NAME", kLumcheck,
      "check the files as the user the door runs as may use\nthem: every screen, list and picture readable,\n"

@@ -418,6 +418,21 @@ TEST(Lumcheck, StrayTemporaryFilesAreNamedAsRemovable) {
   EXPECT_EQ(outcome.summary, "LUMCHECK: " + board.path() + ": no errors, 3 warnings");
 }
 
+// Asked about callers without ANSI, the check notes each screen and picture
+// without its plain-text twin (any case); not asked, it says nothing of them.
+TEST(Lumcheck, ScreensWithoutAPlainTextTwinWhenAsked) {
+  Board board;
+  clean_board(board);
+  for (const char* twin : {"w1.asc", "W2.ASC", "W3.ASC", "W4.ASC", "W5.ASC", "fire.asc"}) board.write(twin, "text\r\n");
+  const std::string removed = ": a caller without ANSI is shown its text with every escape sequence removed";
+  const Outcome asked = run_lumcheck({"--ansi=off", board.path()}, board.path());
+  EXPECT_EQ(asked.notes, (std::vector<std::string>{"note: XMAS.ANS: has no plain-text twin XMAS.ASC" + removed,
+                                                   "note: LAWN: has no plain-text twin LAWN.ASC" + removed}))
+      << asked.out;
+  EXPECT_EQ(asked.status, 0);
+  EXPECT_TRUE(check(board).notes.empty()) << "not asked";
+}
+
 TEST(Lumcheck, EachScreenAndListFaultGivesItsFinding) {
   const std::vector<Fault> faults = {
       {"rotation screen missing", [](Board& b) { fs::remove(fs::path(b.path()) / "W3.ANS"); }, "error: W3.ANS: missing",

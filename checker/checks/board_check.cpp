@@ -57,9 +57,10 @@ void BoardCheck::say_rest(const Kind& kind) {
   }
 }
 
-void check_board(Report& report, Inventory* inventory, const DoorUser* user) {
+void check_board(Report& report, Inventory* inventory, const DoorUser* user, bool plain_callers) {
   Inventory unused;
   BoardCheck check(report, inventory != nullptr ? *inventory : unused, user);
+  check.plain_callers = plain_callers;
   Inventory& seen = check.seen;
   check_door_user_enters(check);
   check_settings(check);
@@ -78,6 +79,11 @@ void check_board(Report& report, Inventory* inventory, const DoorUser* user) {
   check_pictures(check);
   check_supporters(check);
   check_stray_temporaries(check);
+  if (check.without_twin > kShownPerKind) {
+    report.note(board_directory(), "... and " + std::to_string(check.without_twin - kShownPerKind) +
+                                       " more screens and pictures without a plain-text twin (the first " +
+                                       std::to_string(kShownPerKind) + " are shown above)");
+  }
   check_what_easel_shows(check);
 }
 

@@ -12,7 +12,9 @@ namespace lumen::check {
 
 // Reports every finding; with `inventory`, also records what was read;
 // with `user`, the user the door runs as, also what that user may not read
-// or replace.
-void check_board(Report& report, Inventory* inventory = nullptr, const DoorUser* user = nullptr);
+// or replace; with `plain_callers` (--ansi=off), also each screen and
+// picture without a plain-text twin, which callers without ANSI would see.
+void check_board(Report& report, Inventory* inventory = nullptr, const DoorUser* user = nullptr,
+                 bool plain_callers = false);
 
 }  // namespace lumen::check

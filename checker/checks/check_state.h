@@ -85,6 +85,10 @@ struct BoardCheck {
   std::set<std::pair<dev_t, ino_t>> examined;
   std::set<std::pair<dev_t, ino_t>> named;  // the files the board names: data files, screens, pictures
   std::string last_remembered;
+  // --ansi=off: screens and pictures without a plain-text twin are noted,
+  // the first kShownPerKind of them one by one.
+  bool plain_callers = false;
+  int without_twin = 0;
 
   bool known(int field) const { return field < values_read; }
 

@@ -315,6 +315,16 @@ bool check_art(BoardCheck& check, const std::string& name, const std::function<s
                    ", the door's user (" + denied->why + ")" + seen(complaint) + "; " + denied->fix);
   }
   examine(check, name, source.fd);
+  // A twin is a file of the board: callers without ANSI are shown it.
+  const std::string twin = plain_twin(name);
+  const bool has_twin = found_by_type(twin, check.find);
+  if (has_twin) remember(check, twin);
+  if (check.plain_callers && !has_twin) {
+    if (++check.without_twin <= kShownPerKind) {
+      check.report.note(name, "has no plain-text twin " + trimmed(twin) +
+                                  ": a caller without ANSI is shown its text with every escape sequence removed");
+    }
+  }
   return false;
 }
 
