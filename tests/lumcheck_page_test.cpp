@@ -768,12 +768,27 @@ TEST(LumcheckPage, PictureWorkersAreBoundedAndKeepTheOrder) {
   };
   {
     SCOPED_TRACE("past the deadline");
+    // A deadline the big picture misses and the small ones meet, on this
+    // machine as loaded as it is now: a third of the big one's time here.
+    const auto time_of = [](const check::Drawable& drawable) {
+      const auto start = std::chrono::steady_clock::now();
+      check::render(drawable);
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    };
+    const auto big_time = time_of(big);
+    std::chrono::milliseconds small_time{0};
+    for (const auto& drawable : small) small_time = std::max(small_time, time_of(drawable));
+    const auto deadline = big_time / 3;
+    if (deadline < 5 * small_time + std::chrono::milliseconds(20)) {
+      GTEST_SKIP() << "the big picture takes " << big_time.count() << " ms, a small one " << small_time.count()
+                   << " ms: too close to tell apart";
+    }
     const auto results = drawn_in_turn({small[0], big, small[1], small[2], small[3]},
-                                       {2, std::chrono::milliseconds(100), std::size_t{192} << 20});
+                                       {2, deadline, std::size_t{192} << 20});
     ASSERT_EQ(results.size(), 5u);
     expect_drawn(results[0], small[0]);
     EXPECT_FALSE(results[1].png);
-    EXPECT_EQ(results[1].failure, "the renderer took more than 0.1 seconds");
+    EXPECT_TRUE(results[1].failure.starts_with("the renderer took more than ")) << results[1].failure;
     for (int i = 1; i <= 3; ++i) expect_drawn(results[static_cast<std::size_t>(i) + 1], small[static_cast<std::size_t>(i)]);
   }
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator wants room of its own

@@ -108,14 +108,20 @@ void check_what_easel_shows(BoardCheck& check) {
   for (const std::string& name : *names) {
     if (name.starts_with('.') || name.starts_with(' ') || name.ends_with(' ') || !plain_file_name(name)) continue;
     struct stat st {};
-    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || check.named.contains({st.st_dev, st.st_ino})) {
-      continue;
+    if (::lstat(name.c_str(), &st) != 0) continue;
+    // Only a link may lead out of the board.
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && ::stat(name.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) || check.named.contains({st.st_dev, st.st_ino})) continue;
+    std::optional<std::string> outside;
+    if (link) {
+      const ScreenFile file = open_screen(name, check.find, check.roots);
+      if (file.source.fd >= 0) ::close(file.source.fd);
+      outside = file.outside;
     }
-    const ScreenFile file = open_screen(name, check.find, check.roots);
-    if (file.source.fd >= 0) ::close(file.source.fd);
-    if (file.outside) {
+    if (outside) {
       check.say(links, name,
-                "is a link to " + *file.outside +
+                "is a link to " + *outside +
                     ", out of the board: any caller who types its name at View in Easel (LUMEN-3 /A) sees whatever the "
                     "door's user may read there, and LUMCHECK neither reads nor draws it; take the link out of the board "
                     "directory");
