@@ -13,6 +13,7 @@
 #include <tuple>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -529,6 +530,50 @@ TEST(LumcheckPage, BadPageFile) {
       << closed.err;
   const PipedResult help = lumcheck({"--help"}, board.path());
   EXPECT_NE(help.out.find("--html=FILE"), std::string::npos);
+}
+
+// One picture under many names (hard links listed one by one) is drawn
+// once, but counts in each of its places against the bound of the page's
+// pictures: the page stays within it, and the places past it show the
+// picture's alt text.
+TEST(LumcheckPage, APictureShownInManyPlacesCountsInEach) {
+  // A megabyte of 24-bit colours, a new one for every character: a PNG of
+  // more than a megabyte.
+  std::mt19937 random(7);
+  std::string art;
+  while (art.size() < 1000000) {
+    art += "\x1b[0;" + std::to_string(random() % 256) + ";" + std::to_string(random() % 256) + ";" +
+           std::to_string(random() % 256) + "t" + static_cast<char>('a' + random() % 26);
+  }
+  Board board, scratch;
+  board.write("LUMEN-A.CFG", settings_lines("N", "N", "", "5", "Many Names"));
+  board.write("LAST.RAN", "1\r\n");
+  board.write("WHO.REG", "END\r\n");
+  for (int k = 1; k <= 5; ++k) board.write("W" + std::to_string(k) + ".ANS", "row\r\n");
+  board.write("P0", art);
+  std::string list;
+  constexpr int kNames = 80;
+  for (int i = 0; i < kNames; ++i) {
+    const std::string name = "P" + std::to_string(i);
+    if (i > 0) fs::create_hard_link(board.path() + "/P0", board.path() + "/" + name);
+    list += name + "\r\n";
+  }
+  board.write("FILE.DEF", list + "END\r\n");
+  const std::string page_path = scratch.path() + "/page.html";
+  const PipedResult result = lumcheck({"--html=" + page_path, board.path()}, scratch.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string page = read_file(page_path);
+  const auto count = [&](const std::string& text) {
+    int n = 0;
+    for (std::size_t at = page.find(text); at != std::string::npos; at = page.find(text, at + 1)) ++n;
+    return n;
+  };
+  const int drawn = count("<img class=\"art\"");
+  const int left_out = count("not drawn: the page's pictures have reached their bound of 64 MiB");
+  EXPECT_GT(drawn, 5);  // five rotation screens, and some of the places
+  EXPECT_GT(left_out, 0);
+  EXPECT_EQ(drawn + left_out, 5 + kNames);
+  EXPECT_LE(page.size(), check::kMostPageImageBytes + (std::size_t{1} << 20));
 }
 
 // A screen or picture whose real path leaves the board is never opened for

@@ -20,9 +20,7 @@
 #include "checker/entry_index.h"
 #include "board/board_rules.h"
 #include "board/command_interpreter.h"
-#include "line/console.h"
 #include "art/cp437.h"
-#include "board/credits.h"
 #include "board/data_files.h"
 #include "checker/calendar.h"
 
@@ -109,6 +107,9 @@ bool read_all(int fd, std::string& into, std::size_t most) {
   return true;
 }
 
+const std::string kPagePicturesFull =
+    "not drawn: the page's pictures have reached their bound of " + std::to_string(kMostPageImageBytes >> 20) + " MiB";
+
 // A figure's place in the page while the pictures are drawn.
 constexpr char kPlace[] = "\x01";
 constexpr char kPlaceEnd[] = "\x02";
@@ -146,6 +147,7 @@ class Page {
     std::string alt;
     std::string html;    // what fills its place
     bool ice = false;    // a text drawn with bright backgrounds
+    bool image = false;  // `html` is its picture
   };
 
  public:
@@ -369,9 +371,6 @@ class Page {
     std::deque<int> cut;
     std::uint64_t pixels_left = kPagePixels;
     std::size_t bytes_left = kMostPageImageBytes;
-    const auto instead = [](const Figure& f, const std::string& why) {
-      return "<p class=\"alt\">" + html(f.alt) + "</p><p class=\"none\">" + why + "</p>";
-    };
     const auto next = [&]() -> std::optional<Drawable> {
       while (at < order.size()) {
         const std::size_t index = order[at++];
@@ -405,11 +404,11 @@ class Page {
       }
       const std::size_t size = (drawn.png->size() + 2) / 3 * 4;
       if (size > bytes_left) {
-        f.html = instead(f, "not drawn: the page's pictures have reached their bound of " +
-                                std::to_string(kMostPageImageBytes >> 20) + " MiB");
+        f.html = instead(f, kPagePicturesFull);
         return;
       }
       bytes_left -= size;
+      f.image = true;
       f.html = "<img class=\"" + std::string(f.art ? "art" : "complaint") + "\" alt=\"" + html(f.alt) +
                "\" src=\"data:image/png;base64," + base64(*drawn.png) + "\">";
       if (cut_at > 0) {
@@ -419,19 +418,33 @@ class Page {
     draw_in_turn(next, done);
   }
 
-  // The page with every figure's place filled.
+  // The page with every figure's place filled. A picture shown in several
+  // places (one file under many names) counts in each against the bound of
+  // the page's pictures: past it, the rest of its places show its alt text.
   std::string filled(const std::string& page) const {
     std::string out;
     out.reserve(page.size());
     std::size_t from = 0;
+    std::size_t images = 0;
     for (std::size_t at = page.find(kPlace); at != std::string::npos; at = page.find(kPlace, from)) {
       out.append(page, from, at - from);
       const std::size_t end = page.find(kPlaceEnd, at);
-      out += figures_[std::stoul(page.substr(at + 1, end - at - 1))].html;
+      const Figure& f = figures_[std::stoul(page.substr(at + 1, end - at - 1))];
+      if (f.image && images + f.html.size() > kMostPageImageBytes) {
+        out += instead(f, kPagePicturesFull);
+      } else {
+        out += f.html;
+        if (f.image) images += f.html.size();
+      }
       from = end + 1;
     }
     out.append(page, from, std::string::npos);
     return out;
+  }
+
+  // What stands for a picture left out: its alt text, and why.
+  static std::string instead(const Figure& f, const std::string& why) {
+    return "<p class=\"alt\">" + html(f.alt) + "</p><p class=\"none\">" + why + "</p>";
   }
 
   // An entry of a list of screens: the picture, what it is, its findings.
