@@ -394,6 +394,34 @@ TEST(Lumcheck, NothingOutsideTheBoardIsRead) {
   EXPECT_EQ(apart.status, 0);
 }
 
+// The lists the page would publish (FILE.DEF, WHO.REG, DATES.DEF) are not
+// read where they are links out of the board: a root-run check would show
+// what only root may read. The door reads them there, and the check says so.
+TEST(Lumcheck, ListsThatLeadOutOfTheBoardAreNotRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make a file only root may read";
+  Board board, elsewhere;
+  clean_board(board);
+  set_settings(board, "Y", "Y", "", "5");
+  elsewhere.write("shadow", "root:$6$SECRET\r\nEND\r\n");
+  root_owns(elsewhere, "shadow", 0600);
+  const std::string shadow = fs::canonical(elsewhere.path() + "/shadow").string();
+  for (const char* list : {"FILE.DEF", "WHO.REG", "DATES.DEF"}) {
+    SCOPED_TRACE(list);
+    Board linked;
+    clean_board(linked);
+    fs::remove(fs::path(linked.path()) / list);
+    fs::create_symlink(shadow, fs::path(linked.path()) / list);
+    const Outcome outcome = check(linked);
+    EXPECT_NE(std::find(outcome.findings.begin(), outcome.findings.end(),
+                        "warning: " + std::string(list) + ": is a link to " + shadow +
+                            ", out of the board: LUMEN-3 reads it there, and LUMCHECK neither reads nor shows it; put "
+                            "the list itself in the board directory"),
+              outcome.findings.end())
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find("SECRET"), std::string::npos) << outcome.out;
+  }
+}
+
 // What killed rewrites leave beside the state files is named, whatever its
 // case; the turns' lock file and other dot files are not.
 TEST(Lumcheck, StrayTemporaryFilesAreNamedAsRemovable) {

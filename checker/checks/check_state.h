@@ -125,6 +125,12 @@ bool found_by_type(const std::string& name, const EntryLookup& find);
 // open_screen found), from "is a link to ..." on.
 std::string out_of_board(const ScreenFile& file);
 
+// A list the page would publish (FILE.DEF, WHO.REG, DATES.DEF) whose real
+// path leaves the board: reported as a warning, and true, so that it is not
+// read. LUMEN-3 reads it there all the same; LUMCHECK, often run as root,
+// would put on the page what only root may read.
+bool list_out_of_board(BoardCheck& check, std::string_view file);
+
 // Notes the file TYPE finds as `name` as one the board names. A list
 // naming one screen again and again looks it up once.
 void remember(BoardCheck& check, const std::string& name);

@@ -87,6 +87,7 @@ void read_dates(Each&& each) {
 }
 
 bool open_dates(BoardCheck& check) {
+  if (list_out_of_board(check, data_file::dates)) return false;
   try {
     open(data_file::dates, Mode::input, kFile);
     return true;

@@ -26,6 +26,7 @@ template <class Each>
 List read_list(BoardCheck& check, std::string_view file, bool (*is_end)(std::string_view), const char* program,
                Each&& each) {
   List list;
+  if (list_out_of_board(check, file)) return list;
   try {
     open(file, Mode::input, kFile);
   } catch (const FileError& error) {

@@ -280,6 +280,17 @@ std::string out_of_board(const ScreenFile& file) {
          "nor draws it; if callers are meant to see it, put the file itself in the board directory";
 }
 
+bool list_out_of_board(BoardCheck& check, std::string_view file) {
+  const ScreenFile where = open_screen(file, check.find, check.roots);
+  if (where.source.fd >= 0) ::close(where.source.fd);
+  if (!where.outside) return false;
+  check.report.warning(std::string(file), (where.through_link ? "is a link to " + *where.outside + ", out of the board"
+                                                              : "lies out of the board, at " + *where.outside) +
+                                              ": LUMEN-3 reads it there, and LUMCHECK neither reads nor shows it; put "
+                                              "the list itself in the board directory");
+  return true;
+}
+
 bool check_art(BoardCheck& check, const std::string& name, const std::function<std::string(const std::string&)>& seen,
                const std::string& fix, Unshowable* kinds) {
   const ScreenFile file = open_screen(name, check.find, check.roots);
