@@ -11,6 +11,7 @@
 
 #include "art/art_fitter.h"
 #include "art/cterm_fonts.h"
+#include "art/dos_colours.h"
 #include "board/door_log.h"
 #include "line/console.h"
 #include "platform/dos_path.h"
@@ -124,6 +125,11 @@ class ScreenWay {
     room_.clear();
     if (fitter_ && !skipped_) fitter_->finish(room_);
     show(room_);
+    if (dos_ && !skipped_) {
+      dosed_.clear();
+      dos_->finish(dosed_);
+      ice_out(dosed_);
+    }
     if (ice_ && !skipped_) {
       iced_.clear();
       ice_->finish(iced_);
@@ -153,6 +159,7 @@ class ScreenWay {
         to_cp437_.emplace();
       }
     }
+    if (screen.dos_colours && utf8_caller && !screen.plain) dos_.emplace();
     const bool fonts = screen.fonts && screen.terminal_selects_fonts;
     if (screen.plain || (!screen.fit && !screen.ice && !fonts)) return;
     const std::optional<Sauce> sauce = read_sauce(fd);
@@ -191,7 +198,7 @@ class ScreenWay {
   }
 
   void through(std::string_view bytes) {
-    if (!fitter_ && !ice_) {
+    if (!fitter_ && !ice_ && !dos_) {
       out(bytes);
       return;
     }
@@ -205,6 +212,15 @@ class ScreenWay {
   }
 
   void show(std::string_view bytes) {
+    if (dos_) {
+      dosed_.clear();
+      dos_->convert(bytes, dosed_);
+      bytes = dosed_;
+    }
+    ice_out(bytes);
+  }
+
+  void ice_out(std::string_view bytes) {
     if (!ice_) {
       out(bytes);
       return;
@@ -264,12 +280,13 @@ class ScreenWay {
   std::size_t bom_left_ = 0;   // bytes of a byte-order mark still to drop
   std::optional<Utf8ToCp437> to_cp437_;  // UTF-8 art for a CP437 caller
   std::optional<ArtFitter> fitter_;
+  std::optional<DosColours> dos_;  // a UTF-8 caller: a reset is DOS's light grey on black
   std::optional<IceColours> ice_;
   bool ice_switch_ = false;  // CSI ?33h was sent before the screen
   std::optional<PageBreaks> pages_;  // --page
   bool skipped_ = false;
   std::optional<PlainText> plain_;  // a caller without ANSI
-  std::string mapped_, room_, iced_, paged_, plained_;
+  std::string mapped_, room_, dosed_, iced_, paged_, plained_;
 };
 
 

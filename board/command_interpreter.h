@@ -38,6 +38,9 @@ struct ScreenOptions {
   // plain-text twin (the same name with .ASC) where the board has one, and
   // either way as its text alone (see PlainText); nothing else is done to it.
   bool plain = false;
+  // For a caller whose terminal takes UTF-8, a screen's resets and default
+  // colours are DOS's light grey on black (see DosColours).
+  bool dos_colours = false;
   // A screen taller than the caller's terminal that only scrolls stops at
   // each terminal-full, with a prompt on the bottom row (see PageBreaks).
   bool page = false;

@@ -201,6 +201,7 @@ Started start_program(int argc, char** argv, Program program) {
     screens.ice = !options.art_as_is;
     screens.utf8_art = !options.art_as_is;
     screens.fonts = !options.art_as_is;
+    screens.dos_colours = !options.art_as_is;
     screens.page = options.page;
   }
   return started;

@@ -498,10 +498,15 @@ void show_screen_bytes(std::string_view cp437) {
     cp437 = send_paced(cp437, {send_burst, wait_between_bursts});
   }
   if (c.buffer.size() + cp437.size() < kFlushAt) {
+    // A screen in small pieces (the filters' output) is looked at for a
+    // Ctrl-C whenever a buffer-full of it has gone out, as a large piece is.
+    const std::size_t before = c.buffer.size();
     emit_cp437(cp437);
+    if (!cp437.empty() && c.buffer.size() <= before) check_for_interrupt();
   } else {
     flush_output();
     write_screen(cp437);
+    check_for_interrupt();
   }
 }
 

@@ -129,6 +129,13 @@ int ScreenModel::bg(int row, int col) const {
   return -1;
 }
 
+bool ScreenModel::default_bg(int row, int col) const {
+  if (row < 1 || row > rows_ || col < 1 || col > cols_) return false;
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  return VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+}
+
 std::pair<int, int> ScreenModel::cursor() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(state_, &pos);

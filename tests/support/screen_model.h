@@ -45,6 +45,8 @@ class ScreenModel {
   // Reverse video (SGR 7) is not folded in: the cell keeps its own fg and bg.
   int fg(int row, int col) const;
   int bg(int row, int col) const;
+  // The cell has the terminal's own background (bg() gives it as 0).
+  bool default_bg(int row, int col) const;
   bool reverse(int row, int col) const;  // the cell is in reverse video (SGR 7)
   std::pair<int, int> cursor() const;  // (row, col)
 
