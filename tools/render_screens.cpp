@@ -15,6 +15,7 @@
 // the program names the screen that did not and ends with status 1.
 #include <array>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -116,14 +117,18 @@ std::string rect(double x, double y, double w, double h, unsigned rgb, bool blin
   return out.str();
 }
 
-std::string svg_of(const TerminalRun& run, std::string_view title) {
+// Drawn as on a terminal whose own colours are black on white (xterm as it
+// ships) when `light`, else as on a DOS one: light grey on black.
+std::string svg_of(const TerminalRun& run, std::string_view title, bool light) {
   const int rows = run.screen_model().rows();
   const int columns = run.screen_model().cols();
   std::vector<std::vector<Cell>> cells(rows + 1, std::vector<Cell>(columns + 1));
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= columns; ++col) {
       const int fg = run.fg(row, col);
-      cells[row][col] = {run.text(row, col, 1), palette(fg, 7), palette(run.bg(row, col), 0), fg >= 16};
+      const unsigned fore = light && run.default_fg(row, col) ? kPalette[0] : palette(fg, 7);
+      const unsigned back = light && run.default_bg(row, col) ? 0xFFFFFFu : palette(run.bg(row, col), 0);
+      cells[row][col] = {run.text(row, col, 1), fore, back, fg >= 16};
     }
   }
   std::ostringstream svg;
@@ -133,15 +138,16 @@ std::string svg_of(const TerminalRun& run, std::string_view title) {
   std::string escaped_title;
   escape_into(escaped_title, title);
   svg << "<title>" << escaped_title << "</title>\n";
-  svg << rect(0, 0, width, height, kPalette[0]);
+  const unsigned page = light ? 0xFFFFFFu : kPalette[0];
+  svg << rect(0, 0, width, height, page);
 
   for (int row = 1; row <= rows; ++row) {
     const int y = (row - 1) * kCellHeight;
-    // Backgrounds: one rectangle for each run of a colour other than black.
+    // Backgrounds: one rectangle for each run of a colour other than the page's.
     for (int col = 1; col <= columns;) {
       int end = col;
       while (end + 1 <= columns && cells[row][end + 1].bg == cells[row][col].bg) ++end;
-      if (cells[row][col].bg != kPalette[0]) {
+      if (cells[row][col].bg != page) {
         svg << rect((col - 1) * kCellWidth, y, (end - col + 1) * kCellWidth, kCellHeight, cells[row][col].bg);
       }
       col = end + 1;
@@ -204,6 +210,7 @@ struct Picture {
   // Screens put into the board first: a name in the board, and the file of
   // examples/ to copy there.
   std::vector<std::pair<std::string, std::string>> screens = {};
+  bool light = false;  // drawn on a terminal whose own background is white
 };
 
 bool type_and_wait(TerminalRun& run, std::string_view keys, int row, int col, std::string_view text) {
@@ -255,6 +262,10 @@ std::vector<Picture> pictures() {
                 type_and_wait(run, "2", 19, 27, "Option: ") &&
                 type_and_wait(run, "2\r", 19, 34, "What is your Bulletin Board's Name ");
        }},
+      {"light-before.svg", "LUMEN-3 --art=as-is: the demo W1.ANS on a terminal with a white background",
+       LUMEN3_PATH, {"--art=as-is"}, logon_showing("Screen 1 of 5"), 80, 25, {}, true},
+      {"light-after.svg", "LUMEN-3: the demo W1.ANS on a terminal with a white background, in DOS colours",
+       LUMEN3_PATH, {}, logon_showing("Screen 1 of 5"), 80, 25, {}, true},
       terminal_picture("ice-before.svg", "LUMEN-3 --art=as-is: iCE art on a UTF-8 terminal, blinking on dark backgrounds",
                        "ICE.ANS", false, 80, 25),
       terminal_picture("ice-after.svg", "LUMEN-3: iCE art on a UTF-8 terminal, with bright backgrounds", "ICE.ANS",
@@ -295,7 +306,9 @@ int main(int argc, char** argv) {
     options.rows = picture.rows;
     // The logon on a day with no date screen in the demo board, so that the
     // rotation screen comes next.
-    if (picture.program == LUMEN3_PATH && (picture.args.empty() || !picture.screens.empty())) {
+    const bool logon = std::none_of(picture.args.begin(), picture.args.end(),
+                                    [](const std::string& arg) { return arg.starts_with('/'); });
+    if (picture.program == LUMEN3_PATH && logon) {
       options.faketime = "2026-06-15 12:00:00";
     }
     TerminalRun run(picture.program, picture.args, options);
@@ -307,7 +320,7 @@ int main(int argc, char** argv) {
     }
     run.settle();
     std::ofstream file(out_dir / picture.file, std::ios::binary);
-    file << svg_of(run, picture.title);
+    file << svg_of(run, picture.title, picture.light);
     if (!file.flush()) {
       std::cerr << "render_screens: cannot write " << (out_dir / picture.file).string() << '\n';
       ++failures;

@@ -129,6 +129,13 @@ int ScreenModel::bg(int row, int col) const {
   return -1;
 }
 
+bool ScreenModel::default_fg(int row, int col) const {
+  if (row < 1 || row > rows_ || col < 1 || col > cols_) return false;
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
+}
+
 bool ScreenModel::default_bg(int row, int col) const {
   if (row < 1 || row > rows_ || col < 1 || col > cols_) return false;
   VTermScreenCell cell{};

@@ -47,6 +47,8 @@ class ScreenModel {
   int bg(int row, int col) const;
   // The cell has the terminal's own background (bg() gives it as 0).
   bool default_bg(int row, int col) const;
+  // The cell has the terminal's own foreground (fg() gives it as 7).
+  bool default_fg(int row, int col) const;
   bool reverse(int row, int col) const;  // the cell is in reverse video (SGR 7)
   std::pair<int, int> cursor() const;  // (row, col)
 

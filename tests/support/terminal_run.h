@@ -76,6 +76,7 @@ class TerminalRun {
   int fg(int row, int col) const { return screen_.fg(row, col); }
   int bg(int row, int col) const { return screen_.bg(row, col); }
   bool default_bg(int row, int col) const { return screen_.default_bg(row, col); }
+  bool default_fg(int row, int col) const { return screen_.default_fg(row, col); }
   bool reverse(int row, int col) const { return screen_.reverse(row, col); }
   std::pair<int, int> cursor() const { return screen_.cursor(); }
 
