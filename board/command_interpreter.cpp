@@ -35,9 +35,9 @@ bool g_fitting = false;
 // terminal-full (--page).
 bool g_paging = false;
 
-// Screens pass the fitter in pieces of this size, so that what it adds
-// needs little room.
-constexpr std::size_t kFitPiece = 1 << 15;
+// Screens pass the fitter in pieces of this size: what it adds needs
+// little room.
+constexpr std::size_t kFitPiece = kChunk;
 
 void complain(std::string_view text) { show_screen_bytes(std::string(text) + "\r\n"); }
 
@@ -147,7 +147,7 @@ class ScreenWay {
     const int columns = line.size ? line.size->columns : 0;
     const std::optional<Sauce> sauce = read_sauce(fd);
     if (const auto width = fitting_width(sauce ? sauce->width() : 0, columns)) {
-      fitter_.emplace(*width, as_is_ ? ArtFitter::Encoding::utf8 : ArtFitter::Encoding::cp437);
+      fitter_.emplace(*width, as_is_ ? Charset::utf8 : Charset::cp437);
     }
     if (sauce && sauce->ice_colours()) {
       if (utf8_caller) {
@@ -167,9 +167,8 @@ class ScreenWay {
     while (!bytes.empty() && !skipped_) {
       const std::string_view piece = bytes.substr(0, kFitPiece);
       bytes.remove_prefix(piece.size());
-      room_.clear();
-      if (fitter_) fitter_->fit(piece, room_);
-      show(fitter_ ? std::string_view(room_) : piece);
+      // The fitter gives the piece itself back where it changed nothing.
+      show(fitter_ ? fitter_->fit_piece(piece, room_) : piece);
     }
   }
 
