@@ -177,9 +177,7 @@ class ScreenWay {
       out(bytes);
       return;
     }
-    iced_.clear();
-    ice_->convert(bytes, iced_);
-    out(iced_);
+    out(ice_->convert_piece(bytes, iced_));  // the piece itself where nothing changed
   }
 
   void out(std::string_view bytes) {
