@@ -36,7 +36,8 @@
 // A consumer is a class with
 //   std::size_t text(const char* p, std::size_t n, std::uint64_t columns);
 //     `columns` bit i: byte p[i] takes a column. Returns how many of the n
-//     bytes it took: fewer stops read() after them.
+//     bytes it took: fewer stops read() after them, and so does all of them
+//     when the consumer has `bool stop() const` and it says so.
 //   void control(const char* p, bool inside);
 //   void sequence(const AnsiSequence& s);
 //   static constexpr bool kColoursArePlain;
@@ -164,6 +165,16 @@ class AnsiTokenizer {
     return held_;
   }
   std::size_t length_to(const char* to) const { return held_.size() + static_cast<std::size_t>(to - start_); }
+
+  // Whether a consumer asks read() to stop after the text it took.
+  template <class Consumer>
+  [[gnu::always_inline]] static bool stops(const Consumer& consumer) {
+    if constexpr (requires { consumer.stop(); }) {
+      return consumer.stop();
+    } else {
+      return false;
+    }
+  }
 
   // Fills in a whole sequence's parameters and intermediates (not inline:
   // the bulk path does the common case itself).
@@ -434,7 +445,7 @@ template <class Consumer, art_scan::Isa isa, bool utf8>
     if (e > at) {
       const std::size_t n = static_cast<std::size_t>(e - at);
       const std::size_t taken = consumer.text(p + at, n, (columns >> at) & low(e - at));
-      if (taken < n) {
+      if (taken < n || stops(consumer)) {
         stopped = true;
         return p + at + taken;
       }
@@ -557,7 +568,7 @@ const char* AnsiTokenizer::ground_scalar(const char* p, const char* const end, C
   }
   const std::size_t n = static_cast<std::size_t>(q - p);
   const std::size_t taken = consumer.text(p, n, columns);
-  if (taken < n) stopped = true;
+  if (taken < n || stops(consumer)) stopped = true;
   return p + taken;
 }
 
