@@ -209,7 +209,7 @@ void PageBreaks::print(Motion& m) {
     // screen that begins on the bottom row pages as the later pages do).
     drawn_ = true;
     page_top_ = scrolled_ + row_;
-    page_rows_ = rows_ - 1;
+    page_rows_ = row_ < rows_ ? rows_ - row_ : rows_ - 1;
   }
   m.printed = true;
   if (column_ < columns_) {

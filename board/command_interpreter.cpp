@@ -85,7 +85,8 @@ class ScreenWay {
     if (g_paging) {
       const int rows = line.size && line.size->rows > 0 ? line.size->rows : kUnknownPageRows;
       const int columns = line.size && line.size->columns > 0 ? line.size->columns : kUnknownPageColumns;
-      pages_.emplace(TerminalSize{columns, rows}, as_is_ ? Charset::utf8 : Charset::cp437);
+      const ScreenStart start = screen_start();
+      pages_.emplace(TerminalSize{columns, rows}, as_is_ ? Charset::utf8 : Charset::cp437, start.colours, start.row);
     }
   }
 
