@@ -78,7 +78,8 @@ struct AnsiSequence {
   unsigned char cut_by = 0;      // cut: ESC, CAN, SUB or the byte from 0x80 up; 0 at the end of the art
   bool held = false;       // it began in an earlier piece: `bytes` is the tokenizer's copy of all of it
   bool controls = false;   // whole, cut: C0 controls or DEL stand inside it
-  bool malformed = false;  // whole CSI: a parameter byte after an intermediate (a terminal does nothing)
+  bool malformed = false;  // whole CSI: a parameter byte after an intermediate, or a private marker
+                           // after the first parameter byte (a terminal does nothing)
   std::string_view bytes;  // as they came, controls inside included
   // A whole sequence's, without the controls inside.
   std::string_view parameters;     // CSI: 0x30-0x3F, a private marker ('<' '=' '>' '?') first
@@ -458,7 +459,9 @@ template <class Consumer, art_scan::Isa isa, bool utf8>
     }
     // A whole CSI sequence: every start below the limit lands well.
     const int final = std::countr_zero(landings & ~low(e + 2));
-    deliver_csi(p + e, p + final + 1, consumer, (m.intermediate >> (e + 2)) & low(final - e - 2));
+    // (Read byte by byte only when it has intermediates or a private marker after its first byte.)
+    const uint64_t later_markers = e + 3 < kBlock ? m.marker >> (e + 3) : 0;
+    deliver_csi(p + e, p + final + 1, consumer, ((m.intermediate >> (e + 2)) | later_markers) & low(final - e - 2));
     at = final + 1;
   }
   if (stop < kBlock) return p + stop;  // a byte at a time from there
@@ -488,7 +491,8 @@ template <art_scan::Isa isa, bool utf8>
 }
 
 // A whole CSI sequence the bulk path found, from `from` to `to`;
-// `intermediates` not 0 when a byte of its body is below 0x30.
+// `intermediates` not 0 when a byte of its body is below 0x30, or a private
+// marker stands after its first.
 template <class Consumer>
 [[gnu::always_inline]] inline void AnsiTokenizer::deliver_csi(const char* from, const char* to, Consumer& consumer,
                                                               std::uint64_t intermediates) {

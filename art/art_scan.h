@@ -22,6 +22,7 @@ struct Masks {
   std::uint64_t bracket = 0;  // '['
   std::uint64_t middle = 0;   // 0x20-0x3F: what stands between CSI and its final byte
   std::uint64_t intermediate = 0;  // 0x20-0x2F
+  std::uint64_t marker = 0;        // 0x3C-0x3F: a private marker
   std::uint64_t final = 0;         // 0x40-0x7E: a CSI sequence's final byte
   std::uint64_t sgr_end = 0;  // 'm'
   std::uint64_t text = 0;     // 0x20 and up but DEL: no control
@@ -49,6 +50,7 @@ inline Masks masks_plain(const unsigned char* p, bool utf8) {
     if (b == '[') m.bracket |= bit;
     if (b >= 0x20 && b <= 0x3f) m.middle |= bit;
     if (b >= 0x20 && b <= 0x2f) m.intermediate |= bit;
+    if (b >= 0x3c && b <= 0x3f) m.marker |= bit;
     if (b >= 0x40 && b <= 0x7e) m.final |= bit;
     if (b == 'm') m.sgr_end |= bit;
     if (b >= 0x20 && b != 0x7f) m.text |= bit;
@@ -79,6 +81,7 @@ inline Masks masks_plain(const unsigned char* p, bool utf8) {
     const __m128i space_up = _mm_cmpgt_epi8(v, above_us);
     m.middle |= bits(_mm_and_si128(space_up, _mm_cmplt_epi8(v, below_at)));
     m.intermediate |= bits(_mm_and_si128(space_up, _mm_cmplt_epi8(v, below_digits)));
+    m.marker |= bits(_mm_and_si128(_mm_cmpgt_epi8(v, splat(0x3b)), _mm_cmplt_epi8(v, below_at)));
     m.final |= bits(_mm_and_si128(_mm_cmpgt_epi8(v, splat(0x3f)), _mm_cmplt_epi8(v, del)));
     m.sgr_end |= bits(_mm_cmpeq_epi8(v, sgr_end));
     m.carriage_return |= bits(_mm_cmpeq_epi8(v, splat('\r')));
@@ -109,6 +112,7 @@ inline Masks masks_plain(const unsigned char* p, bool utf8) {
     m.bracket |= LUMEN_BITS(_mm256_cmpeq_epi8(v, bracket));
     m.middle |= LUMEN_BITS(_mm256_and_si256(space_up, _mm256_cmpgt_epi8(below_at, v)));
     m.intermediate |= LUMEN_BITS(_mm256_and_si256(space_up, _mm256_cmpgt_epi8(below_digits, v)));
+    m.marker |= LUMEN_BITS(_mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x3b)), _mm256_cmpgt_epi8(below_at, v)));
     m.final |= LUMEN_BITS(_mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x3f)), _mm256_cmpgt_epi8(del, v)));
     m.sgr_end |= LUMEN_BITS(_mm256_cmpeq_epi8(v, sgr_end));
     m.carriage_return |= LUMEN_BITS(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')));
@@ -130,6 +134,7 @@ inline Masks masks_plain(const unsigned char* p, bool utf8) {
   m.bracket = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('['));
   m.middle = _mm512_cmplt_epu8_mask(from_space, _mm512_set1_epi8(0x20));
   m.intermediate = _mm512_cmplt_epu8_mask(from_space, _mm512_set1_epi8(0x10));
+  m.marker = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(0x3c)), _mm512_set1_epi8(0x04));
   m.final = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(0x40)), _mm512_set1_epi8(0x3f));
   m.sgr_end = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('m'));
   m.carriage_return = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));

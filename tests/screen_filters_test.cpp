@@ -147,6 +147,10 @@ TEST(ScreenFilters, TheTokenizersScanGivesThePlainLoopsMasks) {
         ASSERT_EQ(scan.bracket, plain.bracket);
         ASSERT_EQ(scan.middle, plain.middle);
         ASSERT_EQ(scan.intermediate, plain.intermediate);
+        ASSERT_EQ(scan.marker, plain.marker);
+        ASSERT_EQ(scan.final, plain.final);
+        ASSERT_EQ(scan.carriage_return, plain.carriage_return);
+        ASSERT_EQ(scan.line_feed, plain.line_feed);
         ASSERT_EQ(scan.sgr_end, plain.sgr_end);
         ASSERT_EQ(scan.text, plain.text);
         ASSERT_EQ(scan.columns, plain.columns);
