@@ -28,14 +28,18 @@ void AnsiTokenizer::parse(AnsiSequence& s) {
   std::string_view body = clean.substr(s.kind == AnsiSequence::Kind::csi ? 2 : 1);
   body.remove_suffix(1);
   std::size_t i = 0;
+  bool marker_later = false;  // a private marker after the first parameter byte
   if (s.kind == AnsiSequence::Kind::csi) {
-    while (i < body.size() && static_cast<unsigned char>(body[i]) >= 0x30) ++i;
+    while (i < body.size() && static_cast<unsigned char>(body[i]) >= 0x30) {
+      if (i > 0 && static_cast<unsigned char>(body[i]) >= 0x3c) marker_later = true;
+      ++i;
+    }
     s.parameters = body.substr(0, i);
   }
   const std::size_t intermediates = i;
   while (i < body.size() && static_cast<unsigned char>(body[i]) < 0x30) ++i;
   s.intermediates = body.substr(intermediates, i - intermediates);
-  s.malformed = i < body.size();
+  s.malformed = i < body.size() || marker_later;
 }
 
 }  // namespace lumen

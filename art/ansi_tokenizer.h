@@ -10,7 +10,8 @@
 //             begin a character)
 //   control   one C0 control or DEL; inside an escape or CSI sequence too,
 //             where the terminal carries it out at once and the sequence
-//             goes on (it is given before the sequence that holds it)
+//             goes on (it is given before the sequence that holds it; in
+//             one too long to hold, right after the part before it)
 //   sequence  ESC intermediates final (escape: intermediates 0x20-0x2F,
 //             final 0x30-0x7E); ESC [ parameters intermediates final (CSI:
 //             parameters 0x30-0x3F, intermediates 0x20-0x2F, final
@@ -35,14 +36,20 @@
 // A consumer is a class with
 //   std::size_t text(const char* p, std::size_t n, std::uint64_t columns);
 //     `columns` bit i: byte p[i] takes a column. Returns how many of the n
-//     bytes it took: fewer stops read() after them.
+//     bytes it took: fewer stops read() after them, and so does all of them
+//     when the consumer has `bool stop() const` and it says so.
 //   void control(const char* p, bool inside);
 //   void sequence(const AnsiSequence& s);
 //   static constexpr bool kColoursArePlain;
+// and may have
+//   bool run(const char* p, std::size_t n, const AnsiRun& masks);
+//     given first, the bytes of a block up to its first escape sequence;
+//     true: taken whole, false: they come as text and controls.
 // With kColoursArePlain, whole SGR sequences (CSI ... m) that the bulk path
 // meets among the text are given as part of its runs (their bytes take no
-// column) rather than one by one: for a consumer to which colours mean
-// nothing.
+// column; one that runs on from one block of 64 into the next goes half
+// with each block's text) rather than one by one: for a consumer to which
+// colours mean nothing.
 #pragma once
 
 #include <bit>
@@ -71,7 +78,8 @@ struct AnsiSequence {
   unsigned char cut_by = 0;      // cut: ESC, CAN, SUB or the byte from 0x80 up; 0 at the end of the art
   bool held = false;       // it began in an earlier piece: `bytes` is the tokenizer's copy of all of it
   bool controls = false;   // whole, cut: C0 controls or DEL stand inside it
-  bool malformed = false;  // whole CSI: a parameter byte after an intermediate (a terminal does nothing)
+  bool malformed = false;  // whole CSI: a parameter byte after an intermediate, or a private marker
+                           // after the first parameter byte (a terminal does nothing)
   std::string_view bytes;  // as they came, controls inside included
   // A whole sequence's, without the controls inside.
   std::string_view parameters;     // CSI: 0x30-0x3F, a private marker ('<' '=' '>' '?') first
@@ -84,6 +92,16 @@ struct AnsiSequence {
     return kind == Kind::csi && end == End::whole && !malformed && intermediates.empty() && !private_marker();
   }
   bool sgr() const { return plain_csi() && final == 'm'; }
+};
+
+// A run of bytes the bulk path read at once, up to 64: text (with colours
+// among it, for a consumer to which they are nothing) and C0 controls; bit i
+// of each mask for byte i.
+struct AnsiRun {
+  std::uint64_t columns = 0;          // text that takes a column
+  std::uint64_t controls = 0;         // C0 controls and DEL
+  std::uint64_t carriage_return = 0;  // among them CR
+  std::uint64_t line_feed = 0;        // and LF
 };
 
 // The parameters of a CSI sequence, one at a time: "1;;31" gives "1", "", "31".
@@ -114,7 +132,8 @@ class AnsiTokenizer {
   // The longest escape or CSI sequence given whole, from ESC to its final byte.
   static constexpr std::size_t kMaxHeld = 64;
 
-  explicit AnsiTokenizer(Charset charset = Charset::cp437) : utf8_(charset == Charset::utf8) {}
+  explicit AnsiTokenizer(Charset charset = Charset::cp437, art_scan::Isa isa = art_scan::best_isa())
+      : utf8_(charset == Charset::utf8), isa_(isa) {}
 
   // Reads the next piece of the art, giving its tokens to `consumer`.
   // Returns how many bytes of `piece` were read: all, or fewer when the
@@ -148,6 +167,16 @@ class AnsiTokenizer {
   }
   std::size_t length_to(const char* to) const { return held_.size() + static_cast<std::size_t>(to - start_); }
 
+  // Whether a consumer asks read() to stop after the text it took.
+  template <class Consumer>
+  [[gnu::always_inline]] static bool stops(const Consumer& consumer) {
+    if constexpr (requires { consumer.stop(); }) {
+      return consumer.stop();
+    } else {
+      return false;
+    }
+  }
+
   // Fills in a whole sequence's parameters and intermediates (not inline:
   // the bulk path does the common case itself).
   void parse(AnsiSequence& s);
@@ -157,6 +186,28 @@ class AnsiTokenizer {
                 Consumer& consumer);
   template <class Consumer>
   const char* bulk(const char* p, const char* end, Consumer& consumer, bool& stopped);
+  struct Stream;
+  struct Sequences;
+  template <class Consumer, art_scan::Isa isa, bool utf8>
+  const char* bulk_loop(const char* p, const char* end, Consumer& consumer, bool& stopped);
+  template <class Consumer, art_scan::Isa isa, bool utf8>
+  const char* bulk_block(const char* p, const char* end, Consumer& consumer, Stream& stream, bool& stopped);
+  template <art_scan::Isa isa, bool utf8>
+  static art_scan::Masks masks(const char* at);
+  template <art_scan::Isa isa>
+  static std::uint64_t middle(const char* at);
+  template <class Consumer>
+  void deliver_csi(const char* from, const char* to, Consumer& consumer, std::uint64_t intermediates = 1);
+  template <class Consumer>
+  const char* bulk_plain(const char* p, const char* end, Consumer& consumer, bool& stopped);
+#ifdef LUMEN_ART_SCAN_X86
+  template <class Consumer>
+  const char* bulk_sse2(const char* p, const char* end, Consumer& consumer, bool& stopped);
+  template <class Consumer>
+  const char* bulk_avx2(const char* p, const char* end, Consumer& consumer, bool& stopped);
+  template <class Consumer>
+  const char* bulk_avx512(const char* p, const char* end, Consumer& consumer, bool& stopped);
+#endif
   template <class Consumer>
   const char* ground_scalar(const char* p, const char* end, Consumer& consumer, bool& stopped);
   template <class Consumer>
@@ -165,6 +216,7 @@ class AnsiTokenizer {
   void cut(const char* at, unsigned char by, Consumer& consumer);
 
   bool utf8_;
+  art_scan::Isa isa_;
   State state_ = State::ground;
   AnsiSequence::Kind kind_ = AnsiSequence::Kind::escape;  // of the sequence under way (too_long)
   unsigned char introducer_ = 0;                          // of the string under way
@@ -208,85 +260,293 @@ void AnsiTokenizer::cut(const char* at, unsigned char by, Consumer& consumer) {
   state_ = State::ground;
 }
 
-template <class Consumer>
-const char* AnsiTokenizer::bulk(const char* p, const char* const end, Consumer& consumer, bool& stopped) {
+// The bit stream's carries from one block to the next.
+struct AnsiTokenizer::Stream {
+  std::uint64_t starts_high = 0;  // the last block's starts at 62 and 63: their bodies begin here
+  bool add_carry = false, landing_high = false, borrow = false;
+  const char* open = nullptr;  // a whole CSI sequence that runs into this block, not yet given: its ESC,
+  const char* open_end = nullptr;  // and just past its final byte
+  bool colours_run_on = false;  // colours went with the last block's text, and end in this one's
+};
+
+// One block's CSI sequences: starts (at ESC), landings (just after each
+// body's run of middle bytes) and fill (each sequence's bytes, ESC to
+// landing), the stream's carries taken in and the new ones given out.
+struct AnsiTokenizer::Sequences {
+  std::uint64_t starts, landings, fill;
+  bool carried, borrowed;
+  [[gnu::always_inline]] Sequences(const art_scan::Masks& m, std::uint64_t next_bracket, const Stream& stream) {
+    starts = m.escape & ((m.bracket >> 1) | (next_bracket << 63));
+    std::uint64_t sum, part;
+    // Both carries are wanted: no short cut.
+    carried = static_cast<int>(__builtin_add_overflow(m.middle, (starts << 2) | stream.starts_high, &part)) |
+              static_cast<int>(__builtin_add_overflow(part, static_cast<std::uint64_t>(stream.add_carry), &sum));
+    landings = sum & ~m.middle;
+    const std::uint64_t lifted = (landings << 1) | static_cast<std::uint64_t>(stream.landing_high);
+    borrowed = static_cast<int>(__builtin_sub_overflow(lifted, starts, &part)) |
+               static_cast<int>(__builtin_sub_overflow(part, static_cast<std::uint64_t>(stream.borrow), &fill));
+  }
+  [[gnu::always_inline]] void carry(Stream& stream) const {
+    stream.starts_high = starts >> 62;
+    stream.add_carry = carried;
+    stream.landing_high = landings >> 63;
+    stream.borrow = borrowed;
+  }
+  // The start of a sequence whose body runs into the next block, or 64.
+  [[gnu::always_inline]] int tail() const {
+    const int last = 63 - std::countl_zero(starts | 1);
+    const bool runs_on = (starts >> 62) != 0 || (carried && starts != 0);
+    return runs_on ? last : art_scan::kBlock;
+  }
+  // Where that sequence ends in the next block, given its middle bytes:
+  // the byte after them, 64 when they fill it.
+  [[gnu::always_inline]] static int close(int tail, std::uint64_t next_middle) {
+    const std::uint64_t rest = ~next_middle & ~static_cast<std::uint64_t>(tail == 63);
+    return rest ? std::countr_zero(rest) : art_scan::kBlock;
+  }
+};
+
+template <class Consumer, art_scan::Isa isa, bool utf8>
+[[gnu::always_inline]] inline const char* AnsiTokenizer::bulk_loop(const char* p, const char* const end, Consumer& consumer,
+                                                                   bool& stopped) {
+  using std::uint64_t;
+  constexpr int kBlock = art_scan::kBlock;
+  // The blocks are read as one stream of bits, 64 at a time: CSI sequences
+  // ESC [ (0x20-0x3F)* final are found by carrying each body through its
+  // run of middle bytes (one addition: it lands on the byte after the run,
+  // its final byte if it is whole), and their bytes filled from ESC to
+  // there (one subtraction), the carries going from block to block. Of the
+  // next block only its middle bytes are read ahead, for a sequence that
+  // runs into it. No block waits for the last one's reading.
+  Stream stream;
+  for (;;) {
+    if constexpr (Consumer::kColoursArePlain && requires { consumer.run(p, std::size_t{}, AnsiRun{}); }) {
+      // Most of any art: text, colours, CR and LF; each block goes to the
+      // consumer at once, colours that run into the next block half in it.
+      if (stream.open == nullptr) {
+        Stream s = stream;  // in registers while the blocks are plain
+        while (end - p >= 2 * kBlock) {
+          const art_scan::Masks m = masks<isa, utf8>(p);
+          const uint64_t next_middle = middle<isa>(p + kBlock);
+          const Sequences q(m, p[kBlock] == '[', s);
+          const uint64_t controls = ~m.text & ~q.fill;
+          if ((q.landings & ~m.sgr_end) | (m.escape & ~q.starts) | (controls & ~(m.carriage_return | m.line_feed))) {
+            break;
+          }
+          const int tail = q.tail();
+          const int close = Sequences::close(tail, next_middle);
+          if (tail != kBlock && (close >= kBlock || p[kBlock + close] != 'm' || close >= tail)) break;
+          if (!consumer.run(p, kBlock, AnsiRun{m.columns & ~q.fill, controls, m.carriage_return, m.line_feed})) break;
+          q.carry(s);
+          s.colours_run_on = tail != kBlock;
+          p += kBlock;
+        }
+        stream = s;
+      }
+    }
+    if (end - p < kBlock) break;
+    const char* const exit = bulk_block<Consumer, isa, utf8>(p, end, consumer, stream, stopped);
+    if (exit != nullptr) return exit;
+    p += kBlock;
+  }
+  if (stream.open != nullptr) return stream.open;
+  return p;
+}
+
+// One block of the bulk path, token by token. Returns nullptr when it read
+// the whole block (a sequence that runs into the next one left for it), else
+// where reading goes on a byte at a time (with `stopped`, where the consumer
+// stopped).
+template <class Consumer, art_scan::Isa isa, bool utf8>
+[[gnu::noinline]] const char* AnsiTokenizer::bulk_block(const char* p, const char* const end, Consumer& consumer,
+                                                        Stream& stream, bool& stopped) {
   using std::uint64_t;
   constexpr uint64_t kAll = ~uint64_t{0};
+  constexpr int kBlock = art_scan::kBlock;
   const auto low = [](int n) { return n >= 64 ? kAll : (uint64_t{1} << n) - 1; };
-  while (end - p >= art_scan::kBlock) {
-    const art_scan::Masks m = art_scan::masks(reinterpret_cast<const unsigned char*>(p), utf8_);
-    // CSI sequences ESC [ (0x20-0x3F)* final, found by carrying each start
-    // through the run of middle bytes after it: each lands on the byte
-    // that ends the run, its final byte if it is whole here.
-    const uint64_t starts = m.escape & (m.bracket >> 1) & (kAll >> 2);
-    const uint64_t sum = m.middle + (starts << 2);
-    const uint64_t landings = sum & ~m.middle;
-    uint64_t events = ~m.text;  // controls and ESC
-    uint64_t columns = m.columns;
-    int limit = art_scan::kBlock;  // a CSI sequence that is no colours, or not whole here
-    if constexpr (Consumer::kColoursArePlain) {
-      // The bytes of each sequence, ESC to final, right up to the first
-      // that is not a whole SGR: each start's landing comes before the next start.
-      const uint64_t other = landings & ~m.sgr_end;
-      if (other) {
-        limit = 63 - std::countl_zero(starts & ((other & -other) - 1));
-      } else if (sum < m.middle) {  // the last start's sequence runs past the block
-        limit = 63 - std::countl_zero(starts);
-      }
-      const uint64_t sequences = ((landings << 1) - starts) & low(limit);
-      events &= ~sequences & low(limit);
-      columns &= ~sequences;
+  const art_scan::Masks m = masks<isa, utf8>(p);
+  const bool have_next = end - p >= 2 * kBlock;
+  const uint64_t next_middle = have_next ? middle<isa>(p + kBlock) : 0;
+  const Sequences q(m, end - p > kBlock && p[kBlock] == '[', stream);
+  q.carry(stream);
+  const uint64_t starts = q.starts, landings = q.landings;
+
+  int at = 0;
+  if (stream.colours_run_on) {  // the rest of colours that went with the last block's text
+    const int final = std::countr_zero(landings);
+    consumer.text(p, static_cast<std::size_t>(final + 1), 0);
+    at = final + 1;
+    stream.colours_run_on = false;
+  } else if (stream.open != nullptr) {
+    deliver_csi(stream.open, stream.open_end, consumer);
+    at = static_cast<int>(stream.open_end - p);
+    stream.open = nullptr;
+  }
+  // Where the bulk path stops: an ESC that begins no CSI sequence, or a
+  // sequence cut short (a control inside it, a byte of art, ESC).
+  int stop = kBlock;
+  if (const uint64_t lone = m.escape & ~starts & ~low(at)) stop = std::countr_zero(lone);
+  if (const uint64_t bad = landings & ~m.final & ~low(at)) {
+    stop = std::min(stop, 63 - std::countl_zero(starts & low(std::max(0, std::countr_zero(bad) - 1))));
+  }
+  // A sequence that runs into the next block: whole there (given there), or the stop.
+  int tail = q.tail();
+  if (tail < stop) {
+    const char* close = nullptr;  // its final byte
+    if (have_next) {
+      const int c = Sequences::close(tail, next_middle);
+      if (c < kBlock) close = p + kBlock + c;
+    } else {
+      const char* c = p + kBlock + (tail == 63 ? 1 : 0);
+      while (c < end && static_cast<unsigned char>(*c) >= 0x20 && static_cast<unsigned char>(*c) <= 0x3f) ++c;
+      if (c < end) close = c;
     }
-    int at = 0;
-    for (;;) {
-      const uint64_t ahead = at >= art_scan::kBlock ? 0 : events & (kAll << at);
-      const int e = ahead ? std::countr_zero(ahead) : limit;
-      if (e > at) {
-        const std::size_t n = static_cast<std::size_t>(e - at);
-        const std::size_t taken = consumer.text(p + at, n, (columns >> at) & low(e - at));
-        if (taken < n) {
-          stopped = true;
-          return p + at + taken;
-        }
-      }
-      if (e >= art_scan::kBlock) {
-        p += art_scan::kBlock;
-        break;
-      }
-      if (p[e] != kEsc) {
-        consumer.control(p + e, false);
-        at = e + 1;
-        continue;
-      }
-      if (starts >> e & 1) {
-        const uint64_t after = landings & (kAll << (e + 2));
-        const int final = after ? std::countr_zero(after) : art_scan::kBlock;
-        if (final < art_scan::kBlock && (m.final >> final & 1)) {
-          AnsiSequence s;
-          s.kind = AnsiSequence::Kind::csi;
-          s.final = static_cast<unsigned char>(p[final]);
-          s.bytes = std::string_view(p + e, static_cast<std::size_t>(final + 1 - e));
-          s.end_in_piece = p + final + 1;
-          if (m.intermediate & low(final) & ~low(e + 2)) {
-            parse(s);
-          } else {
-            s.parameters = s.bytes.substr(2, s.bytes.size() - 3);
-          }
-          consumer.sequence(s);
-          at = final + 1;
-          if (e < limit) continue;
-          p += at;  // past the first that is no colours: the masks from here are read afresh
-          break;
-        }
-      }
-      // An ESC that begins nothing whole here: read the block afresh from
-      // it, where it may be; or, at the block's start, a byte at a time.
-      if (e == 0) return p;
-      p += e;
-      break;
+    if (close == nullptr || static_cast<unsigned char>(*close) < 0x40 || static_cast<unsigned char>(*close) > 0x7e ||
+        close + 1 - (p + tail) > static_cast<std::ptrdiff_t>(kMaxHeld)) {
+      stop = tail;
+    } else {
+      stream.open = p + tail;
+      stream.open_end = close + 1;
     }
   }
-  return p;
+  if (tail >= stop) tail = kBlock;
+  const int limit = std::min(stop, tail);
+  uint64_t events = ~m.text & low(limit) & ~low(at);  // controls and ESC
+  uint64_t columns = m.columns;
+  if constexpr (Consumer::kColoursArePlain) {
+    // Whole SGR sequences go with the text; cursor moves and the like are
+    // tokens of their own.
+    uint64_t colours = q.fill & low(limit);
+    for (uint64_t rest = landings & m.final & ~m.sgr_end & low(limit) & ~low(at); rest; rest &= rest - 1) {
+      const int final = std::countr_zero(rest);
+      const int start = 63 - std::countl_zero(starts & low(final - 1));
+      colours &= ~(low(final + 1) & ~low(start));
+    }
+    events &= ~colours;
+    columns &= ~colours;
+  }
+  columns &= low(limit);
+  if constexpr (requires { consumer.run(p, std::size_t{}, AnsiRun{}); }) {
+    // The bytes up to the first ESC that begins no colours: text and
+    // controls, which the consumer may take at once.
+    const uint64_t escapes = events & m.escape;
+    const int run_end = escapes ? std::countr_zero(escapes) : limit;
+    if (run_end > at) {
+      const uint64_t in_run = low(run_end) & ~low(at);
+      if (consumer.run(p + at, static_cast<std::size_t>(run_end - at),
+                       AnsiRun{(columns & in_run) >> at, (events & in_run) >> at, (m.carriage_return & in_run) >> at,
+                               (m.line_feed & in_run) >> at})) {
+        at = run_end;
+      }
+    }
+  }
+  for (;;) {
+    const uint64_t ahead = at >= kBlock ? 0 : events & (kAll << at);
+    const int e = ahead ? std::countr_zero(ahead) : limit;
+    if (e > at) {
+      const std::size_t n = static_cast<std::size_t>(e - at);
+      const std::size_t taken = consumer.text(p + at, n, (columns >> at) & low(e - at));
+      if (taken < n || stops(consumer)) {
+        stopped = true;
+        return p + at + taken;
+      }
+    }
+    if (e >= limit) break;
+    if (p[e] != kEsc) {
+      consumer.control(p + e, false);
+      at = e + 1;
+      continue;
+    }
+    // A whole CSI sequence: every start below the limit lands well.
+    const int final = std::countr_zero(landings & ~low(e + 2));
+    // (Read byte by byte only when it has intermediates or a private marker after its first byte.)
+    const uint64_t later_markers = e + 3 < kBlock ? m.marker >> (e + 3) : 0;
+    deliver_csi(p + e, p + final + 1, consumer, ((m.intermediate >> (e + 2)) | later_markers) & low(final - e - 2));
+    at = final + 1;
+  }
+  if (stop < kBlock) return p + stop;  // a byte at a time from there
+  return nullptr;
+}
+
+template <art_scan::Isa isa>
+[[gnu::always_inline]] inline std::uint64_t AnsiTokenizer::middle(const char* at) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(at);
+  if constexpr (isa == art_scan::Isa::plain) return art_scan::middle_plain(bytes);
+#ifdef LUMEN_ART_SCAN_X86
+  if constexpr (isa == art_scan::Isa::sse2) return art_scan::middle_sse2(bytes);
+  if constexpr (isa == art_scan::Isa::avx2) return art_scan::middle_avx2(bytes);
+  if constexpr (isa == art_scan::Isa::avx512) return art_scan::middle_avx512(bytes);
+#endif
+}
+
+template <art_scan::Isa isa, bool utf8>
+[[gnu::always_inline]] inline art_scan::Masks AnsiTokenizer::masks(const char* at) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(at);
+  if constexpr (isa == art_scan::Isa::plain) return art_scan::masks_plain(bytes, utf8);
+#ifdef LUMEN_ART_SCAN_X86
+  if constexpr (isa == art_scan::Isa::sse2) return art_scan::masks_sse2(bytes, utf8);
+  if constexpr (isa == art_scan::Isa::avx2) return art_scan::masks_avx2(bytes, utf8);
+  if constexpr (isa == art_scan::Isa::avx512) return art_scan::masks_avx512(bytes, utf8);
+#endif
+}
+
+// A whole CSI sequence the bulk path found, from `from` to `to`;
+// `intermediates` not 0 when a byte of its body is below 0x30, or a private
+// marker stands after its first.
+template <class Consumer>
+[[gnu::always_inline]] inline void AnsiTokenizer::deliver_csi(const char* from, const char* to, Consumer& consumer,
+                                                              std::uint64_t intermediates) {
+  AnsiSequence s;
+  s.kind = AnsiSequence::Kind::csi;
+  s.final = static_cast<unsigned char>(to[-1]);
+  s.bytes = std::string_view(from, static_cast<std::size_t>(to - from));
+  s.end_in_piece = to;
+  if (intermediates) {
+    parse(s);
+  } else {
+    s.parameters = s.bytes.substr(2, s.bytes.size() - 3);
+  }
+  consumer.sequence(s);
+}
+
+// The bulk path for each width of compares and each character set: the
+// consumer's calls inlined into each, compiled for that processor.
+template <class Consumer>
+const char* AnsiTokenizer::bulk_plain(const char* p, const char* end, Consumer& consumer, bool& stopped) {
+  return utf8_ ? bulk_loop<Consumer, art_scan::Isa::plain, true>(p, end, consumer, stopped)
+               : bulk_loop<Consumer, art_scan::Isa::plain, false>(p, end, consumer, stopped);
+}
+#ifdef LUMEN_ART_SCAN_X86
+template <class Consumer>
+const char* AnsiTokenizer::bulk_sse2(const char* p, const char* end, Consumer& consumer, bool& stopped) {
+  return utf8_ ? bulk_loop<Consumer, art_scan::Isa::sse2, true>(p, end, consumer, stopped)
+               : bulk_loop<Consumer, art_scan::Isa::sse2, false>(p, end, consumer, stopped);
+}
+template <class Consumer>
+[[gnu::target("avx2,popcnt,bmi,bmi2")]] const char* AnsiTokenizer::bulk_avx2(const char* p, const char* end,
+                                                                           Consumer& consumer, bool& stopped) {
+  return utf8_ ? bulk_loop<Consumer, art_scan::Isa::avx2, true>(p, end, consumer, stopped)
+               : bulk_loop<Consumer, art_scan::Isa::avx2, false>(p, end, consumer, stopped);
+}
+template <class Consumer>
+[[gnu::target("avx512f,avx512bw,popcnt,bmi,bmi2")]] const char* AnsiTokenizer::bulk_avx512(const char* p, const char* end,
+                                                                                         Consumer& consumer,
+                                                                                         bool& stopped) {
+  return utf8_ ? bulk_loop<Consumer, art_scan::Isa::avx512, true>(p, end, consumer, stopped)
+               : bulk_loop<Consumer, art_scan::Isa::avx512, false>(p, end, consumer, stopped);
+}
+#endif
+
+template <class Consumer>
+const char* AnsiTokenizer::bulk(const char* p, const char* end, Consumer& consumer, bool& stopped) {
+  switch (isa_) {
+#ifdef LUMEN_ART_SCAN_X86
+    case art_scan::Isa::avx512: return bulk_avx512(p, end, consumer, stopped);
+    case art_scan::Isa::avx2: return bulk_avx2(p, end, consumer, stopped);
+    case art_scan::Isa::sse2: return bulk_sse2(p, end, consumer, stopped);
+#endif
+    default: return bulk_plain(p, end, consumer, stopped);
+  }
 }
 
 template <class Consumer>
@@ -312,7 +572,7 @@ const char* AnsiTokenizer::ground_scalar(const char* p, const char* const end, C
   }
   const std::size_t n = static_cast<std::size_t>(q - p);
   const std::size_t taken = consumer.text(p, n, columns);
-  if (taken < n) stopped = true;
+  if (taken < n || stops(consumer)) stopped = true;
   return p + taken;
 }
 
@@ -381,6 +641,9 @@ const char* AnsiTokenizer::inside(const char* p, const char* const end, Consumer
     return p;  // read again in the ground state
   }
   if (b < 0x20 || b == 0x7f) {
+    // In a sequence too long to hold, the part so far goes first, so that
+    // the control comes at the same place however the art is split.
+    if (state_ == State::too_long && (p > start_ || !held_.empty())) dispatch(kind_, AnsiSequence::End::part, p, 0, 0, consumer);
     consumer.control(p, true);
     controls_ = true;
   } else if (state_ == State::too_long) {

@@ -1,9 +1,5 @@
 #include "art/ice_colours.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -14,8 +10,6 @@ namespace lumen {
 namespace {
 
 using Background = IceColours::Background;
-
-constexpr char kEscape = '\x1b';
 
 int number(std::string_view text) {
   int value = 0;
@@ -46,22 +40,6 @@ std::string code(const Background& background) {
   }
 }
 
-// The first ESC from p on, or end. The text between two SGR sequences is a
-// few bytes: an inline scan, 16 bytes at a time with SSE2, beats memchr's call.
-const char* find_escape(const char* p, const char* const end) {
-#ifdef __SSE2__
-  const __m128i escape = _mm_set1_epi8(kEscape);
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, escape))) return p + std::countr_zero(static_cast<unsigned>(hits));
-  }
-#endif
-  for (; p < end; ++p) {
-    if (*p == kEscape) return p;
-  }
-  return end;
-}
-
 }  // namespace
 
 void IceColours::Background::set_other(std::string_view code) {
@@ -71,13 +49,9 @@ void IceColours::Background::set_other(std::string_view code) {
   std::memcpy(text, code.data(), length);
 }
 
-// A whole sequence ESC [ ... final. Returns false when it goes out as it
-// came; otherwise appends what it becomes and returns true.
-bool IceColours::sgr(std::string_view sequence, std::string& out) {
-  if (sequence.back() != 'm') return false;
-  const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+bool IceColours::sgr(std::string_view parameters, std::string& out) {
   for (const char c : parameters) {
-    if ((c < '0' || c > '9') && c != ';' && c != ':') return false;  // private or intermediate
+    if ((c < '0' || c > '9') && c != ';' && c != ':') return false;  // no colours of ours
   }
   // A held sequence is at most kMaxHeldSequence bytes: that many items at
   // most. Left uninitialised: an SGR is most of any art, and zeroing the
@@ -172,94 +146,55 @@ bool IceColours::sgr(std::string_view sequence, std::string& out) {
   return true;
 }
 
-void IceColours::convert(std::string_view piece, std::string& out) {
-  const char* p = piece.data();
-  const char* const end = p + piece.size();
-  while (p < end) {
-    if (state_ == State::ground) {
-      const char* const escape = find_escape(p, end);
-      if (escape == end) {
-        out.append(p, end);
-        return;
-      }
-      out.append(p, escape);
-      p = escape;
-      if (end - p >= 3 && p[1] == '[') {  // a whole sequence in this piece is taken at once
-        const char* q = p + 2;
-        while (q < end && *q >= 0x20 && *q <= 0x3f) ++q;
-        if (q < end && *q >= 0x40 && *q <= 0x7e && static_cast<std::size_t>(q + 1 - p) <= kMaxHeldSequence) {
-          const std::string_view sequence(p, static_cast<std::size_t>(q + 1 - p));
-          if (!sgr(sequence, out)) out.append(sequence);
-          p = q + 1;
-          continue;
-        }
-      }
-      held_.assign(1, kEscape);
-      state_ = State::escape;
-      ++p;
-      continue;
+inline void IceColours::control(const char* p, bool inside) {
+  if (inside) inside_ += *p;
+}
+
+inline void IceColours::sequence(const AnsiSequence& s) {
+  const bool sgr_sequence = s.sgr();
+  rewritten_.clear();
+  const bool rewritten = sgr_sequence && sgr(s.parameters, rewritten_);
+  if (rewritten || s.held) {
+    if (run_ != nullptr) out_->append(run_, s.held ? piece_ : s.bytes.data());
+    changed_ = true;
+    if (rewritten) {
+      out_->append(inside_);
+      out_->append(rewritten_);
+    } else {
+      out_->append(s.bytes);
     }
-    const char b = *p;
-    switch (state_) {
-      case State::escape:
-        if (b == '[') {
-          held_ += b;
-          state_ = State::csi;
-          ++p;
-        } else {  // not a CSI: the ESC goes on, and this byte is taken afresh
-          out.append(held_);
-          held_.clear();
-          state_ = State::ground;
-          if (b == kEscape) {
-            held_.assign(1, kEscape);
-            state_ = State::escape;
-            ++p;
-          }
-        }
-        break;
-      case State::csi:
-        if (b >= 0x40 && b <= 0x7e) {
-          held_ += b;
-          if (!sgr(held_, out)) out.append(held_);
-          held_.clear();
-          state_ = State::ground;
-          ++p;
-        } else if (b >= 0x20 && b <= 0x3f) {
-          held_ += b;
-          ++p;
-          if (held_.size() >= kMaxHeldSequence) {
-            out.append(held_);
-            held_.clear();
-            state_ = State::given_up;
-          }
-        } else {  // a control or another byte ends it unread
-          out.append(held_);
-          held_.clear();
-          state_ = State::ground;
-        }
-        break;
-      case State::given_up:
-        if (b >= 0x40 && b <= 0x7e) {
-          out += b;
-          state_ = State::ground;
-          ++p;
-        } else if (b >= 0x20 && b <= 0x3f) {
-          out += b;
-          ++p;
-        } else {
-          state_ = State::ground;
-        }
-        break;
-      case State::ground:
-        break;
-    }
+    run_ = s.end_in_piece;
   }
+  if (s.end != AnsiSequence::End::part) inside_.clear();
+}
+
+const char* IceColours::read_piece(std::string_view piece, std::string& out) {
+  out_ = &out;
+  piece_ = run_ = piece.data();
+  changed_ = false;
+  tokenizer_.read(piece, *this);
+  out_ = nullptr;
+  return piece.data() + piece.size() - tokenizer_.held_in_piece();
+}
+
+std::string_view IceColours::convert_piece(std::string_view piece, std::string& room) {
+  room.clear();
+  const char* const end = read_piece(piece, room);
+  if (!changed_) return piece.substr(0, static_cast<std::size_t>(end - piece.data()));
+  room.append(run_, end);
+  return room;
+}
+
+void IceColours::convert(std::string_view piece, std::string& out) {
+  const char* const end = read_piece(piece, out);
+  out.append(run_, end);
 }
 
 void IceColours::finish(std::string& out) {
-  out.append(held_);
-  held_.clear();
-  state_ = State::ground;
+  out_ = &out;
+  piece_ = run_ = nullptr;
+  tokenizer_.finish(*this);
+  out_ = nullptr;
 }
 
 }  // namespace lumen

@@ -10,14 +10,21 @@
 // SGR would reset everything). CTerm-class terminals do not need this:
 // they take kIceColoursOn before the screen and kIceColoursOff after it.
 //
+// A consumer of the ANSI tokenizer: only whole SGR sequences without a
+// private marker or intermediates mean anything to it; strings, other
+// sequences and text go on as they came, and so does a sequence too long
+// to hold (more than kMaxHeldSequence bytes). A control inside an SGR
+// sequence that is rewritten goes out before it.
+//
 // Pieces may split the art anywhere: fed in any pieces, the output is the
-// same as fed at once. A sequence is held until its final byte, at most
-// kMaxHeldSequence bytes; a longer one goes on as it comes. No I/O.
+// same as fed at once. No I/O.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "art/ansi_tokenizer.h"
 
 namespace lumen {
 
@@ -27,10 +34,14 @@ inline constexpr std::string_view kIceColoursOff = "\x1b[?33l";
 
 class IceColours {
  public:
-  static constexpr std::size_t kMaxHeldSequence = 64;
+  static constexpr std::size_t kMaxHeldSequence = AnsiTokenizer::kMaxHeld;
 
   // Appends to `out` what `piece` becomes.
   void convert(std::string_view piece, std::string& out);
+  // What `piece` becomes: a view of the piece itself (all of it but what
+  // is held, the start of a sequence that ends later) when nothing in it
+  // changed, or else of `room`, which it then fills.
+  std::string_view convert_piece(std::string_view piece, std::string& room);
   // The art ended: appends a sequence still held (cut off by the end).
   void finish(std::string& out);
 
@@ -64,11 +75,25 @@ class IceColours {
   };
 
  private:
-  enum class State : unsigned char { ground, escape, csi, given_up };
-  bool sgr(std::string_view sequence, std::string& out);
+  // The tokenizer's consumer.
+  friend class AnsiTokenizer;
+  static constexpr bool kColoursArePlain = false;
+  [[gnu::always_inline]] std::size_t text(const char*, std::size_t n, std::uint64_t) { return n; }
+  [[gnu::always_inline]] inline void control(const char* p, bool inside);
+  [[gnu::always_inline]] inline void sequence(const AnsiSequence& s);
 
-  State state_ = State::ground;
-  std::string held_;
+  // Appends what the SGR sequence of these parameters becomes to `out` and
+  // returns true, or returns false when it goes out as it came.
+  bool sgr(std::string_view parameters, std::string& out);
+  const char* read_piece(std::string_view piece, std::string& out);
+
+  AnsiTokenizer tokenizer_;
+  std::string* out_ = nullptr;
+  const char* piece_ = nullptr;
+  const char* run_ = nullptr;  // from here the piece has gone through unchanged, not yet appended
+  bool changed_ = false;
+  std::string inside_;  // the controls inside the sequence under way
+  std::string rewritten_;
   bool blink_ = false;
   Background background_ = Background::other("49");
 };

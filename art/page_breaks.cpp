@@ -1,41 +1,14 @@
 #include "art/page_breaks.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace lumen {
-namespace {
 
-constexpr unsigned char kEscape = 0x1b, kCancel = 0x18, kSubstitute = 0x1a;
-constexpr int kLargestNumber = 65535;
-
-// A parameter's number: 0 when left out, -1 when it holds anything but digits.
-int number(std::string_view text) {
-  int value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = std::min(kLargestNumber, value * 10 + (c - '0'));
-  }
-  return value;
+void PageBreaks::Colour::set(std::string_view code) {
+  length = static_cast<unsigned char>(std::min(code.size(), text.size()));
+  std::copy_n(code.data(), length, text.data());
 }
-
-// The parameters of a sequence, one at a time.
-struct Parameters {
-  std::string_view rest;
-  bool more = true;
-  std::string_view next() {
-    const auto semicolon = rest.find(';');
-    const std::string_view one = rest.substr(0, semicolon);
-    if (semicolon == std::string_view::npos) {
-      rest = {};
-      more = false;
-    } else {
-      rest.remove_prefix(semicolon + 1);
-    }
-    return one;
-  }
-};
-
-}  // namespace
 
 std::string PageBreaks::Colours::sgr() const {
   std::string out = "\x1b[0";
@@ -45,56 +18,126 @@ std::string PageBreaks::Colours::sgr() const {
       out += static_cast<char>('0' + n);
     }
   }
-  if (!foreground.empty()) out += ";" + foreground;
-  if (!background.empty()) out += ";" + background;
+  if (foreground.length > 0) {
+    out += ';';
+    out += foreground.view();
+  }
+  if (background.length > 0) {
+    out += ';';
+    out += background.view();
+  }
   out += 'm';
   return out;
 }
 
-PageBreaks::PageBreaks(int rows, int columns, Encoding encoding)
-    : rows_(rows), columns_(columns), utf8_(encoding == Encoding::utf8), paging_(rows >= 3 && columns >= 2) {}
+PageBreaks::PageBreaks(TerminalSize size, Charset charset, std::string_view colours, int row)
+    : tokenizer_(charset),
+      rows_(size.rows),
+      columns_(size.columns),
+      paging_(size.rows >= 3 && size.columns >= 2),
+      row_(std::clamp(row, 1, std::max(1, size.rows))) {
+  sgr(colours);
+  starting_colours_ = saved_colours_ = colours_;
+}
 
 std::size_t PageBreaks::take(std::string_view bytes, std::string& out) {
   if (!paging_) {
     out.append(bytes);
     return bytes.size();
   }
-  std::size_t sent = 0;  // bytes before this have gone to `out` or to held_
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const Motion m = step(static_cast<unsigned char>(bytes[i]));
-    if (m.upward) {
-      out.append(held_);
-      held_.clear();
-      holding_ = false;
-      out.append(bytes.substr(sent));
-      return bytes.size();
-    }
-    if (holding_) {
-      if ((m.printed && scrolled_ + row_ > held_line_) || held_.size() + (i + 1 - sent) > kMaxHeld) {
-        held_.append(bytes.substr(sent, i + 1 - sent));
-        holding_ = false;
-        ended_ = true;
-        page_top_ = held_scrolled_ + rows_;
-        return i + 1;
-      }
-      continue;
-    }
-    if (m.entered && drawn_ && scrolled_ + 1 >= page_top_) {
-      // The top row of the page goes with the next scroll: hold what
-      // follows until it is known whether anything is printed below.
-      const std::size_t at = m.wrapped ? i : i + 1;
-      out.append(bytes.substr(sent, at - sent));
-      sent = at;
-      holding_ = true;
-      held_line_ = scrolled_ + row_;
-      held_scrolled_ = scrolled_;
-      held_column_ = m.wrapped ? 1 : column_;
-      held_wrap_ = m.wrapped;
-      held_colours_ = colours_;
-    }
+  out_ = &out;
+  piece_ = bytes.data();
+  sent_ = 0;
+  const std::size_t read = tokenizer_.read(bytes, *this);
+  out_ = nullptr;
+  if (!paging_) {  // a picture: from the move on nothing is paged
+    out.append(held_);
+    held_.clear();
+    holding_ = false;
+    out.append(bytes.substr(sent_));
+    return bytes.size();
   }
-  (holding_ ? held_ : out).append(bytes.substr(sent));
+  if (ended_) return read;
+  (holding_ ? held_ : out).append(bytes.substr(sent_));
+  if (holding_ && held_.size() > kMaxHeld) {  // what waits is no row: the page ends all the same
+    holding_ = false;
+    ended_ = true;
+    page_top_ = held_scrolled_ + rows_;
+    page_rows_ = rows_ - 1;
+  }
   return bytes.size();
+}
+
+bool PageBreaks::moved(const Motion& m, std::size_t before, std::size_t at) {
+  if (m.upward) return false;  // take() sends the rest as it is
+  if (holding_) {
+    if (m.printed && scrolled_ + row_ > held_line_) {
+      held_.append(piece_ + sent_, at - sent_);
+      sent_ = at;
+      holding_ = false;
+      ended_ = true;
+      page_top_ = held_scrolled_ + rows_;
+      page_rows_ = rows_ - 1;
+      return true;
+    }
+    return false;
+  }
+  if (m.entered && drawn_ && scrolled_ + rows_ - page_top_ >= page_rows_) {
+    // The top row of the page goes with the next scroll: hold what follows
+    // until it is known whether anything is printed below.
+    const std::size_t from = m.wrapped ? before : at;
+    out_->append(piece_ + sent_, from - sent_);
+    sent_ = from;
+    holding_ = true;
+    held_line_ = scrolled_ + row_;
+    held_scrolled_ = scrolled_;
+    held_column_ = m.wrapped ? 1 : column_;
+    held_wrap_ = m.wrapped;
+    held_colours_ = colours_;
+  }
+  return false;
+}
+
+inline std::size_t PageBreaks::text(const char* p, std::size_t n, std::uint64_t columns) {
+  if (!paging_ || columns == 0) return n;
+  // A run that does not reach the last column moves only the cursor's
+  // column (and, on the row held, ends no page).
+  const int count = std::popcount(columns);
+  if (drawn_ && !pending_ && count < columns_ - column_ + 1 && (!holding_ || scrolled_ + row_ <= held_line_)) {
+    column_ += count;
+    return n;
+  }
+  const std::size_t base = static_cast<std::size_t>(p - piece_);
+  for (; columns != 0; columns &= columns - 1) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(columns));
+    Motion m;
+    print(m);
+    if (moved(m, base + i, base + i + 1)) return i + 1;
+  }
+  return n;
+}
+
+inline void PageBreaks::control(const char* p, bool) {
+  if (!paging_) return;
+  Motion m;
+  move_control(static_cast<unsigned char>(*p), m);
+  const auto at = static_cast<std::size_t>(p + 1 - piece_);
+  moved(m, at, at);
+}
+
+inline void PageBreaks::sequence(const AnsiSequence& s) {
+  if (!paging_ || s.end_in_piece == nullptr) return;
+  Motion m;
+  if (s.end == AnsiSequence::End::whole && s.kind == AnsiSequence::Kind::csi && !s.malformed && s.intermediates.empty()) {
+    csi(s, m);
+  } else if (s.end == AnsiSequence::End::whole && s.kind == AnsiSequence::Kind::escape && s.intermediates.empty()) {
+    escape_final(s.final, m);
+  } else {
+    return;
+  }
+  if (m.upward) return;
+  const auto at = static_cast<std::size_t>(s.end_in_piece - piece_);
+  moved(m, at, at);
 }
 
 std::string PageBreaks::prompt() const {
@@ -133,94 +176,7 @@ void PageBreaks::finish(std::string& out) {
   holding_ = false;
 }
 
-PageBreaks::Motion PageBreaks::step(unsigned char b) {
-  Motion m;
-  for (;;) {  // a byte of art that cuts a sequence short is taken again in the ground state
-    switch (state_) {
-      case State::ground:
-        if (b == kEscape) {
-          state_ = State::escape;
-        } else if (b < 0x20 || b == 0x7f) {
-          control(b, m);
-        } else if (!(utf8_ && b >= 0x80 && b < 0xc0)) {
-          print(m);
-        }
-        return m;
-      case State::escape:
-        if (b == '[') {
-          state_ = State::csi;
-          parameters_.clear();
-          too_long_ = intermediate_ = false;
-        } else if (b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X') {
-          state_ = State::string;
-        } else if (b >= 0x20 && b < 0x30) {
-          state_ = State::escape_intermediate;
-        } else if (b >= 0x30 && b < 0x7f) {
-          state_ = State::ground;
-          escape_final(b, m);
-        } else if (b == kCancel || b == kSubstitute) {
-          state_ = State::ground;
-        } else if (b < 0x20 && b != kEscape) {
-          control(b, m);
-        } else if (b >= 0x80) {
-          state_ = State::ground;
-          continue;
-        }
-        return m;
-      case State::escape_intermediate:
-        if (b >= 0x30 && b < 0x7f) {
-          state_ = State::ground;
-        } else if (b == kEscape) {
-          state_ = State::escape;
-        } else if (b == kCancel || b == kSubstitute) {
-          state_ = State::ground;
-        } else if (b < 0x20) {
-          control(b, m);
-        } else if (b >= 0x80) {
-          state_ = State::ground;
-          continue;
-        }
-        return m;
-      case State::csi:
-        if (b >= 0x40 && b < 0x7f) {
-          state_ = State::ground;
-          csi_final(b, m);
-        } else if (b >= 0x30 && b < 0x40) {
-          if (parameters_.size() < kMaxParameters) {
-            parameters_ += static_cast<char>(b);
-          } else {
-            too_long_ = true;
-          }
-          if (intermediate_) too_long_ = true;  // a parameter after an intermediate: no sequence we read
-        } else if (b >= 0x20 && b < 0x30) {
-          intermediate_ = true;
-        } else if (b == kEscape) {
-          state_ = State::escape;
-        } else if (b == kCancel || b == kSubstitute) {
-          state_ = State::ground;
-        } else if (b < 0x20) {
-          control(b, m);
-        } else if (b >= 0x80) {
-          state_ = State::ground;
-          continue;
-        }
-        return m;
-      case State::string:
-        if (b == 0x07 || b == kCancel || b == kSubstitute) state_ = State::ground;
-        if (b == kEscape) state_ = State::string_escape;
-        return m;
-      case State::string_escape:
-        if (b == '\\') {
-          state_ = State::ground;
-          return m;
-        }
-        state_ = State::escape;  // ESC and this byte begin a sequence
-        continue;
-    }
-  }
-}
-
-void PageBreaks::control(unsigned char b, Motion& m) {
+void PageBreaks::move_control(unsigned char b, Motion& m) {
   switch (b) {
     case '\r':
       column_ = 1;
@@ -249,8 +205,11 @@ void PageBreaks::print(Motion& m) {
     m.wrapped = true;
   }
   if (!drawn_) {
+    // The first page: from this row to the one above the bottom row (a
+    // screen that begins on the bottom row pages as the later pages do).
     drawn_ = true;
     page_top_ = scrolled_ + row_;
+    page_rows_ = row_ < rows_ ? rows_ - row_ : rows_ - 1;
   }
   m.printed = true;
   if (column_ < columns_) {
@@ -293,14 +252,15 @@ void PageBreaks::picture(Motion& m) {
   paging_ = false;
 }
 
-void PageBreaks::csi_final(unsigned char final, Motion& m) {
-  if (too_long_ || intermediate_) return;
-  if (!parameters_.empty() && static_cast<unsigned char>(parameters_[0]) >= 0x3c) {
+// A whole CSI sequence without intermediates.
+void PageBreaks::csi(const AnsiSequence& s, Motion& m) {
+  const unsigned char final = s.final;
+  if (s.private_marker()) {
     // Private: only DECAWM, which decides whether the last column wraps.
-    if (parameters_[0] != '?' || (final != 'h' && final != 'l')) return;
-    Parameters list{std::string_view(parameters_).substr(1)};
+    if (s.parameters[0] != '?' || (final != 'h' && final != 'l')) return;
+    AnsiParameters list{s.parameters.substr(1)};
     while (list.more) {
-      if (number(list.next()) == 7) {
+      if (ansi_number(list.next()) == 7) {
         autowrap_ = final == 'h';
         pending_ = false;
       }
@@ -308,12 +268,12 @@ void PageBreaks::csi_final(unsigned char final, Motion& m) {
     return;
   }
   if (final == 'm') {
-    sgr();
+    sgr(s.parameters);
     return;
   }
-  Parameters list{parameters_};
-  const int first = std::max(0, number(list.next()));
-  const int second = list.more ? std::max(0, number(list.next())) : 0;
+  AnsiParameters list{s.parameters};
+  const int first = std::max(0, ansi_number(list.next()));
+  const int second = list.more ? std::max(0, ansi_number(list.next())) : 0;
   const int n = std::max(1, first);
   switch (final) {
     case 'A': up(n, m); break;
@@ -412,18 +372,17 @@ void PageBreaks::escape_final(unsigned char final, Motion& m) {
   }
 }
 
-void PageBreaks::sgr() {
-  if (too_long_) return;
-  Parameters list{parameters_};
+void PageBreaks::sgr(std::string_view parameters) {
+  AnsiParameters list{parameters};
   while (list.more) {
     const std::string_view code = list.next();
     if (code.find(':') != std::string_view::npos) {  // 38:2::r:g:b and the like, whole in one parameter
-      const int which = number(code.substr(0, code.find(':')));
-      if (which == 38) colours_.foreground = std::string(code);
-      if (which == 48) colours_.background = std::string(code);
+      const int which = ansi_number(code.substr(0, code.find(':')));
+      if (which == 38) colours_.foreground.set(code);
+      if (which == 48) colours_.background.set(code);
       continue;
     }
-    const int n = number(code);
+    const int n = ansi_number(code);
     if (n == 0) {
       colours_ = Colours{};
     } else if (n >= 1 && n <= 9) {
@@ -432,22 +391,22 @@ void PageBreaks::sgr() {
       const unsigned off = n == 22 ? (1u << 1 | 1u << 2) : n == 25 ? (1u << 5 | 1u << 6) : 1u << (n - 20);
       colours_.attributes &= static_cast<std::uint16_t>(~off);
     } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
-      colours_.foreground = std::to_string(n);
+      colours_.foreground.set(std::to_string(n));
     } else if (n == 39) {
       colours_.foreground.clear();
     } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
-      colours_.background = std::to_string(n);
+      colours_.background.set(std::to_string(n));
     } else if (n == 49) {
       colours_.background.clear();
     } else if (n == 38 || n == 48) {
       // 38;5;index or 38;2;r;g;b: the colour's parameters follow.
       std::string colour = std::to_string(n);
-      const int kind = list.more ? number(list.next()) : -1;
+      const int kind = list.more ? ansi_number(list.next()) : -1;
       const int count = kind == 5 ? 1 : kind == 2 ? 3 : 0;
       if (count == 0) continue;
       colour += ";" + std::to_string(kind);
-      for (int k = 0; k < count && list.more; ++k) colour += ";" + std::to_string(std::max(0, number(list.next())));
-      (n == 38 ? colours_.foreground : colours_.background) = colour;
+      for (int k = 0; k < count && list.more; ++k) colour += ";" + std::to_string(std::max(0, ansi_number(list.next())));
+      (n == 38 ? colours_.foreground : colours_.background).set(colour);
     }
   }
 }

@@ -5,15 +5,17 @@
 // console shows kPagePrompt on the bottom row, and what comes after the
 // prompt puts back the art's column and colours.
 //
-// A page is the terminal's rows less one, counted from the row where the
-// art first prints: the page ends when the cursor, moving down (LF, VT, FF,
-// ESC D, ESC E, a wrap, a cursor move down), has just come onto the bottom
-// row with the top row of the page still on screen, so that one more scroll
-// would take that row away unseen. Nothing stops yet: the bytes from there
-// on are held until a character is printed below that row (the screen is
-// taller than the terminal: the page stops, the prompt goes on the bottom row,
-// still blank, and the held bytes follow it) or until the screen ends (it
-// fitted: they go out as they came, no prompt).
+// A page is the terminal's rows less the prompt's, counted from the row
+// where the art first prints: the first page holds the rows from there to
+// the one above the bottom row, each later page the terminal's rows less
+// one. The page ends when the cursor, moving down (LF, VT, FF, ESC D, ESC E,
+// a wrap, a cursor move down), has just come onto the bottom row with the
+// page's rows above it, so that one more scroll would take its top row away
+// unseen. Nothing stops yet: the bytes from there on are held until a
+// character is printed below that row (the screen is taller than the
+// terminal: the page stops, the prompt goes on the bottom row, still blank,
+// and the held bytes follow it) or until the screen ends (it fitted: they
+// go out as they came, no prompt).
 //
 // Art that moves the cursor above the row it stands on once it has printed
 // something (CUP, VPA or CPL to a row above, CUU, ESC M, a restored cursor
@@ -22,25 +24,29 @@
 // screen is not paged and what was held goes on. Before the first character
 // any move is free: it places where the art begins.
 //
-// The model: printable bytes take one column each (CP437: every byte from
-// 0x20 up except DEL; UTF-8: every byte that starts a character), with the
-// wrap pending at the last column and DECAWM (CSI ?7 h/l) followed; CR, LF,
-// VT, FF, BS, TAB; CSI A-H, a, d, e, f, `; save and restore (ESC 7/8, CSI
-// s/u). The art's colours are followed through its SGR sequences (the
-// attributes 1-9 and their offs, foreground and background in every form)
-// so that they can be set again after the prompt. C0 controls inside a
-// sequence act as they do in the ground state; a sequence's parameters are
-// read up to kMaxParameters bytes and a longer one is not interpreted;
-// strings (OSC, DCS, APC, PM, SOS) are skipped to their ST or BEL.
+// A consumer of the ANSI tokenizer. The model: a byte of text takes a
+// column (CP437: every one; UTF-8: every one that begins a character), with
+// the wrap pending at the last column and DECAWM (CSI ?7 h/l) followed;
+// CR, LF, VT, FF, BS, TAB, inside a sequence as anywhere; CSI A-H, a, d, e,
+// f, `; save and restore (ESC 7/8, CSI s/u). The art's colours are followed
+// through its SGR sequences (the attributes 1-9 and their offs, foreground
+// and background in every form), from the colours the screen begins in, so
+// that they can be set again after the prompt. A sequence with
+// intermediates, cut short or too long to hold, and strings (OSC, DCS, APC,
+// PM, SOS) do nothing.
 //
 // Pieces may split the screen anywhere: fed in any pieces, the same bytes
 // go out with the same page ends between them. No I/O.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "art/ansi_tokenizer.h"
+#include "platform/terminal_types.h"
 
 namespace lumen {
 
@@ -53,14 +59,15 @@ inline constexpr int kUnknownPageColumns = 80;
 
 class PageBreaks {
  public:
-  enum class Encoding { cp437, utf8 };
-  static constexpr std::size_t kMaxParameters = 64;
   // What is held back at a page's end is one row of art; past this many
-  // bytes the page ends all the same.
+  // bytes (at the end of the piece where they pass it) the page ends all the same.
   static constexpr std::size_t kMaxHeld = 1 << 16;
 
-  // A terminal of fewer than 3 rows, or of fewer than 2 columns, is not paged.
-  PageBreaks(int rows, int columns, Encoding encoding = Encoding::cp437);
+  // A terminal of fewer than 3 rows, or of fewer than 2 columns, is not
+  // paged. The screen begins in the colours of the SGR sequence of these
+  // parameters ("0;1;33;44"; "" for the terminal's own), the cursor at the
+  // start of `row`.
+  PageBreaks(TerminalSize size, Charset charset = Charset::cp437, std::string_view colours = {}, int row = 1);
 
   // Takes the next bytes of the screen and appends to `out` what can go to
   // the caller now. Returns how many bytes of `bytes` it took: all of them,
@@ -88,10 +95,19 @@ class PageBreaks {
   bool paging() const { return paging_; }  // false once the art draws a picture
 
  private:
+  // A colour as the art set it ("31", "38;5;200", "48:2::1:2:3"), in plain
+  // bytes: it is copied at every SGR that sets it.
+  struct Colour {
+    unsigned char length = 0;
+    std::array<char, AnsiTokenizer::kMaxHeld> text{};
+    std::string_view view() const { return {text.data(), length}; }
+    void set(std::string_view code);
+    void clear() { length = 0; }
+  };
   struct Colours {
     std::uint16_t attributes = 0;  // bit n: SGR n is on, for n from 1 to 9
-    std::string foreground, background;  // what sets them ("31", "38;5;200"), or "" for the default
-    std::string sgr() const;             // CSI 0 ... m: these colours from nothing
+    Colour foreground, background;  // empty for the default
+    std::string sgr() const;         // CSI 0 ... m: these colours from nothing
   };
   struct Motion {
     bool entered = false;  // the cursor came onto the bottom row moving down
@@ -99,37 +115,51 @@ class PageBreaks {
     bool printed = false;  // a character was printed
     bool upward = false;   // a move above what is drawn: a picture
   };
-  enum class State : unsigned char { ground, escape, escape_intermediate, csi, string, string_escape };
 
-  Motion step(unsigned char byte);
-  void control(unsigned char byte, Motion& m);
+  // The tokenizer's consumer.
+  friend class AnsiTokenizer;
+  static constexpr bool kColoursArePlain = false;
+  [[gnu::always_inline]] inline std::size_t text(const char* p, std::size_t n, std::uint64_t columns);
+  [[gnu::always_inline]] inline void control(const char* p, bool inside);
+  inline void sequence(const AnsiSequence& s);
+  bool stop() const { return ended_; }
+
+  // What a motion at `at` in the piece (just after the byte or sequence
+  // that made it; `before` just before it) means for the page: true when
+  // the page ended there.
+  bool moved(const Motion& m, std::size_t before, std::size_t at);
+  void move_control(unsigned char byte, Motion& m);
   void print(Motion& m);
   void line_feed(Motion& m);
   void to_row(int row, Motion& m);
   void up(int rows, Motion& m);
   void picture(Motion& m);
-  void csi_final(unsigned char final, Motion& m);
+  void csi(const AnsiSequence& s, Motion& m);
   void escape_final(unsigned char final, Motion& m);
-  void sgr();
+  void sgr(std::string_view parameters);
 
+  AnsiTokenizer tokenizer_;
   int rows_, columns_;
-  bool utf8_;
   bool paging_ = true;
-  State state_ = State::ground;
-  std::string parameters_;
-  bool too_long_ = false, intermediate_ = false;
 
   int row_ = 1, column_ = 1;
   bool pending_ = false;  // the next character wraps first
   bool autowrap_ = true;
   int saved_row_ = 1, saved_column_ = 1;
-  Colours colours_, saved_colours_;
+  Colours colours_, saved_colours_, starting_colours_;
   bool drawn_ = false;  // the art has printed a character
 
   // Rows are counted as lines of the whole scroll: the line the cursor
   // stands on is scrolled_ + row_.
   std::int64_t scrolled_ = 0;
   std::int64_t page_top_ = 1;  // the first line the caller has not seen whole
+  int page_rows_ = 1;          // the lines the page holds
+
+  // The piece take() reads: its bytes before sent_ have gone to the caller
+  // or to held_.
+  std::string* out_ = nullptr;
+  const char* piece_ = nullptr;
+  std::size_t sent_ = 0;
 
   bool holding_ = false;  // held_ waits to know whether the page ends before it
   std::string held_;

@@ -31,9 +31,9 @@ namespace {
 constexpr std::size_t kChunk = 1 << 17;
 char g_chunk[kChunk];
 
-// Screens pass the fitter in pieces of this size, so that what it adds
-// needs little room.
-constexpr std::size_t kFitPiece = 1 << 15;
+// Screens pass the fitter in pieces of this size: what it adds needs
+// little room.
+constexpr std::size_t kFitPiece = kChunk;
 
 void complain(std::string_view text) { show_screen_bytes(std::string(text) + "\r\n"); }
 
@@ -90,7 +90,8 @@ class ScreenWay {
     if (screen.page) {
       const int rows = screen.size.rows > 0 ? screen.size.rows : kUnknownPageRows;
       const int columns = screen.size.columns > 0 ? screen.size.columns : kUnknownPageColumns;
-      pages_.emplace(rows, columns, as_is_ ? PageBreaks::Encoding::utf8 : PageBreaks::Encoding::cp437);
+      const ScreenStart start = screen_start();
+      pages_.emplace(TerminalSize{columns, rows}, as_is_ ? Charset::utf8 : Charset::cp437, start.colours, start.row);
     }
   }
 
@@ -166,7 +167,7 @@ class ScreenWay {
     if (fonts && sauce) select_font(sauce->font);
     if (screen.fit) {
       if (const auto width = fitting_width(sauce ? sauce->width() : 0, screen.size.columns)) {
-        fitter_.emplace(*width, as_is_ ? ArtFitter::Encoding::utf8 : ArtFitter::Encoding::cp437);
+        fitter_.emplace(*width, as_is_ ? Charset::utf8 : Charset::cp437);
       }
     }
     if (!screen.ice || !sauce || !sauce->ice_colours()) return;
@@ -205,9 +206,8 @@ class ScreenWay {
     while (!bytes.empty() && !skipped_) {
       const std::string_view piece = bytes.substr(0, kFitPiece);
       bytes.remove_prefix(piece.size());
-      room_.clear();
-      if (fitter_) fitter_->fit(piece, room_);
-      show(fitter_ ? std::string_view(room_) : piece);
+      // The fitter gives the piece itself back where it changed nothing.
+      show(fitter_ ? fitter_->fit_piece(piece, room_) : piece);
     }
   }
 
@@ -225,9 +225,7 @@ class ScreenWay {
       out(bytes);
       return;
     }
-    iced_.clear();
-    ice_->convert(bytes, iced_);
-    out(iced_);
+    out(ice_->convert_piece(bytes, iced_));  // the piece itself where nothing changed
   }
 
   void out(std::string_view bytes) {

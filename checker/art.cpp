@@ -207,7 +207,7 @@ bool read_exactly(int fd, char* into, std::size_t length, off_t at) {
 // Whether LUMEN-3 --page, on an 80x25 terminal, stops the first `length`
 // bytes of the screen open on `fd` after a terminal-full.
 bool pages(int fd, std::uint64_t length, bool utf8) {
-  PageBreaks breaks(kScreenRows, kScreenColumns, utf8 ? PageBreaks::Encoding::utf8 : PageBreaks::Encoding::cp437);
+  PageBreaks breaks(TerminalSize{kScreenColumns, kScreenRows}, utf8 ? Charset::utf8 : Charset::cp437);
   std::string chunk(kChunk, '\0'), out;
   for (std::uint64_t at = 0; at < length;) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - at));

@@ -3,161 +3,168 @@
 #include <algorithm>
 
 namespace lumen::check {
+namespace {
+
+constexpr char kCan = 0x18;
+
+bool is_introducer(unsigned char b) { return b == '[' || b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_'; }
+
+}  // namespace
 
 void EscapeGuard::pass(std::string_view in, std::string& out, std::vector<std::size_t>& quiet) {
+  out_ = &out;
   quiet_ = &quiet;
-  for (const char ch : in) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == kEsc) sequence_at_ = consumed_;
-    ++consumed_;
-    switch (state_) {
-      case State::text:
-        if (b == kEsc) {
-          state_ = State::escape;
-        } else {
-          out += ch;
-        }
-        break;
-      case State::escape:
-        escape(b, out);
-        break;
-      case State::csi_params:
-        csi_param(b, out);
-        break;
-      case State::csi_intermediates:
-        csi_intermediate(b, out);
-        break;
-      case State::string:
-        if (b == kBel || b == kCan) {
-          state_ = State::text;
-        } else if (b == kEsc) {
-          state_ = State::string_escape;
-        }
-        break;
-      case State::string_escape:
-        if (b == '\\') {
-          state_ = State::text;
-        } else {
-          state_ = State::escape;  // another sequence begins
-          escape(b, out);
-        }
-        break;
-    }
+  piece_ = in.data();
+  tokenizer_.read(in, *this);
+  consumed_ += in.size();
+  out_ = nullptr;
+  quiet_ = nullptr;
+}
+
+std::size_t EscapeGuard::text(const char* p, std::size_t n, std::uint64_t) {
+  out_->append(p, n);
+  return n;
+}
+
+void EscapeGuard::control(const char* p, bool inside) {
+  // One inside a sequence is given with the sequence's bytes.
+  if (!inside) *out_ += *p;
+}
+
+std::uint64_t EscapeGuard::offset_of(const AnsiSequence& s) const {
+  return consumed_ + static_cast<std::uint64_t>(s.end_in_piece - piece_) - s.bytes.size();
+}
+
+void EscapeGuard::sequence(const AnsiSequence& s) {
+  if (s.end_in_piece == nullptr) return;  // the art ended inside it: nothing more is drawn
+  if (s.kind == AnsiSequence::Kind::string) return;  // drawn as nothing
+  if (s.kind == AnsiSequence::Kind::csi) {
+    csi(s);
+  } else {
+    escape(s);
   }
 }
 
-void EscapeGuard::escape(unsigned char b, std::string& out) {
-  if (b == 0 || b == 0x7f) return;
-  if (b == kEsc) {
-    held_.clear();  // the first ESC is cancelled by the second
-    return;
-  }
-  if (b < 0x20) {
-    if (b == kCan) {
-      held_.clear();
-      state_ = State::text;
-    } else {
-      out += static_cast<char>(b);
+void EscapeGuard::csi(const AnsiSequence& s) {
+  using End = AnsiSequence::End;
+  std::string_view body = s.bytes;
+  if (s.end == End::whole && s.malformed) {
+    // Nothing on a terminal: only the controls inside it act.
+    for (const char c : s.bytes) {
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\x1b') *out_ += c;
     }
     return;
   }
-  if (b <= 0x2f) {
-    if (held_.size() < 2) held_ += static_cast<char>(b);  // an intermediate
+  if (!in_csi_) {  // its first bytes: ESC, the controls after it, [
+    const std::size_t bracket = body.find('[');
+    for (const char c : body.substr(1, bracket - 1)) {
+      if (c != '\0' && c != '\x7f') *out_ += c;  // libvterm ignores NUL and DEL after ESC
+    }
+    csi_begin(offset_of(s));
+    body.remove_prefix(bracket + 1);
+  }
+  in_csi_ = s.end == End::part;
+  const bool ends = s.end == End::whole || s.end == End::last;
+  if (ends) body.remove_suffix(1);
+  for (const char c : body) csi_byte(static_cast<unsigned char>(c));
+  if (ends) {
+    csi_end(s.final);
+  } else if (s.end == End::cut && (s.cut_by == 0x1b || s.cut_by >= 0x80)) {
+    // It was given on as it came: libvterm is told it ended, as a terminal knows.
+    *out_ += kCan;
+  }
+}
+
+void EscapeGuard::escape(const AnsiSequence& s) {
+  using End = AnsiSequence::End;
+  std::string_view body = s.bytes;
+  if (!in_escape_) {
+    held_.clear();
+    body.remove_prefix(1);
+  }
+  in_escape_ = s.end == End::part;
+  const bool ends = s.end == End::whole || s.end == End::last;
+  if (ends) body.remove_suffix(1);
+  for (const char c : body) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20) {
+      if (b != 0) *out_ += c;  // a control acts at once; libvterm ignores NUL
+    } else if (b != 0x7f && held_.size() < 2) {
+      held_ += c;  // an intermediate
+    }
+  }
+  if (!ends) return;  // cut short: dropped
+  // DECALN, or after intermediates a byte that libvterm would take as the
+  // start of a sequence where a terminal designates a character set.
+  if ((held_ == "#" && s.final == '8') || (!held_.empty() && is_introducer(s.final))) return;
+  *out_ += '\x1b';
+  *out_ += held_;
+  *out_ += static_cast<char>(s.final);
+}
+
+void EscapeGuard::csi_begin(std::uint64_t at) {
+  *out_ += "\x1b[";
+  sequence_at_ = at;
+  separators_ = digits_ = 0;
+  leading_ = true;
+  leader_ = false;
+  dropping_ = false;
+  leader_byte_ = 0;
+  param_ = 0;
+  after_colour_set_ = false;
+  extended_ = false;
+  intermediate_ = false;
+  sequence_.clear();
+}
+
+void EscapeGuard::csi_byte(unsigned char b) {
+  if (b < 0x20) {  // a control acts within the sequence
+    *out_ += static_cast<char>(b);
     return;
   }
-  state_ = State::text;
-  const bool introducer = b == '[' || b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_';
-  if (b >= 0x7f) {
-    out += static_cast<char>(b);  // no sequence: the byte is text again
-  } else if (held_.empty() && b == '[') {
-    out += "\x1b[";
-    state_ = State::csi_params;
-    separators_ = digits_ = 0;
-    leading_ = true;
-    leader_ = false;
-    dropping_ = false;
-    leader_byte_ = 0;
-    param_ = 0;
-    after_colour_set_ = false;
-    extended_ = false;
-    sequence_.clear();
-  } else if (held_.empty() && introducer) {
-    state_ = State::string;
-  } else if ((held_ == "#" && b == '8') || introducer) {
-    // DECALN; or, after intermediates, a byte that libvterm would take
-    // as the start of a sequence (a terminal designates a character set).
-  } else {
-    out += static_cast<char>(kEsc);
-    out += held_;
-    out += static_cast<char>(b);
-  }
-  held_.clear();
-}
-
-bool EscapeGuard::csi_common(unsigned char b, std::string& out) {
-  if (b == kEsc) {
-    // ESC cancels the sequence; as it is held back, libvterm is told
-    // with CAN, which cancels a sequence on any terminal.
-    out += static_cast<char>(kCan);
-    state_ = State::escape;
-  } else if (b == kCan) {
-    out += static_cast<char>(b);
-    state_ = State::text;
-  } else if (b < 0x20) {
-    out += static_cast<char>(b);
-  } else if (b >= 0x7f) {
-    // Never part of a sequence: left out, so that libvterm and this
-    // filter stay in the same state.
-  } else {
-    return false;
-  }
-  return true;
-}
-
-void EscapeGuard::csi_param(unsigned char b, std::string& out) {
-  if (csi_common(b, out)) return;
+  if (b == 0x7f) return;  // libvterm ignores DEL
   if (sequence_.size() < kMostKept) sequence_ += static_cast<char>(b);
   if (b >= 0x3c && b <= 0x3f && leading_) {
-    out += static_cast<char>(b);  // a leader: '<', '=', '>' or '?'
+    *out_ += static_cast<char>(b);  // a leader: '<', '=', '>' or '?'
     leader_ = true;
     leader_byte_ = b;
     return;
   }
   leading_ = false;
   if (b >= '0' && b <= '9') {
-    if (!dropping_ && ++digits_ <= kMostDigits) out += static_cast<char>(b);
+    if (!dropping_ && ++digits_ <= kMostDigits) *out_ += static_cast<char>(b);
     param_ = std::min(param_ * 10 + (b - '0'), kLargestParam);
   } else if (b == ';' || b == ':') {
     end_param();
     digits_ = 0;
     dropping_ = ++separators_ > kMostSeparators;
-    if (!dropping_) out += static_cast<char>(b);
-  } else if (b >= 0x20 && b <= 0x2f) {
-    out += static_cast<char>(b);
-    state_ = State::csi_intermediates;
+    if (!dropping_) *out_ += static_cast<char>(b);
   } else {
-    end_param();
-    if (!leader_ && (b == 'M' || b == 'L' || b == 'S' || b == 'T')) quiet_->push_back(out.size());
-    if (!leader_ && b == 'm' && extended_ && !extended_colour_at) extended_colour_at = sequence_at_;
-    if (leader_byte_ == '?' && (b == 'h' || b == 'l') && !private_mode_at) {
-      private_mode_at = sequence_at_;
-      private_mode = "ESC[" + sequence_;
-    }
-    out += static_cast<char>(b);  // the final byte, or one that ends the sequence
-    state_ = State::text;
+    *out_ += static_cast<char>(b);  // an intermediate
+    intermediate_ = true;
   }
+}
+
+void EscapeGuard::csi_end(unsigned char final) {
+  end_param();
+  if (intermediate_) {  // no sequence of the kinds noted
+    *out_ += static_cast<char>(final);
+    return;
+  }
+  if (!leader_ && (final == 'M' || final == 'L' || final == 'S' || final == 'T')) quiet_->push_back(out_->size());
+  if (!leader_ && final == 'm' && extended_ && !extended_colour_at) extended_colour_at = sequence_at_;
+  if (leader_byte_ == '?' && (final == 'h' || final == 'l') && !private_mode_at) {
+    private_mode_at = sequence_at_;
+    private_mode = "ESC[" + sequence_;
+    if (sequence_.size() < kMostKept) private_mode += static_cast<char>(final);
+  }
+  *out_ += static_cast<char>(final);
 }
 
 void EscapeGuard::end_param() {
   if (after_colour_set_ && (param_ == 5 || param_ == 2)) extended_ = true;
   after_colour_set_ = param_ == 38 || param_ == 48;
   param_ = 0;
-}
-
-void EscapeGuard::csi_intermediate(unsigned char b, std::string& out) {
-  if (csi_common(b, out)) return;
-  out += static_cast<char>(b);
-  if (b < 0x20 || b > 0x2f) state_ = State::text;
 }
 
 }  // namespace lumen::check

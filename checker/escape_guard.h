@@ -1,6 +1,8 @@
 // The escape-sequence guard of the board check: what libvterm is given of
 // a screen, and what the screen's sequences tell of the terminals it needs.
-// It reads bytes and does no I/O.
+// A consumer of the ANSI tokenizer, so that libvterm draws what the art's
+// terminal draws (the tokens the door's own filters read); it reads bytes
+// and does no I/O.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "art/ansi_tokenizer.h"
+
 namespace lumen::check {
 
 // Keeps from libvterm (0.1.4, as Debian ships it) the escape sequences it
-// mishandles, passing everything else unchanged:
+// mishandles or reads otherwise than a terminal, passing everything else
+// unchanged:
 //   - a CSI sequence of more than 16 parameters overruns its array of them:
 //     separators past the 15th are dropped with their digits, as later
 //     libvterm releases drop excess parameters;
@@ -25,10 +30,16 @@ namespace lumen::check {
 //     once for every cell and fill the whole screen: dropped;
 //   - after intermediates (ESC ( [), libvterm takes '[' and the like as the
 //     start of a sequence, where a terminal designates a character set:
-//     dropped.
-// The filter follows libvterm's parser where it matters: ESC cancels a
-// sequence and starts another, C0 controls act within one and CAN cancels
-// it. It reads CP437 bytes, before their translation to UTF-8.
+//     dropped;
+//   - a CSI sequence with a parameter byte after an intermediate, or a
+//     private marker after its first byte, does nothing on a terminal, where
+//     libvterm prints what follows: dropped;
+//   - a sequence cut short: an escape sequence is dropped; a CSI sequence
+//     goes on, then CAN, which cancels a sequence on any terminal (a byte of
+//     art that cut it is then text);
+//   - NUL and DEL inside an escape sequence, and DEL inside a CSI sequence,
+//     are dropped, as libvterm ignores them; other controls inside a
+//     sequence act there (an escape sequence's go before it).
 //
 // It also marks the final bytes of the sequences that move lines within the
 // screen without moving the cursor (delete or insert lines, scroll up or
@@ -37,7 +48,7 @@ namespace lumen::check {
 // off the screen. And it notes the first of the sequences a terminal of the
 // DOS era does not know: colours of the 256-colour and 24-bit sets (SGR
 // 38;5, 48;5, 38;2, 48;2, with ';' or ':' between) and private modes
-// (CSI ? ... h or l).
+// (CSI ? ... h or l). It reads CP437 bytes, before their translation to UTF-8.
 class EscapeGuard {
  public:
   // The offsets in the input of the ESC that begins the first such
@@ -51,47 +62,52 @@ class EscapeGuard {
   void pass(std::string_view in, std::string& out, std::vector<std::size_t>& quiet);
 
  private:
-  enum class State { text, escape, csi_params, csi_intermediates, string, string_escape };
-  static constexpr unsigned char kEsc = 0x1b, kBel = 0x07, kCan = 0x18;
-  static constexpr int kMostSeparators = 15;
-  static constexpr int kMostDigits = 9;
+  // The tokenizer's consumer.
+  friend class lumen::AnsiTokenizer;
+  static constexpr bool kColoursArePlain = false;
+  std::size_t text(const char* p, std::size_t n, std::uint64_t);
+  void control(const char* p, bool inside);
+  void sequence(const AnsiSequence& s);
 
-  // The bytes after an ESC, which is held back, with any intermediates,
-  // until the sequence is known whole: libvterm only ever sees complete
-  // escape sequences, so between them it is in its ground state, as this
-  // filter is. libvterm ignores NUL and DEL everywhere, and carries out C0
-  // controls within a sequence.
-  void escape(unsigned char b, std::string& out);
+  void csi(const AnsiSequence& s);
+  void escape(const AnsiSequence& s);
+  // The offset in the input of where `s` begins.
+  std::uint64_t offset_of(const AnsiSequence& s) const;
 
-  // Common to both parts of a CSI sequence: true when `b` was dealt with.
-  bool csi_common(unsigned char b, std::string& out);
-
-  void csi_param(unsigned char b, std::string& out);
-
+  // A CSI sequence's bytes after ESC [, one at a time.
+  void csi_begin(std::uint64_t at);
+  void csi_byte(unsigned char b);
+  void csi_end(unsigned char final);
   // A parameter of a CSI sequence is complete: a 5 or a 2 after a 38 or a
   // 48 selects a colour of the 256-colour or the 24-bit set.
   void end_param();
 
-  void csi_intermediate(unsigned char b, std::string& out);
-
+  static constexpr int kMostSeparators = 15;
+  static constexpr int kMostDigits = 9;
   static constexpr int kLargestParam = 99999;
   static constexpr std::size_t kMostKept = 24;
 
-  State state_ = State::text;
-  std::uint64_t consumed_ = 0;     // bytes of the input so far
-  std::uint64_t sequence_at_ = 0;  // the offset of the last ESC
+  AnsiTokenizer tokenizer_;
+  std::string* out_ = nullptr;
+  std::vector<std::size_t>* quiet_ = nullptr;
+  const char* piece_ = nullptr;
+  std::uint64_t consumed_ = 0;  // bytes of the input before this piece
+
+  bool in_csi_ = false;     // a CSI sequence too long to hold, given in parts, is under way
+  bool in_escape_ = false;  // and an escape sequence
+  std::uint64_t sequence_at_ = 0;  // the offset of its ESC
   unsigned char leader_byte_ = 0;
   int param_ = 0;                  // the value of the parameter being read
   bool after_colour_set_ = false;  // the last parameter was 38 or 48
   bool extended_ = false;          // this sequence selects an extended colour
+  bool intermediate_ = false;      // this sequence has an intermediate byte
   std::string sequence_;           // the first bytes of this CSI sequence, after ESC [
-  std::string held_;  // the intermediates of an escape sequence
+  std::string held_;               // an escape sequence's intermediates (two at most)
   int separators_ = 0;
   int digits_ = 0;
   bool leading_ = true;
   bool leader_ = false;
   bool dropping_ = false;
-  std::vector<std::size_t>* quiet_ = nullptr;
 };
 
 }  // namespace lumen::check

@@ -1,7 +1,8 @@
 // Fuzzes the ANSI tokenizer on any bytes in any pieces: the tokens (runs of
 // text joined, the parts of a string or too-long sequence joined) are the
-// same as fed at once and as fed a byte at a time, in either character set;
-// every byte comes back once and in order from a consumer that copies its
+// same fed a byte at a time, in any pieces, and at once, read in bulk with
+// every width of compares the processor has, in either character set; every
+// byte comes back once and in order from a consumer that copies its
 // input as the filters do; runs of text hold no control and at most 64
 // bytes, their column bits only their own bytes; a whole sequence is at most
 // kMaxHeld bytes, begins with ESC and ends with its final byte.
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "art/ansi_tokenizer.h"
 #include "fuzz/check.h"
@@ -69,8 +71,8 @@ struct Recorder {
 
 // Pieces of splits[i] % 80 bytes (0 for a byte at a time, whatever splits say).
 std::string tokens(std::string_view bytes, lumen::Charset charset, const std::uint8_t* splits, std::size_t count,
-                   bool bytewise) {
-  lumen::AnsiTokenizer tokenizer(charset);
+                   bool bytewise, lumen::art_scan::Isa isa = lumen::art_scan::best_isa()) {
+  lumen::AnsiTokenizer tokenizer(charset, isa);
   Recorder recorder;
   std::size_t at = 0;
   for (std::size_t i = 0; at < bytes.size(); ++i) {
@@ -96,10 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), half);
   const std::uint8_t* splits = data + half;
   const std::size_t count = size - half;
+  using lumen::art_scan::Isa;
+  std::vector<Isa> isas = {Isa::plain};
+#ifdef LUMEN_ART_SCAN_X86
+  isas.push_back(Isa::sse2);
+  if (__builtin_cpu_supports("avx2")) isas.push_back(Isa::avx2);
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f")) isas.push_back(Isa::avx512);
+#endif
   for (const auto charset : {lumen::Charset::cp437, lumen::Charset::utf8}) {
-    const std::string whole = tokens(bytes, charset, nullptr, 0, false);
+    const std::string whole = tokens(bytes, charset, nullptr, 0, true);
     check(tokens(bytes, charset, splits, count, false) == whole, "a split changed the tokens");
-    check(tokens(bytes, charset, nullptr, 0, true) == whole, "a byte at a time changed the tokens");
+    for (const Isa isa : isas) {
+      check(tokens(bytes, charset, nullptr, 0, false, isa) == whole, "the bulk path changed the tokens");
+    }
   }
   return 0;
 }

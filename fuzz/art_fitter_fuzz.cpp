@@ -1,28 +1,28 @@
 // Fuzzes the art fitter. Any bytes, split anywhere (in pieces of a few
-// bytes or of a few hundred), give what the fitter as first written (a byte
-// at a time, tests/support/reference_filters.h) gives fed them at once; and art made of characters, CR, LF, BS, colours and
-// cursor-forwards gives what a plain model of the art's terminal (written
-// here, a token at a time, without the streaming) says: the input with CR
-// LFs where that terminal wraps, a BS where the wider terminal's cursor
-// stands beyond the art's last column, and cursor-forwards clamped there.
+// bytes or of a few hundred), give what they give fed at once and fed a
+// byte at a time (which never reads in bulk); and art made of characters,
+// CR, LF, BS, colours and cursor-forwards gives what a plain model of the
+// art's terminal (written here, a token at a time, without the streaming)
+// says: the input with CR LFs where that terminal wraps, a BS where the
+// wider terminal's cursor stands beyond the art's last column, and
+// cursor-forwards clamped there.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "art/art_fitter.h"
 #include "fuzz/check.h"
-#include "tests/support/reference_filters.h"
 
 namespace {
 
 using lumen::fuzz::check;
 
 // Pieces of splits[i] % 64 bytes, or with `long_pieces` of splits[i] * 4.
-template <typename Fitter = lumen::ArtFitter>
-std::string fit(std::string_view art, int width, lumen::ArtFitter::Encoding encoding,
-                const std::uint8_t* splits, std::size_t count, bool long_pieces = false) {
-  Fitter fitter(width, static_cast<typename Fitter::Encoding>(encoding));
+std::string fit(std::string_view art, int width, lumen::Charset encoding, const std::uint8_t* splits,
+                std::size_t count, bool long_pieces = false) {
+  lumen::ArtFitter fitter(width, encoding);
   std::string out;
   std::size_t at = 0;
   for (std::size_t i = 0; i < count && at < art.size(); ++i) {
@@ -83,9 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* splits = data + 1 + bytes.size();
   const std::size_t split_count = size - 1 - bytes.size();
 
-  for (const auto encoding : {lumen::ArtFitter::Encoding::cp437, lumen::ArtFitter::Encoding::utf8}) {
-    const std::string whole = fit<lumen::reference::ArtFitter>(bytes, width, encoding, nullptr, 0);
-    check(fit(bytes, width, encoding, nullptr, 0) == whole, "not what the first fitter gives");
+  const std::vector<std::uint8_t> ones(bytes.size(), 1);
+  for (const auto encoding : {lumen::Charset::cp437, lumen::Charset::utf8}) {
+    const std::string whole = fit(bytes, width, encoding, nullptr, 0);
+    check(fit(bytes, width, encoding, ones.data(), ones.size()) == whole, "a byte at a time changed the output");
     check(fit(bytes, width, encoding, splits, split_count) == whole, "a split changed the output");
     check(fit(bytes, width, encoding, splits, split_count, true) == whole, "a split into long pieces changed the output");
   }
@@ -134,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  check(fit(art, width, lumen::ArtFitter::Encoding::cp437, splits, split_count) == reference.out,
+  check(fit(art, width, lumen::Charset::cp437, splits, split_count) == reference.out,
         "the output is not the plain model's");
   return 0;
 }

@@ -16,9 +16,9 @@ using lumen::fuzz::check;
 // What the pager sends, with ESC ESC where a page ends; `plain` gets the
 // screen's bytes it passed on, `ends` counts the page ends.
 // Pieces of splits[i] % 32 bytes.
-std::string paged(std::string_view bytes, int rows, int columns, lumen::PageBreaks::Encoding encoding,
+std::string paged(std::string_view bytes, int rows, int columns, lumen::Charset encoding, int row,
                   const std::uint8_t* splits, std::size_t count, std::string& plain, int& ends) {
-  lumen::PageBreaks pages(rows, columns, encoding);
+  lumen::PageBreaks pages(lumen::TerminalSize{columns, rows}, encoding, "0;1;33;44", row);
   std::string out;
   std::size_t at = 0;
   for (std::size_t i = 0; at < bytes.size() || i == 0; ++i) {
@@ -56,12 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* splits = data + half;
   const std::size_t count = size - half;
   if (size > 0) {
-    const int rows = 1 + data[0] % 12, columns = 1 + data[size - 1] % 16;
-    for (const auto encoding : {lumen::PageBreaks::Encoding::cp437, lumen::PageBreaks::Encoding::utf8}) {
+    const int rows = 1 + data[0] % 12, columns = 1 + data[size - 1] % 16, row = 1 + data[0] / 12 % 4;
+    for (const auto encoding : {lumen::Charset::cp437, lumen::Charset::utf8}) {
       std::string whole_plain, split_plain;
       int whole_ends = 0, split_ends = 0;
-      const std::string whole = paged(bytes, rows, columns, encoding, nullptr, 0, whole_plain, whole_ends);
-      check(paged(bytes, rows, columns, encoding, splits, count, split_plain, split_ends) == whole &&
+      const std::string whole = paged(bytes, rows, columns, encoding, row, nullptr, 0, whole_plain, whole_ends);
+      check(paged(bytes, rows, columns, encoding, row, splits, count, split_plain, split_ends) == whole &&
                 split_ends == whole_ends,
             "pager: a split changed the output");
       check(whole_plain == bytes && split_plain == bytes, "pager: the screen's bytes changed");

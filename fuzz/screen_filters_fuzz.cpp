@@ -1,10 +1,11 @@
 // Fuzzes the iCE colour rewriter and the UTF-8 detector and mapper on any
 // bytes: split anywhere (pieces of a few bytes or of a few hundred) they
-// give what the filters as first written (a byte or a sequence at a time,
-// tests/support/reference_filters.h) give fed them at once; the
-// rewriter never lets a blink through nor changes a byte outside an SGR
-// sequence; the mapper's CP437 output of a valid UTF-8 screen is one byte a
-// character.
+// give what they give fed at once, the rewriter what it gives fed a byte at
+// a time (which never reads in bulk), the detector and mapper what they as
+// first written (a byte at a time, tests/support/reference_filters.h)
+// give; the rewriter never lets a blink through nor changes a byte outside
+// an SGR sequence; the mapper's CP437 output of a valid UTF-8 screen is one
+// byte a character.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,8 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t count = size - half;
 
   auto ice = [](auto& f, std::string_view piece, std::string& out) { f.convert(piece, out); };
-  const std::string converted = run<lumen::reference::IceColours>(bytes, nullptr, 0, ice);
-  check(run<lumen::IceColours>(bytes, nullptr, 0, ice) == converted, "iCE: not what the first rewriter gives");
+  const std::string converted = run<lumen::IceColours>(bytes, nullptr, 0, ice);
+  std::string bytewise;
+  {
+    lumen::IceColours filter;
+    for (const char c : bytes) filter.convert(std::string_view(&c, 1), bytewise);
+    filter.finish(bytewise);
+  }
+  check(bytewise == converted, "iCE: a byte at a time changed the output");
   check(run<lumen::IceColours>(bytes, splits, count, ice) == converted, "iCE: a split changed the output");
   check(run<lumen::IceColours>(bytes, splits, count, ice, true) == converted, "iCE: long pieces changed the output");
   if (bytes.find('\x1b') == std::string_view::npos) check(converted == bytes, "iCE: changed bytes without a sequence");

@@ -254,11 +254,11 @@ void new_line() {
 
 const char kAnsiColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
-void emit_colours() {
-  Console& c = console();
-  c.colours_known = true;
-  if (c.plain) return;
-  std::string sgr = "\x1b[0;";
+// The parameters of the SGR sequence of the current colours: 0;[1;][5;]3f;4b
+// (or 10b for a bright background).
+std::string colour_sgr_parameters() {
+  const Console& c = console();
+  std::string sgr = "0;";
   if (c.fg & 8) sgr += "1;";
   if (c.fg & 16) sgr += "5;";
   sgr += '3';
@@ -266,8 +266,14 @@ void emit_colours() {
   sgr += ';';
   sgr += (c.bg & 8) ? "10" : "4";
   sgr += kAnsiColour[c.bg & 7];
-  sgr += 'm';
-  emit(sgr);
+  return sgr;
+}
+
+void emit_colours() {
+  Console& c = console();
+  c.colours_known = true;
+  if (c.plain) return;
+  emit("\x1b[" + colour_sgr_parameters() + "m");
 }
 
 // Text the program prints, in the program's current colours.
@@ -573,6 +579,11 @@ void show_last_line(std::string_view text) {
   if (!c.cursor_known || c.col > 1 || c.wrap_pending) new_line();
   print(text);
   flush_output();
+}
+
+ScreenStart screen_start() {
+  const Console& c = console();
+  return {c.colours_known ? colour_sgr_parameters() : std::string(), c.cursor_known ? c.row : 1};
 }
 
 void set_modem_speed(int bits_per_second) { set_pace(bits_per_second); }

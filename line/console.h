@@ -95,6 +95,15 @@ void show_bottom_row_note(std::string_view text);
 // own.
 void show_last_line(std::string_view text);
 
+// Where a screen shown now begins: the parameters of the SGR sequence of
+// its colours ("0;1;33;44", the console's own), "" when the last screen's
+// bytes left them unknown; and the cursor's row, 1 when unknown.
+struct ScreenStart {
+  std::string colours;
+  int row = 1;
+};
+ScreenStart screen_start();
+
 // Screens are drawn at `bits_per_second` (ten bits a byte, as a modem sends
 // them) from now on; 0 sends them as fast as the line takes them.
 void set_modem_speed(int bits_per_second);

@@ -117,8 +117,9 @@ constexpr std::size_t kEmpty = ~std::size_t{0};
 
 // The tokens of `art` fed in pieces of the given lengths (cycled; 0: the
 // rest; kEmpty: a piece of no bytes).
-std::string tokens(std::string_view art, const std::vector<std::size_t>& lengths, Charset charset = Charset::cp437) {
-  AnsiTokenizer tokenizer(charset);
+std::string tokens(std::string_view art, const std::vector<std::size_t>& lengths, Charset charset = Charset::cp437,
+                   art_scan::Isa isa = art_scan::best_isa()) {
+  AnsiTokenizer tokenizer(charset, isa);
   Recorder recorder;
   recorder.charset = charset;
   for (std::size_t at = 0, i = 0; at < art.size(); ++i) {
@@ -238,6 +239,17 @@ std::string token_soup(std::mt19937& random, std::size_t size) {
   return art;
 }
 
+// Every width of compares the bulk path may read with on this processor.
+std::vector<art_scan::Isa> isas() {
+  std::vector<art_scan::Isa> out = {art_scan::Isa::plain};
+#ifdef LUMEN_ART_SCAN_X86
+  out.push_back(art_scan::Isa::sse2);
+  if (__builtin_cpu_supports("avx2")) out.push_back(art_scan::Isa::avx2);
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f")) out.push_back(art_scan::Isa::avx512);
+#endif
+  return out;
+}
+
 TEST(AnsiTokenizer, TheBulkPathGivesWhatAByteAtATimeGives) {
   std::mt19937 random(29);
   const std::vector<std::vector<std::size_t>> splits = {{0}, {3, 61, 64, 65}, {127, 5, 200, 17, 300}, {4096}};
@@ -245,8 +257,11 @@ TEST(AnsiTokenizer, TheBulkPathGivesWhatAByteAtATimeGives) {
     const std::string art = token_soup(random, 4000);
     for (const Charset charset : {Charset::cp437, Charset::utf8}) {
       const std::string expected = tokens(art, {1}, charset);
-      for (const auto& split : splits) {
-        ASSERT_EQ(tokens(art, split, charset), expected) << "round " << round << ", pieces of " << split[0] << "...";
+      for (const art_scan::Isa isa : isas()) {
+        for (const auto& split : splits) {
+          ASSERT_EQ(tokens(art, split, charset, isa), expected)
+              << "round " << round << ", isa " << static_cast<int>(isa) << ", pieces of " << split[0] << "...";
+        }
       }
     }
   }
@@ -273,13 +288,17 @@ TEST(AnsiTokenizer, ColoursInsideRunsForAConsumerToWhichTheyAreNothing) {
   const std::string row = "\x1b[0;1;33;44m" + std::string(20, '\xdb') + "\x1b[32mab\x1b[?7h\r\n";
   std::string art;
   for (int i = 0; i < 8; ++i) art += row;
-  AnsiTokenizer tokenizer;
-  PlainColours plain;
-  tokenizer.read(art, plain);
-  tokenizer.finish(plain);
-  EXPECT_EQ(plain.columns, 8 * 22);
-  // The first rows are read in bulk: colours inside the runs, the private mode a sequence of its own.
-  EXPECT_EQ(plain.out.substr(0, row.size() + 2), "\x1b[0;1;33;44m" + std::string(20, '\xdb') + "\x1b[32mab[\x1b[?7h]\r\n");
+  for (const art_scan::Isa isa : isas()) {
+    SCOPED_TRACE(static_cast<int>(isa));
+    AnsiTokenizer tokenizer(Charset::cp437, isa);
+    PlainColours plain;
+    tokenizer.read(art, plain);
+    tokenizer.finish(plain);
+    EXPECT_EQ(plain.columns, 8 * 22);
+    // The first rows are read in bulk: colours inside the runs, the private mode a sequence of its own.
+    EXPECT_EQ(plain.out.substr(0, row.size() + 2),
+              "\x1b[0;1;33;44m" + std::string(20, '\xdb') + "\x1b[32mab[\x1b[?7h]\r\n");
+  }
 }
 
 // A consumer that stops in a run of text: read() returns there, and the

@@ -13,7 +13,7 @@
 namespace lumen {
 namespace {
 
-std::string fitted(std::string_view art, int width, ArtFitter::Encoding encoding = ArtFitter::Encoding::cp437) {
+std::string fitted(std::string_view art, int width, Charset encoding = Charset::cp437) {
   ArtFitter fitter(width, encoding);
   std::string out;
   fitter.fit(art, out);
@@ -60,6 +60,10 @@ TEST(ArtFitter, BreaksAndClampsAsTheArtsTerminal) {
       {"private and intermediate sequences do not move", 4, "abcd\x1b[?25l\x1b[0;1 De", "abcd\x1b[?25l\x1b[0;1 D\r\ne"},
       {"a string takes no columns", 4, "ab\x1b]0;a title\x07" "cde", "ab\x1b]0;a title\x07" "cd\r\ne"},
       {"a string ended by ST", 4, "ab\x1bP1$r\x1b\\cde", "ab\x1bP1$r\x1b\\cd\r\ne"},
+      {"a string cut short by ESC: the ESC begins the next sequence", 4, "ab\x1b]0;t\x1b[5Cx", "ab\x1b]0;t\x1b[1Cx"},
+      {"a control inside a sequence acts", 4, "ab\x1b[\r3Cx", "ab\x1b[\r3Cx"},
+      {"a control inside a sequence that needs a BS goes first", 4, "abcd\x1b[\n1D", "abcd\b\n\x1b[1D"},
+      {"a TAB inside a sequence past the last column goes first, as a move", 10, "abcdefgh\x1b[\t1m", "abcdefgh\x1b[1C\x1b[1m"},
       {"DEL and other controls take no column", 4, "a\x7f\x07" "b\x01" "cde", "a\x7f\x07" "b\x01" "cd\r\ne"},
       {"reset", 4, "abc\x1b" "cabcde", "abc\x1b" "cabcd\r\ne"},
       {"a sequence too long is given up", 4,
@@ -72,8 +76,8 @@ TEST(ArtFitter, BreaksAndClampsAsTheArtsTerminal) {
 }
 
 TEST(ArtFitter, Utf8CharactersTakeOneColumnEach) {
-  EXPECT_EQ(fitted("─═█▓x▒", 4, ArtFitter::Encoding::utf8), "─═█▓\r\nx▒");
-  EXPECT_EQ(fitted("é\xdb\xb1", 2, ArtFitter::Encoding::utf8), "é\xdb\xb1");
+  EXPECT_EQ(fitted("─═█▓x▒", 4, Charset::utf8), "─═█▓\r\nx▒");
+  EXPECT_EQ(fitted("é\xdb\xb1", 2, Charset::utf8), "é\xdb\xb1");
   // The same bytes are six CP437 characters.
   EXPECT_EQ(fitted("\xc3\xa9\xdb\xb1", 2), "\xc3\xa9\r\n\xdb\xb1");
 }
@@ -96,6 +100,21 @@ TEST(ArtFitter, AnySplitGivesTheSameOutput) {
   for (const char b : art) fitter.fit(std::string_view(&b, 1), out);
   fitter.finish(out);
   EXPECT_EQ(out, whole) << "a byte at a time";
+}
+
+// An OSC cut short by ESC does not take that ESC with it: the cursor
+// forward after it stops at the art's last column on the wide terminal as on
+// the art's own.
+TEST(ArtFitter, AStringCutShortByEscKeepsTheSequenceAfterIt) {
+  const std::string art = std::string(78, 'a') + "\x1b]0;t\x1b[5CX\r\nY";
+  test::ScreenModel wide(25, 132, true);
+  wide.draw(fitted(art, 80));
+  test::ScreenModel narrow(25, 80, true);
+  narrow.draw(art);
+  EXPECT_EQ(narrow.text(1, 80, 1), "X");
+  EXPECT_EQ(wide.text(1, 80, 1), "X") << wide.screen();
+  EXPECT_EQ(wide.text(1, 81, 52), std::string(52, ' '));
+  EXPECT_EQ(wide.text(2, 1, 1), "Y");
 }
 
 TEST(ArtFitter, WidthForTheTerminal) {

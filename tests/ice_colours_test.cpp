@@ -46,7 +46,10 @@ TEST(IceColours, RewritesBlinkIntoBrightBackgrounds) {
       {"256-colour background is not brightened", "\x1b[5;48;5;17m", "\x1b[48;5;17m"},
       {"leading zeros", "\x1b[05;041m", "\x1b[101m"},
       {"other sequences unchanged", "\x1b[?33h\x1b[2J\x1b[5C\x1b]0;5m\x07", "\x1b[?33h\x1b[2J\x1b[5C\x1b]0;5m\x07"},
-      {"a cut-off sequence passes", "\x1b[5\r;41m", "\x1b[5\r;41m"},
+      {"a control inside the sequence goes out before it", "\x1b[5\r;41m", "\r\x1b[101m"},
+      {"a control inside a sequence left alone stays in place", "\x1b[1\r;31m", "\x1b[1\r;31m"},
+      {"a sequence cut short passes", "\x1b[5;4\x1b[1m", "\x1b[5;4\x1b[1m"},
+      {"ESC cuts an OSC or DCS string short and begins colours", "\x1b]0;\x1b[5m\x07\x1bP\x1b[5;41m\x1b\\", "\x1b]0;\x1b[100m\x07\x1bP\x1b[101m\x1b\\"},
       {"a sequence too long passes", "\x1b[" + std::string(70, '5') + "m", "\x1b[" + std::string(70, '5') + "m"},
   };
   for (const Case& c : cases) EXPECT_EQ(converted(c.art), c.expected) << c.name;

@@ -17,9 +17,9 @@ constexpr std::string_view kPage = "<page>";
 
 // What goes out: the screen's bytes, "<page>" where a page ends and the
 // prompt goes up, then what next_page() (or, with `skip`, skip()) gives.
-std::string paged(std::string_view art, int rows, int columns, std::size_t piece,
-                  PageBreaks::Encoding encoding = PageBreaks::Encoding::cp437, bool skip = false) {
-  PageBreaks pages(rows, columns, encoding);
+std::string paged(std::string_view art, int rows, int columns, std::size_t piece, Charset charset = Charset::cp437,
+                  bool skip = false, std::string_view colours = {}) {
+  PageBreaks pages(TerminalSize{columns, rows}, charset, colours);
   std::string out;
   for (std::size_t at = 0; at < art.size();) {
     std::string_view bytes = art.substr(at, piece);
@@ -64,8 +64,12 @@ TEST(PageBreaks, PagesEndWhereTheNextScrollWouldLoseARow) {
        "ab\ncd\n" + page + erased() + "\x1b[4Cef\ngh"},
       {"ESC D and ESC E move down as LF and CR LF", 3, 10, "1\x1b" "E2\x1b" "D3\r\n4",
        "1\x1b" "E2\x1b" "D" + page + erased() + "\x1b[1C3\r\n4"},
-      {"the page counts from where the art first prints", 4, 10, "\x1b[3;1H\x1b[A1\r\n2\r\n3\r\n4\r\n5",
-       "\x1b[3;1H\x1b[A1\r\n2\r\n3\r\n" + page + erased() + "4\r\n5"},
+      {"the first page holds the rows from where the art first prints", 4, 10, "\x1b[3;1H\x1b[A1\r\n2\r\n3\r\n4",
+       "\x1b[3;1H\x1b[A1\r\n2\r\n" + page + erased() + "3\r\n4"},
+      {"below a banner: the banner stays, the rows of the art under it", 4, 10, "\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6",
+       "\r\n1\r\n2\r\n" + page + erased() + "3\r\n4\r\n5\r\n6"},
+      {"a screen that first prints on the bottom row", 4, 10, "\x1b[4;1H1\r\n2\r\n3\r\n4\r\n5",
+       "\x1b[4;1H1\r\n2\r\n3\r\n" + page + erased() + "4\r\n5"},
       {"a clear and home before the art", 4, 10, "\r\n\r\n\x1b[2J1\r\n2\r\n3\r\n4\r\n5",
        "\r\n\r\n\x1b[2J1\r\n2\r\n3\r\n" + page + erased() + "4\r\n5"},
       {"a cursor move down onto the bottom row", 4, 10, "1\x1b[4;1H4\r\n5", "1\x1b[4;1H" + page + erased() + "4\r\n5"},
@@ -127,12 +131,12 @@ TEST(PageBreaks, APictureIsNotPaged) {
   EXPECT_EQ(paged(same_row, 4, 10, 1), "1\r\n2\r\n3\x1b[s\x1b[u\r\n<page>" + erased() + "4\r\n5");
 }
 
-TEST(PageBreaks, CharactersOfEachEncoding) {
+TEST(PageBreaks, CharactersOfEachCharset) {
   std::string art;
   for (int i = 0; i < 12; ++i) art += "é";
   art += "x";
   // UTF-8: thirteen characters, three rows of four and one more.
-  EXPECT_EQ(paged(art, 3, 4, 1, PageBreaks::Encoding::utf8),
+  EXPECT_EQ(paged(art, 3, 4, 1, Charset::utf8),
             art.substr(0, 16) + "<page>" + erased() + art.substr(16));
   // CP437: the same bytes are twenty-five characters, seven rows: three pages.
   EXPECT_EQ(paged(art, 3, 4, 1),
@@ -140,12 +144,42 @@ TEST(PageBreaks, CharactersOfEachEncoding) {
 }
 
 TEST(PageBreaks, SkippingDropsWhatWasHeld) {
-  EXPECT_EQ(paged("\x1b[33m1\r\n2\r\n3\r\n4\r\n5", 4, 10, 1, PageBreaks::Encoding::cp437, true),
+  EXPECT_EQ(paged("\x1b[33m1\r\n2\r\n3\r\n4\r\n5", 4, 10, 1, Charset::cp437, true),
             "\x1b[33m1\r\n2\r\n3\r\n<page>" + erased("\x1b[0;33m"));
 }
 
+// A screen that begins under what the console printed (the cursor on row 2,
+// under a banner) gets a first page of the rows from there: the banner stays.
+TEST(PageBreaks, TheFirstPageBeginsWhereTheCursorStands) {
+  PageBreaks pages(TerminalSize{10, 4}, Charset::cp437, {}, 2);
+  std::string out;
+  const std::string art = "1\r\n2\r\n3\r\n4";
+  const std::size_t taken = pages.take(art, out);
+  ASSERT_TRUE(pages.page_ended());
+  EXPECT_EQ(out, "1\r\n2\r\n");
+  EXPECT_EQ(taken, art.size());
+}
+
+// A screen without colours of its own is drawn in the colours it begins in
+// (the console's), on every page: they are set again after each prompt.
+TEST(PageBreaks, TheColoursTheScreenBeginsInComeBack) {
+  const std::string art = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7";
+  const std::string yellow_on_blue = "\x1b[0;1;33;44m";
+  const std::string page = std::string(kPage);
+  EXPECT_EQ(paged(art, 4, 10, art.size(), Charset::cp437, false, "0;1;33;44"),
+            "1\r\n2\r\n3\r\n" + page + erased(yellow_on_blue) + "4\r\n5\r\n6\r\n7");
+  const std::string taller = art + "\r\n8\r\n9";
+  EXPECT_EQ(paged(taller, 4, 10, 1, Charset::cp437, false, "0;1;33;44"),
+            "1\r\n2\r\n3\r\n" + page + erased(yellow_on_blue) + "4\r\n5\r\n6\r\n" + page + erased(yellow_on_blue) +
+                "7\r\n8\r\n9");
+  // A reset in the art is the terminal's own colours.
+  EXPECT_EQ(paged("1\x1b[0m\r\n2\r\n3\r\n4", 3, 10, 1, Charset::cp437, false, "0;1;33;44"),
+            "1\x1b[0m\r\n2\r\n" + page + erased() + "3\r\n4");
+}
+
 TEST(PageBreaks, HeldBytesAreBounded) {
-  // A row that never ends: the page ends once kMaxHeld bytes wait.
+  // A row that never ends: the page ends once kMaxHeld bytes wait (at the
+  // end of the piece that passes them).
   std::string row;
   while (row.size() <= PageBreaks::kMaxHeld) row += "\x1b[0m";
   const std::string art = "1\r\n2\r\n" + row;
@@ -156,13 +190,13 @@ TEST(PageBreaks, HeldBytesAreBounded) {
 }
 
 TEST(PageBreaks, ThePromptFitsTheRow) {
-  PageBreaks pages(3, 20);
+  PageBreaks pages(TerminalSize{20, 3});
   std::string out;
   pages.take("1\r\n2\r\n3\r\n4", out);
   ASSERT_TRUE(pages.page_ended());
   EXPECT_EQ(pages.prompt(), "\r\x1b[0;7m" + std::string(kPagePrompt.substr(0, 19)) + "\x1b[0m");
 
-  PageBreaks wrapped(3, 4);
+  PageBreaks wrapped(TerminalSize{4, 3});
   out.clear();
   wrapped.take("abcdefghijklm", out);
   ASSERT_TRUE(wrapped.page_ended());
@@ -170,7 +204,7 @@ TEST(PageBreaks, ThePromptFitsTheRow) {
 
   // Too small a terminal is not paged.
   for (const auto& [rows, columns] : std::vector<std::pair<int, int>>{{2, 80}, {25, 1}}) {
-    PageBreaks small(rows, columns);
+    PageBreaks small(TerminalSize{columns, rows});
     out.clear();
     const std::string art = "1\r\n2\r\n3\r\n4\r\n5\r\n6";
     EXPECT_EQ(small.take(art, out), art.size());

@@ -90,6 +90,56 @@ TEST_F(Paging, StopsAfterEachTerminalFull) {
   }
 }
 
+// A screen with no clear and no colours of its own begins under the banner
+// in the banner's colours: the first page holds its rows from there to the
+// row above the prompt (the banner stays), each later page the terminal's
+// rows less one, and every page is drawn in the banner's yellow on blue.
+TEST_F(Paging, AScreenUnderTheBannerKeepsItAndItsColours) {
+  std::string plain;
+  for (int n = 1; n <= 60; ++n) plain += "Line " + std::string(n < 10 ? "0" : "") + std::to_string(n) + "\r\n";
+  board.write("W1.ANS", plain);
+  auto line = [](int n) { return "Line " + std::string(n < 10 ? "0" : "") + std::to_string(n); };
+  struct Case {
+    int rows;
+    std::vector<int> pages;  // the line at the top of the page's art
+  };
+  for (const Case& c : {Case{25, {1, 24}}, Case{24, {1, 23}}}) {
+    SCOPED_TRACE("80x" + std::to_string(c.rows));
+    board.write("LAST.RAN", "1\r\n");
+    auto run = start(80, c.rows);
+    for (std::size_t page = 0; page < c.pages.size(); ++page) {
+      SCOPED_TRACE("page " + std::to_string(page + 1));
+      const int first = c.pages[page];
+      const int top = page == 0 ? 2 : 1;  // the row the page's first line stands on
+      ASSERT_TRUE(run->wait_until([&] {
+        return run->text(top, 1, 7) == line(first) && run->text(c.rows, 1, 10) == "-- more --";
+      })) << screen_report(*run);
+      run->settle();
+      if (page == 0) {
+        EXPECT_EQ(run->text(1, 1, 21), " Lumen Version 3.01  ") << "the banner stays on the first page";
+        EXPECT_EQ(run->fg(1, 2), 14);
+        EXPECT_EQ(run->bg(1, 2), 1);
+      }
+      for (int row = top; row < c.rows; ++row) {
+        const int n = first + row - top;
+        EXPECT_EQ(run->row_text(row), padded(line(n))) << "row " << row;
+        EXPECT_EQ(run->fg(row, 1), 14) << "row " << row << ": yellow";
+        EXPECT_EQ(run->bg(row, 1), 1) << "row " << row << ": on blue";
+      }
+      EXPECT_EQ(run->row_text(c.rows), padded(kPrompt));
+      run->send(" ");
+    }
+    ASSERT_TRUE(run->wait_until([&] { return run->output().find("Line 60") != std::string::npos; }))
+        << screen_report(*run);
+    run->settle();
+    EXPECT_EQ(run->text(c.rows - 1, 1, 7), "Line 60") << screen_report(*run);
+    EXPECT_EQ(run->fg(c.rows - 1, 1), 14);
+    EXPECT_EQ(run->bg(c.rows - 1, 1), 1);
+    run->send("\r");
+    EXPECT_EQ(run->wait_exit(), 0) << screen_report(*run);
+  }
+}
+
 // N or Q: the rest of the screen is not sent, the prompt's row is cleared
 // and the logon goes on to its wait for Enter, the screen counted as shown.
 TEST_F(Paging, NOrQSkipsTheRestOfTheScreen) {

@@ -1,9 +1,12 @@
 // The streaming screen filters (art fitter, iCE colours, UTF-8 detector and
 // mapper) scan their input in bulk. Whatever the bytes and however they are
-// split, each gives exactly what the filter as first written, a byte or a
-// sequence at a time, gives (tests/support/reference_filters.h): on art
-// made of every kind of token these filters treat apart, at widths from 1
-// up, fed whole, in pieces of a byte to a few hundred, and a byte at a time.
+// split, each gives the same bytes as fed a byte at a time; the UTF-8
+// detector and mapper exactly what the filters as first written, a byte at
+// a time, give (tests/support/reference_filters.h): on art made of every
+// kind of token these filters
+// treat apart, at widths from 1 up, fed whole, in pieces of a byte to a few
+// hundred, and a byte at a time. The bulk scan itself gives the plain
+// loop's masks with every width of compares the processor has.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,6 +16,7 @@
 
 #include "art/art_fitter.h"
 #include "art/art_scan.h"
+#include "art/ansi_tokenizer.h"
 #include "art/ice_colours.h"
 #include "art/utf8_art.h"
 #include "tests/support/reference_filters.h"
@@ -33,9 +37,8 @@ std::vector<std::string_view> pieces(std::string_view bytes, const std::vector<s
 
 const std::vector<std::vector<std::size_t>> kSplits = {{0}, {1}, {3, 61, 64, 65}, {127, 5, 200, 17, 300}, {4096}};
 
-template <typename Fitter>
-std::string fit(std::string_view art, int width, ArtFitter::Encoding encoding, const std::vector<std::size_t>& split) {
-  Fitter fitter(width, static_cast<typename Fitter::Encoding>(encoding));
+std::string fit(std::string_view art, int width, Charset encoding, const std::vector<std::size_t>& split) {
+  ArtFitter fitter(width, encoding);
   std::string out;
   for (const std::string_view piece : pieces(art, split)) fitter.fit(piece, out);
   fitter.finish(out);
@@ -113,44 +116,71 @@ std::vector<Screen> screens() {
   return out;
 }
 
-// The machine's own scan (SSE2 on x86-64) gives the plain loop's masks:
-// every byte value at every place of the 64, beside every other class.
-TEST(ScreenFilters, TheFittersScanGivesThePlainLoopsMasks) {
+// The machine's own scan (AVX-512, AVX2 or SSE2 on x86-64, each that this
+// processor has) gives the plain loop's masks: every byte value at every
+// place of the 64, beside every other class.
+TEST(ScreenFilters, TheTokenizersScanGivesThePlainLoopsMasks) {
+  using art_scan::Isa;
+  std::vector<Isa> isas;
+#ifdef LUMEN_ART_SCAN_X86
+  isas.push_back(Isa::sse2);
+  if (__builtin_cpu_supports("avx2")) isas.push_back(Isa::avx2);
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f")) isas.push_back(Isa::avx512);
+#endif
   std::mt19937 random(5);
   for (int round = 0; round < 2000; ++round) {
     unsigned char block[art_scan::kBlock];
     for (int i = 0; i < art_scan::kBlock; ++i) block[i] = static_cast<unsigned char>(random());
     block[round % art_scan::kBlock] = static_cast<unsigned char>(round % 256);
     for (const bool utf8 : {false, true}) {
-      const art_scan::Masks plain = art_scan::masks_plain(block, utf8), scan = art_scan::masks(block, utf8);
-      ASSERT_EQ(scan.escape, plain.escape) << round;
-      ASSERT_EQ(scan.bracket, plain.bracket) << round;
-      ASSERT_EQ(scan.middle, plain.middle) << round;
-      ASSERT_EQ(scan.sgr_end, plain.sgr_end) << round;
-      ASSERT_EQ(scan.control, plain.control) << round;
-      ASSERT_EQ(scan.printing, plain.printing) << round << (utf8 ? " UTF-8" : "");
+      const art_scan::Masks plain = art_scan::masks_plain(block, utf8);
+      for (const Isa isa : isas) {
+        art_scan::Masks scan;
+#ifdef LUMEN_ART_SCAN_X86
+        if (isa == Isa::sse2) scan = art_scan::masks_sse2(block, utf8);
+        if (isa == Isa::avx2) scan = art_scan::masks_avx2(block, utf8);
+        if (isa == Isa::avx512) scan = art_scan::masks_avx512(block, utf8);
+#endif
+        SCOPED_TRACE("round " + std::to_string(round) + (utf8 ? ", UTF-8" : "") + ", isa " +
+                     std::to_string(static_cast<int>(isa)));
+        ASSERT_EQ(scan.escape, plain.escape);
+        ASSERT_EQ(scan.bracket, plain.bracket);
+        ASSERT_EQ(scan.middle, plain.middle);
+        ASSERT_EQ(scan.intermediate, plain.intermediate);
+        ASSERT_EQ(scan.marker, plain.marker);
+        ASSERT_EQ(scan.final, plain.final);
+        ASSERT_EQ(scan.carriage_return, plain.carriage_return);
+        ASSERT_EQ(scan.line_feed, plain.line_feed);
+        ASSERT_EQ(scan.sgr_end, plain.sgr_end);
+        ASSERT_EQ(scan.text, plain.text);
+        ASSERT_EQ(scan.columns, plain.columns);
+      }
     }
   }
   // And the plain loop knows its classes.
-  unsigned char bytes[art_scan::kBlock] = {0x1b, '[', 0x20, 0x3f, 'm', 0x08, 0x0d, 0x7f, 0x80, 0xbf, 0xc0, 0x1f, 0x40, 0x07, 0x0e};
+  unsigned char bytes[art_scan::kBlock] = {0x1b, '[', 0x20, 0x3f, 'm', 0x08, 0x0d, 0x7f, 0x80, 0xbf, 0xc0, 0x1f, 0x40, 0x2f, 0x30};
   const art_scan::Masks cp437 = art_scan::masks_plain(bytes, false), utf8 = art_scan::masks_plain(bytes, true);
   EXPECT_EQ(cp437.escape, 0b1u);
   EXPECT_EQ(cp437.bracket, 0b10u);
-  EXPECT_EQ(cp437.middle, 0b1100u);
+  EXPECT_EQ(cp437.middle & 0x7fff, 0b110000000001100u);
+  EXPECT_EQ(cp437.intermediate & 0x7fff, 0b010000000000100u);
   EXPECT_EQ(cp437.sgr_end, 0b10000u);
-  EXPECT_EQ(cp437.control, 0b1100000u);
-  EXPECT_EQ(cp437.printing & 0x7fff, 0b001011100011110u);
-  EXPECT_EQ(utf8.printing & 0x7fff, 0b001010000011110u);
+  EXPECT_EQ(cp437.text & 0x7fff, 0b111011100011110u);
+  EXPECT_EQ(cp437.columns & 0x7fff, 0b111011100011110u);
+  EXPECT_EQ(utf8.columns & 0x7fff, 0b111010000011110u);
 }
 
-TEST(ScreenFilters, TheArtFitterGivesTheFirstFittersBytes) {
+// The fitter (a consumer to which colours are nothing, read in bulk where
+// 64 bytes are left) gives the same bytes however the art is split, as fed
+// a byte at a time, which never reads in bulk.
+TEST(ScreenFilters, TheArtFitterGivesTheSameBytesInAnyPieces) {
   for (const Screen& screen : screens()) {
     for (const int width : {1, 4, 79, 80, 132}) {
-      for (const auto encoding : {ArtFitter::Encoding::cp437, ArtFitter::Encoding::utf8}) {
-        const std::string expected = fit<reference::ArtFitter>(screen.art, width, encoding, {0});
+      for (const auto encoding : {Charset::cp437, Charset::utf8}) {
+        const std::string expected = fit(screen.art, width, encoding, {1});
         for (const auto& split : kSplits) {
-          ASSERT_EQ(fit<ArtFitter>(screen.art, width, encoding, split), expected)
-              << screen.name << ", width " << width << (encoding == ArtFitter::Encoding::utf8 ? ", UTF-8" : "")
+          ASSERT_EQ(fit(screen.art, width, encoding, split), expected)
+              << screen.name << ", width " << width << (encoding == Charset::utf8 ? ", UTF-8" : "")
               << ", pieces of " << split[0] << "...";
         }
       }
@@ -158,9 +188,9 @@ TEST(ScreenFilters, TheArtFitterGivesTheFirstFittersBytes) {
   }
 }
 
-TEST(ScreenFilters, TheIceRewriterGivesTheFirstRewritersBytes) {
+TEST(ScreenFilters, TheIceRewriterGivesTheSameBytesInAnyPieces) {
   for (const Screen& screen : screens()) {
-    const std::string expected = convert<reference::IceColours>(screen.art, {0});
+    const std::string expected = convert<IceColours>(screen.art, {1});
     for (const auto& split : kSplits) {
       ASSERT_EQ(convert<IceColours>(screen.art, split), expected) << screen.name << ", pieces of " << split[0] << "...";
     }
