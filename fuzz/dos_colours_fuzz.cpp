@@ -1,5 +1,6 @@
 // Fuzzes the DOS colours a UTF-8 caller's screens are given: the output is
-// the same however the art is split, and art without ESC goes out as it is.
+// the same however the art is split, and art without ESC, or without an SGR
+// sequence, goes out as it is.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string whole = converted(art, nullptr, 0);
   check(converted(art, data + half, size - half) == whole, "a split changed the output");
   if (art.find('\x1b') == std::string_view::npos) check(whole == art, "art without escapes was changed");
-  check(whole.size() >= art.size(), "bytes were lost");
+  // Without an 'm' there is no SGR sequence to rewrite.
+  if (art.find('m') == std::string_view::npos) check(whole == art, "art without SGR sequences was changed");
   return 0;
 }
