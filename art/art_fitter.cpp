@@ -298,6 +298,10 @@ void ArtFitter::csi(const AnsiSequence& s) {
           replacement_.append("\x1b[");
           append_number(replacement_, target - column_);
           replacement_ += final;
+        } else if (after_cut_) {
+          // Its ESC ended a sequence cut short, which went on as it came:
+          // CAN ends it instead.
+          replacement_ = '\x18';
         }
         replacement = replacement_;
       }
@@ -367,6 +371,7 @@ void ArtFitter::sequence(const AnsiSequence& s) {
   inside_out_.clear();
   inside_insertions_.clear();
   inside_changed_ = false;
+  after_cut_ = s.end == End::cut && s.cut_by == 0x1b;
 }
 
 const char* ArtFitter::read_piece(std::string_view piece, std::string& out) {

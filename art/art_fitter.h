@@ -112,6 +112,7 @@ class ArtFitter {
   std::string inside_out_, inside_insertions_;
   bool inside_changed_ = false;
   bool in_parts_ = false;  // a sequence too long to hold is under way
+  bool after_cut_ = false;  // the last sequence was cut short by the ESC of this one
   std::string replacement_;
 };
 

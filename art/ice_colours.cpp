@@ -82,13 +82,11 @@ bool IceColours::sgr(std::string_view parameters, std::string& out) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string_view item = item_text(items[i]);
     const int value = item.empty() ? 0 : number(item);
-    if (value == 38 || value == 48) {  // 38;5;n or 38;2;r;g;b: the numbers after it are no attributes
-      std::size_t group_items = 1;
-      if (i + 1 < items.size()) {
-        const int kind = number(item_text(items[i + 1]));
-        group_items += kind == 5 ? 2 : kind == 2 ? 4 : 1;
-      }
-      group_items = std::min(group_items, items.size() - i);
+    // 38;5;n or 38;2;r;g;b: the numbers after it are no attributes. Without
+    // all of them a terminal sets no colour: they are kept as they came.
+    const int kind = (value == 38 || value == 48) && i + 1 < items.size() ? number(item_text(items[i + 1])) : -1;
+    const std::size_t group_items = kind == 5 ? 3 : kind == 2 ? 5 : 0;
+    if (group_items > 0 && i + group_items <= items.size()) {
       const std::string_view last = item_text(items[i + group_items - 1]);
       const std::string_view group(item.data(), static_cast<std::size_t>(last.data() + last.size() - item.data()));
       if (value == 48) {
@@ -151,9 +149,27 @@ inline void IceColours::control(const char* p, bool inside) {
 }
 
 inline void IceColours::sequence(const AnsiSequence& s) {
+  if (s.end == AnsiSequence::End::whole && s.kind == AnsiSequence::Kind::escape && s.intermediates.empty()) {
+    // DECSC and DECRC save and restore the colours with the cursor; a reset
+    // puts the terminal's back.
+    if (s.final == '7') {
+      saved_blink_ = blink_;
+      saved_background_ = background_;
+    } else if (s.final == '8') {
+      blink_ = saved_blink_;
+      background_ = saved_background_;
+    } else if (s.final == 'c') {
+      blink_ = false;
+      background_ = kDefault;
+    }
+  }
   const bool sgr_sequence = s.sgr();
   rewritten_.clear();
   const bool rewritten = sgr_sequence && sgr(s.parameters, rewritten_);
+  // One left with nothing to say whose ESC ended a sequence cut short
+  // (which went on as it came): CAN ends that instead.
+  if (rewritten && rewritten_.empty() && after_cut_) rewritten_ = '\x18';
+  after_cut_ = s.end == AnsiSequence::End::cut && s.cut_by == 0x1b;
   if (rewritten || s.held) {
     if (run_ != nullptr) out_->append(run_, s.held ? piece_ : s.bytes.data());
     changed_ = true;

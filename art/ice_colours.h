@@ -5,7 +5,9 @@
 // its background is the bright one (40-47 become 100-107; the default
 // background, the art's black, becomes 100). Blink is tracked across the
 // art's SGR sequences: SGR 5 and 6 set it, 25 clears it, 0 (or none) resets
-// it with the background. An SGR without blink or background parameters
+// it with the background, ESC 7 and 8 save and restore it with the
+// background, as they do the colours, ESC c resets it. An SGR without blink
+// or background parameters
 // goes out as it came; one left with nothing to say is dropped (an empty
 // SGR would reset everything). CTerm-class terminals do not need this:
 // they take kIceColoursOn before the screen and kIceColoursOff after it.
@@ -94,8 +96,11 @@ class IceColours {
   bool changed_ = false;
   std::string inside_;  // the controls inside the sequence under way
   std::string rewritten_;
+  bool after_cut_ = false;  // the last sequence was cut short by the ESC of this one
   bool blink_ = false;
   Background background_ = Background::other("49");
+  bool saved_blink_ = false;  // as ESC 7 saved them
+  Background saved_background_ = Background::other("49");
 };
 
 }  // namespace lumen

@@ -5,7 +5,11 @@
 // art's terminal (written here, a token at a time, without the streaming)
 // says: the input with CR LFs where that terminal wraps, a BS where the
 // wider terminal's cursor stands beyond the art's last column, and
-// cursor-forwards clamped there.
+// cursor-forwards clamped there; and the same bytes read as tokens of the
+// kinds the fitter follows (characters, colours, controls, cursor moves,
+// saves and restores, strings, sequences cut short) give what the fitter
+// promises, as libvterm draws it: fitted on 132 columns, what the art shows
+// on its own width, row by row, and nothing past it.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -14,6 +18,7 @@
 
 #include "art/art_fitter.h"
 #include "fuzz/check.h"
+#include "tests/support/screen_model.h"
 
 namespace {
 
@@ -137,5 +142,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(fit(art, width, lumen::Charset::cp437, splits, split_count) == reference.out,
         "the output is not the plain model's");
+
+  // The same bytes read as tokens the fitter follows, drawn by libvterm:
+  // the fitted art on 132 columns shows what the art shows on its width.
+  // (Not ESC D, ESC M, ESC 8 or TAB: libvterm 0.1.4 keeps a pending wrap
+  // across them, where the fitter, as a VT terminal, drops it.)
+  static const char* const kTokens[] = {
+      "\r", "\n", "\r\n", "\b", "\x1b[1;31;44m", "\x1b[0m", "\x1b[5C", "\x1b[99C", "\x1b[3D", "\x1b[2A",
+      "\x1b[B", "\x1b[40G", "\x1b[200G", "\x1b[2;90H", "\x1b[4;5f", "\x1b[3`", "\x1b[7a", "\x1b[d", "\x1b[E",
+      "\x1b" "7", "\x1b" "E", "\x1b[K", "\x1b[J", "\x1b[2J\x1b[H", "\x1b]0;t\x07",
+      "\x1b]0;t\x1b[5Cx", "\x1b[4\r;1C", "\x1b[?25l", "\x1b[12\x1b[3C", "\x1b[2X",
+  };
+  const int art_width = 1 + data[0] % 90 < 60 ? 80 : 100;
+  std::string tokens = "\x1b[0m\x1b[2J\x1b[H\x1b" "7";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if (b < 128) {
+      tokens += static_cast<char>(b % 2 ? 'a' + b % 26 : '\xdb');
+    } else {
+      tokens += kTokens[b % (sizeof kTokens / sizeof kTokens[0])];
+    }
+  }
+  lumen::test::ScreenModel narrow(40, art_width, true);
+  narrow.draw(tokens);
+  lumen::test::ScreenModel wide(40, 132, true);
+  wide.draw(fit(tokens, art_width, lumen::Charset::cp437, splits, split_count));
+  for (int row = 1; row <= 40; ++row) {
+    check(wide.text(row, 1, art_width) == narrow.text(row, 1, art_width), "fitted, a row shows otherwise");
+    check(wide.text(row, art_width + 1, 132 - art_width) == std::string(static_cast<std::size_t>(132 - art_width), ' '),
+          "fitted, a row runs past the art's width");
+    for (int col = 1; col <= art_width; ++col) {
+      check(wide.fg(row, col) == narrow.fg(row, col) && wide.bg(row, col) == narrow.bg(row, col),
+            "fitted, a cell shows other colours");
+    }
+  }
   return 0;
 }

@@ -45,6 +45,8 @@ TEST(IceColours, RewritesBlinkIntoBrightBackgrounds) {
       {"256-colour foreground: its 5 is no blink", "\x1b[38;5;5m", "\x1b[38;5;5m"},
       {"256-colour background is not brightened", "\x1b[5;48;5;17m", "\x1b[48;5;17m"},
       {"leading zeros", "\x1b[05;041m", "\x1b[101m"},
+      {"a colour without its numbers sets none", "\x1b[5;41m\x1b[48m\x1b[25m", "\x1b[101m\x1b[48m\x1b[41m"},
+      {"ESC 8 puts back the colours ESC 7 saved", "\x1b" "7\x1b[5;46mA\x1b" "8\x1b[25mB", "\x1b" "7\x1b[106mA\x1b" "8B"},
       {"other sequences unchanged", "\x1b[?33h\x1b[2J\x1b[5C\x1b]0;5m\x07", "\x1b[?33h\x1b[2J\x1b[5C\x1b]0;5m\x07"},
       {"a control inside the sequence goes out before it", "\x1b[5\r;41m", "\r\x1b[101m"},
       {"a control inside a sequence left alone stays in place", "\x1b[1\r;31m", "\x1b[1\r;31m"},

@@ -1,8 +1,10 @@
-// The screen filters as first written, a byte or a sequence at a time: the
-// art fitter, the iCE colour rewriter and the UTF-8 detector and mapper.
-// The streaming filters in art/ scan in bulk; for every input and every
-// split into pieces they must give exactly these bytes (the fuzz targets and
-// tests/screen_filters_test.cpp compare them). Kept as they were: test code only.
+// The UTF-8 detector and mapper as first written, a byte at a time. The
+// streaming ones in art/utf8_art scan ASCII in bulk; for every input and
+// every split into pieces they must give exactly these answers and bytes
+// (the screen filters' fuzz target and tests/screen_filters_test.cpp
+// compare them). Kept as they were: test code only. (The escape sequences'
+// filters, the fitter and the iCE rewriter, are checked by what libvterm
+// draws instead: tests/art_property_test.cpp.)
 #pragma once
 
 #include <cstddef>
@@ -10,66 +12,6 @@
 #include <string_view>
 
 namespace lumen::reference {
-
-class ArtFitter {
- public:
-  enum class Encoding { cp437, utf8 };
-  static constexpr std::size_t kMaxHeldSequence = 64;
-
-  explicit ArtFitter(int width = 80, Encoding encoding = Encoding::cp437);
-
-  // Appends to `out` what `piece` becomes.
-  void fit(std::string_view piece, std::string& out);
-  // The art ended: appends a sequence still held (cut off by the end).
-  void finish(std::string& out);
-
-  int column() const { return column_; }  // 1 to width, of the art's terminal
-  bool wrap_pending() const { return pending_; }
-
- private:
-  enum class State : unsigned char { ground, escape, escape_intermediate, csi, csi_given_up, string, string_escape };
-
-  bool csi(std::string_view sequence, std::string& out, const char* run, const char* run_end);
-  void control(unsigned char byte, std::string& out);
-  void escape_final(unsigned char byte, std::string& out);
-  void resync(std::string& out);
-  void start_escape(unsigned char byte, std::string& out);
-
-  int width_;
-  const unsigned char* classes_;
-  int column_ = 1;
-  bool pending_ = false;  // the art's terminal would wrap before the next character
-  bool beyond_ = false;   // the wider terminal's cursor stands one column right of the art's
-  int saved_column_ = 1;
-  State state_ = State::ground;
-  std::string held_;  // ESC ... of a sequence not yet ended
-};
-
-class IceColours {
- public:
-  static constexpr std::size_t kMaxHeldSequence = 64;
-
-  // Appends to `out` what `piece` becomes.
-  void convert(std::string_view piece, std::string& out);
-  // The art ended: appends a sequence still held (cut off by the end).
-  void finish(std::string& out);
-
-  struct Background {
-    enum class Kind : unsigned char { normal, bright, other } kind = Kind::other;
-    int colour = 0;    // 0-7, for normal and bright
-    std::string code;  // what sets it, for other: "49", "48;5;17", "48:2::1:2:3"
-    bool operator==(const Background&) const = default;
-  };
-
- private:
-  enum class State : unsigned char { ground, escape, csi, given_up };
-  bool sgr(std::string_view sequence, std::string& out);
-
-  State state_ = State::ground;
-  std::string held_;
-  bool blink_ = false;
-  Background background_{Background::Kind::other, 0, "49"};
-};
 
 class Utf8Detector {
  public:
