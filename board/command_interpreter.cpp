@@ -10,6 +10,7 @@
 #include <string>
 
 #include "art/art_fitter.h"
+#include "art/dos_colours.h"
 #include "line/console.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -72,7 +73,8 @@ bool utf8_screen(int fd, char* room, std::size_t size) {
 
 // A screen on its way to the caller: UTF-8 art sent as it is (without its
 // byte-order mark) to a UTF-8 caller and mapped to CP437 for a CP437 one;
-// fitted to the art's width on a wider terminal; with the SAUCE record's iCE
+// fitted to the art's width on a wider terminal; for a UTF-8 caller, with
+// the DOS colours where it resets them (see DosColours); with the SAUCE record's iCE
 // flag, bright backgrounds where the art blinks (CTerm's switch around it for
 // CP437 output, the art's SGR sequences rewritten for UTF-8 output); with
 // --page, stopped at each terminal-full of a tall screen that only scrolls
@@ -121,6 +123,11 @@ class ScreenWay {
     room_.clear();
     if (fitter_ && !skipped_) fitter_->finish(room_);
     show(room_);
+    if (dos_ && !skipped_) {
+      dosed_.clear();
+      dos_->finish(dosed_);
+      coloured(dosed_);
+    }
     if (ice_ && !skipped_) {
       iced_.clear();
       ice_->finish(iced_);
@@ -150,6 +157,9 @@ class ScreenWay {
     if (const auto width = fitting_width(sauce ? sauce->width() : 0, columns)) {
       fitter_.emplace(*width, as_is_ ? Charset::utf8 : Charset::cp437);
     }
+    // A DOS screen's reset is light grey on black, not the terminal's own
+    // colours, for a caller whose terminal takes UTF-8 (not a BBS client).
+    if (utf8_caller) dos_.emplace();
     if (sauce && sauce->ice_colours()) {
       if (utf8_caller) {
         ice_.emplace();
@@ -161,7 +171,7 @@ class ScreenWay {
   }
 
   void through(std::string_view bytes) {
-    if (!fitter_ && !ice_) {
+    if (!fitter_ && !dos_ && !ice_) {
       out(bytes);
       return;
     }
@@ -174,11 +184,15 @@ class ScreenWay {
   }
 
   void show(std::string_view bytes) {
+    coloured(dos_ ? dos_->convert_piece(bytes, dosed_) : bytes);  // the piece itself where nothing changed
+  }
+
+  void coloured(std::string_view bytes) {
     if (!ice_) {
       out(bytes);
       return;
     }
-    out(ice_->convert_piece(bytes, iced_));  // the piece itself where nothing changed
+    out(ice_->convert_piece(bytes, iced_));
   }
 
   void out(std::string_view bytes) {
@@ -231,11 +245,12 @@ class ScreenWay {
   std::size_t bom_left_ = 0;   // bytes of a byte-order mark still to drop
   std::optional<Utf8ToCp437> to_cp437_;  // UTF-8 art for a CP437 caller
   std::optional<ArtFitter> fitter_;
+  std::optional<DosColours> dos_;  // a UTF-8 caller
   std::optional<IceColours> ice_;
   bool ice_switch_ = false;  // CSI ?33h was sent before the screen
   std::optional<PageBreaks> pages_;  // --page
   bool skipped_ = false;
-  std::string mapped_, room_, iced_, paged_;
+  std::string mapped_, room_, dosed_, iced_, paged_;
 };
 
 void type_file(std::string_view name) {

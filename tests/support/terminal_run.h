@@ -55,6 +55,7 @@ class TerminalRun {
   int fg(int row, int col) const { return screen_.fg(row, col); }
   int bg(int row, int col) const { return screen_.bg(row, col); }
   bool reverse(int row, int col) const { return screen_.reverse(row, col); }
+  bool own_colours(int row, int col) const { return screen_.own_colours(row, col); }
   std::pair<int, int> cursor() const { return screen_.cursor(); }
 
   // The peak resident set size in KiB of the running child (or, under a
