@@ -225,7 +225,7 @@ class ScreenWay {
       out(bytes);
       return;
     }
-    out(ice_->convert_piece(bytes, iced_));  // the piece itself where nothing changed
+    out(ice_->convert_piece(bytes, iced_));
   }
 
   void out(std::string_view bytes) {

@@ -4,12 +4,14 @@
 // a time (which never reads in bulk), the detector and mapper what they as
 // first written (a byte at a time, tests/support/reference_filters.h)
 // give; the rewriter never lets a blink through nor changes a byte outside
-// an SGR sequence; the mapper's CP437 output of a valid UTF-8 screen is one
-// byte a character.
+// an SGR sequence; the DOS colours the same in any pieces and nothing
+// outside a sequence; the mapper's CP437 output of a valid UTF-8 screen is
+// one byte a character.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "art/dos_colours.h"
 #include "art/ice_colours.h"
 #include "art/utf8_art.h"
 #include "fuzz/check.h"
@@ -74,6 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              art.find(";;") != std::string::npos || art.find("\x1b[m") != std::string::npos;
     check(sequence != "\x1b[m" || empty_given, "iCE: an empty SGR made up");
   }
+
+  // The DOS colours: the same however split, a byte at a time too; no
+  // byte changed where the art has no sequence.
+  auto dos = [](auto& f, std::string_view piece, std::string& out) { f.convert(piece, out); };
+  const std::string dosed = run<lumen::DosColours>(bytes, nullptr, 0, dos);
+  check(run<lumen::DosColours>(bytes, splits, count, dos) == dosed, "DOS colours: a split changed the output");
+  std::string dosed_bytewise;
+  {
+    lumen::DosColours filter;
+    for (const char c : bytes) filter.convert(std::string_view(&c, 1), dosed_bytewise);
+    filter.finish(dosed_bytewise);
+  }
+  check(dosed_bytewise == dosed, "DOS colours: a byte at a time changed the output");
+  if (bytes.find('\x1b') == std::string_view::npos) check(dosed == bytes, "DOS colours: changed bytes without a sequence");
 
   lumen::reference::Utf8Detector first;
   first.feed(bytes);

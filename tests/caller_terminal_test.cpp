@@ -139,6 +139,40 @@ TEST_F(CallerTerminal, IceColoursShowBrightBackgrounds) {
   }
 }
 
+// A screen's resets (SGR 0 or an empty SGR) and default colours (SGR 39,
+// 49) are a DOS terminal's light grey on black for a UTF-8 caller, whose
+// terminal's own colours may be light; a CP437 caller, and --fit=off, get
+// the bytes as they are.
+TEST_F(CallerTerminal, ResetsAreTheDosColoursForAUtf8Caller) {
+  const std::string art = "\x1b[0m\x1b[2J\x1b[H\x1b[1;33;44mA\x1b[mB\x1b[0;31mC\x1b[39;49mD\x1b[K\r\n\x1b[;1mE";
+  board.write("W1.ANS", art);
+  for (const bool fit : {true, false}) {
+    SCOPED_TRACE(fit ? "UTF-8" : "UTF-8, --fit=off");
+    board.write("LAST.RAN", "1\r\n");
+    auto run = start_lumen3(board, fit ? std::vector<std::string>{} : std::vector<std::string>{"--fit=off"});
+    ASSERT_TRUE(run->wait_for_text(1, 1, "ABCD")) << screen_report(*run);
+    run->settle();
+    EXPECT_EQ(run->fg(1, 1), 14);
+    EXPECT_EQ(run->bg(1, 1), 1);
+    EXPECT_EQ(run->fg(1, 3), 4) << "C: red";
+    EXPECT_EQ(run->fg(2, 1), 15) << "E: bright";
+    // B, D, the erased rest of row 1, E and a cell the clear left: light
+    // grey on black of their own, or the terminal's.
+    for (const auto& [row, col] : std::vector<std::pair<int, int>>{{1, 2}, {1, 4}, {1, 40}, {2, 1}, {10, 10}}) {
+      EXPECT_EQ(run->own_colours(row, col), !fit) << "row " << row << ", column " << col;
+      EXPECT_EQ(run->bg(row, col), 0) << "row " << row << ", column " << col;
+    }
+    EXPECT_EQ(run->fg(1, 2), 7);
+    run->send("\r");
+    EXPECT_EQ(run->wait_exit(), 0);
+  }
+  board.write("LAST.RAN", "1\r\n");
+  RunOptions options = in(board);
+  options.locale = "C";
+  const PipedResult cp437 = run_piped(LUMEN3_PATH, {}, options, "\r\r");
+  EXPECT_NE(cp437.out.find(art), std::string::npos) << "CP437: the art's own bytes unchanged";
+}
+
 // A screen saved as UTF-8 reaches a UTF-8 caller as it is, without its
 // byte-order mark, and a CP437 caller mapped back to CP437 ('?' for what
 // CP437 lacks); CP437 art whose block and shade pairs happen to be valid

@@ -78,6 +78,7 @@ class TerminalRun {
   bool default_bg(int row, int col) const { return screen_.default_bg(row, col); }
   bool default_fg(int row, int col) const { return screen_.default_fg(row, col); }
   bool reverse(int row, int col) const { return screen_.reverse(row, col); }
+  bool own_colours(int row, int col) const { return screen_.own_colours(row, col); }
   std::pair<int, int> cursor() const { return screen_.cursor(); }
 
   // The peak resident set size in KiB of the running child (or, under a
