@@ -141,15 +141,15 @@ TEST_F(CallerTerminal, IceColoursShowBrightBackgrounds) {
 
 // A screen's resets (SGR 0 or an empty SGR) and default colours (SGR 39,
 // 49) are a DOS terminal's light grey on black for a UTF-8 caller, whose
-// terminal's own colours may be light; a CP437 caller, and --fit=off, get
+// terminal's own colours may be light; a CP437 caller, and --art=as-is, get
 // the bytes as they are.
 TEST_F(CallerTerminal, ResetsAreTheDosColoursForAUtf8Caller) {
   const std::string art = "\x1b[0m\x1b[2J\x1b[H\x1b[1;33;44mA\x1b[mB\x1b[0;31mC\x1b[39;49mD\x1b[K\r\n\x1b[;1mE";
   board.write("W1.ANS", art);
   for (const bool fit : {true, false}) {
-    SCOPED_TRACE(fit ? "UTF-8" : "UTF-8, --fit=off");
+    SCOPED_TRACE(fit ? "UTF-8" : "UTF-8, --art=as-is");
     board.write("LAST.RAN", "1\r\n");
-    auto run = start_lumen3(board, fit ? std::vector<std::string>{} : std::vector<std::string>{"--fit=off"});
+    auto run = start_lumen3(board, fit ? std::vector<std::string>{} : std::vector<std::string>{"--art=as-is"});
     ASSERT_TRUE(run->wait_for_text(1, 1, "ABCD")) << screen_report(*run);
     run->settle();
     EXPECT_EQ(run->fg(1, 1), 14);
