@@ -1,5 +1,8 @@
 #include "art/dos_colours.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace lumen {
 namespace {
 
@@ -10,44 +13,81 @@ constexpr int kKindNext = -1;
 }  // namespace
 
 bool DosColours::rewrite(std::string_view parameters, std::string& sgr) {
-  sgr.assign("\x1b[");
+  sgr.assign("\x1b[", 2);
   bool changed = false;
-  AnsiParameters each{parameters};
-  int colour_numbers = 0;  // of an SGR 38 or 48 still to come
-  for (bool first = true; each.more; first = false) {
-    const std::string_view parameter = each.next();
+  int colour_numbers = 0;  // of an SGR 38 or 48 still to come; kKindNext: its kind
+  const char* p = parameters.data();
+  const char* const end = p + parameters.size();
+  for (bool first = true;; first = false) {
+    const char* q = p;
+    while (q < end && *q != ';') ++q;
+    const std::string_view parameter(p, static_cast<std::size_t>(q - p));
     if (!first) sgr += ';';
-    const int number = parameter.find(':') == std::string_view::npos ? ansi_number(parameter) : -2;
-    if (number == -1) return false;  // not an SGR a terminal reads
+    // The parameter's number, 0 for an empty one; -2 for a colon form, -1
+    // for anything but digits.
+    int number = 0;
+    for (const char c : parameter) {
+      if (c == ':') {
+        number = -2;
+        break;
+      }
+      if (c < '0' || c > '9') return false;  // not an SGR a terminal reads
+      if (number < 1000) number = number * 10 + (c - '0');
+    }
+    bool kept = true;
     if (colour_numbers == kKindNext) {
       // 5;N: a palette colour; 2;R;G;B: a colour of its own; anything else
       // is a parameter of its own.
       colour_numbers = number == 5 ? 1 : number == 2 ? 3 : 0;
-      if (colour_numbers > 0) {
-        sgr += parameter;
-        continue;
-      }
+      kept = colour_numbers == 0;
+      if (!kept) sgr += parameter;
     } else if (colour_numbers > 0) {
       --colour_numbers;
       sgr += parameter;
-      continue;
+      kept = false;
     }
-    if (number == 0) {
-      sgr += kReset;
-      changed = true;
-    } else if (number == 39) {
-      sgr += "37";
-      changed = true;
-    } else if (number == 49) {
-      sgr += "40";
-      changed = true;
-    } else {
-      if (number == 38 || number == 48) colour_numbers = kKindNext;
-      sgr += parameter;
+    if (kept) {
+      if (number == 0) {
+        sgr += kReset;
+        changed = true;
+      } else if (number == 39) {
+        sgr += "37";
+        changed = true;
+      } else if (number == 49) {
+        sgr += "40";
+        changed = true;
+      } else {
+        if (number == 38 || number == 48) colour_numbers = kKindNext;
+        sgr += parameter;
+      }
     }
+    if (q == end) break;
+    p = q + 1;
   }
   sgr += 'm';
   return changed;
+}
+
+std::size_t DosColours::text(const char* p, std::size_t n, std::uint64_t) {
+  const char* const end = p + n;
+  if (end <= run_) return n;  // the rest of an SGR rewritten already
+  const char* from = std::max(p, run_);
+  while (from < end) {
+    const auto* esc = static_cast<const char*>(std::memchr(from, 0x1b, static_cast<std::size_t>(end - from)));
+    if (esc == nullptr) break;
+    const char* final = esc + 2;  // ESC [ parameters m, whole within the piece
+    while (final < piece_end_ && *final != 'm') ++final;
+    if (final >= piece_end_) break;
+    const std::string_view parameters(esc + 2, static_cast<std::size_t>(final - (esc + 2)));
+    const bool plain = parameters.find_first_not_of("0123456789;:") == std::string_view::npos;
+    if (plain && rewrite(parameters, sgr_)) {
+      out_->append(run_, esc);
+      out_->append(sgr_);
+      run_ = final + 1;
+    }
+    from = final + 1;
+  }
+  return n;
 }
 
 void DosColours::sequence(const AnsiSequence& s) {
@@ -68,6 +108,7 @@ void DosColours::sequence(const AnsiSequence& s) {
 void DosColours::convert(std::string_view piece, std::string& out) {
   out_ = &out;
   run_ = piece.data();
+  piece_end_ = piece.data() + piece.size();
   tokens_.read(piece, *this);
   out.append(run_, piece.data() + piece.size() - tokens_.held_in_piece());
 }

@@ -35,14 +35,18 @@ class DosColours {
 
  private:
   friend class AnsiTokenizer;
-  static constexpr bool kColoursArePlain = false;
-  std::size_t text(const char*, std::size_t n, std::uint64_t) { return n; }
+  // The tokenizer's bulk path gives whole SGR sequences among the text, so
+  // that art dense with colours is read at the pace of its text: they are
+  // found in the runs (an ESC there begins one, whole within the piece).
+  static constexpr bool kColoursArePlain = true;
+  std::size_t text(const char* p, std::size_t n, std::uint64_t);
   void control(const char*, bool) {}
   void sequence(const AnsiSequence& s);
 
   AnsiTokenizer tokens_;
   std::string* out_ = nullptr;
   const char* run_ = nullptr;  // from here the piece goes on unchanged, not yet appended
+  const char* piece_end_ = nullptr;
   std::string sgr_;
 };
 
