@@ -3,7 +3,9 @@
 // colours (SGR 0, an empty SGR or parameter) before it clears or skips
 // cells, which such a terminal fills with black. A terminal whose own
 // background is light (xterm as it ships: black on white) fills them with
-// white. Every reset becomes the DOS one, 0;37;40, and the default colours
+// white. Every reset becomes the DOS one, 0;37;40 (37 or 40 left out where
+// the SGR sequence sets that colour itself after the reset: 0;1;33;44 stays
+// as it is, and no byte more goes to the caller), and the default colours
 // (SGR 39, 49) the DOS colours (37, 40), so the art shows as it was drawn
 // whatever the terminal's own colours. The numbers of the 256-colour and
 // 24-bit colours (38;5;n, 48;2;r;g;b) and sub-parameters (38:2::r:g:b) are
@@ -53,6 +55,8 @@ class DosColours {
   // with the DOS colours, and returns true; or returns false when it has
   // nothing to change.
   static bool dos(std::string_view parameters, std::string& out);
+  // The same with 0;37;40 put in at every reset.
+  static void dos_at_resets(std::string_view parameters, std::string& out);
   const char* read_piece(std::string_view piece, std::string& out);
 
   AnsiTokenizer tokenizer_{Charset::utf8};  // the character set does not matter here
