@@ -20,8 +20,10 @@
 //             parts as it comes.
 //
 // States: ground; escape (after ESC), escape_intermediate, csi; too_long
-// (an escape or CSI sequence of more than kMaxHeld bytes: given on in parts
-// as it comes, not to be read); string, string_escape (ESC inside a string).
+// (an escape or CSI sequence of more than kMaxHeld bytes, controls inside
+// counted: given on in parts as it comes, not to be read; it keeps the kind
+// it had, so after ESC and controls alone the next byte from 0x30 ends it,
+// '[' too); string, string_escape (ESC inside a string).
 // A sequence is cut short by ESC (which begins the next one), by CAN or SUB
 // (then given as controls), and, outside a string, by a byte from 0x80 up,
 // which is no part of a sequence: it is read again as text. A string's C0

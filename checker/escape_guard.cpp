@@ -94,6 +94,10 @@ void EscapeGuard::escape(const AnsiSequence& s) {
     }
   }
   if (!ends) return;  // cut short: dropped
+  // Too long to hold (ESC and more controls than it holds, then a byte that
+  // ends it, '[' too): nothing to the door's filters, so nothing to libvterm,
+  // which would begin a sequence there.
+  if (s.end == End::last) return;
   // DECALN, or after intermediates a byte that libvterm would take as the
   // start of a sequence where a terminal designates a character set.
   if ((held_ == "#" && s.final == '8') || (!held_.empty() && is_introducer(s.final))) return;

@@ -34,6 +34,8 @@ namespace lumen::check {
 //   - a CSI sequence with a parameter byte after an intermediate, or a
 //     private marker after its first byte, does nothing on a terminal, where
 //     libvterm prints what follows: dropped;
+//   - an escape sequence too long to hold (ESC and dozens of controls)
+//     is dropped with its final byte, '[' too, as the door's filters read it;
 //   - a sequence cut short: an escape sequence is dropped; a CSI sequence
 //     goes on, then CAN, which cancels a sequence on any terminal (a byte of
 //     art that cut it is then text);

@@ -42,7 +42,7 @@ std::string fit(std::string_view art, int width, lumen::Charset encoding, const 
 }
 
 struct Reference {
-  int width;
+  int width = 80;
   int column = 1;
   bool pending = false, beyond = false;
   std::string out;
@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The same bytes read as tokens of the plain model.
-  Reference reference{width};
+  Reference reference;
+  reference.width = width;
   std::string art;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<std::uint8_t>(bytes[i]);

@@ -143,6 +143,12 @@ struct Case {
   std::string art, expected;
 };
 
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       {"text", "Lumen \xdb\xb1", "'Lumen <db><b1>'"},
@@ -155,6 +161,7 @@ const std::vector<Case>& cases() {
       {"a private marker and intermediates", "\x1b[?25l\x1b[0;1 D\x1b[=5m", "CSI[?25]l CSI[0;1| ]D CSI[=5]m"},
       {"sub-parameters", "\x1b[38:2::1:2:3m", "CSI[38:2::1:2:3]m"},
       {"a parameter after an intermediate does nothing", "\x1b[5 1C", "CSI[5| ]C!"},
+      {"a private marker after the first byte does nothing", "\x1b[5?C\x1b[?5?C", "CSI[5?]C! CSI[?5?]C!"},
       {"a control inside a CSI sequence acts, the sequence goes on", "\x1b[5\r;41m", "{0d} CSI[5;41]m"},
       {"NUL and DEL inside a sequence", std::string("\x1b\0\x7f[m", 5), "{00} {7f} CSI[]m"},
       {"a control inside an escape sequence", "\x1b(\nB", "{0a} ESC(()B"},
@@ -187,6 +194,8 @@ const std::vector<Case>& cases() {
        "{0d} LONG-csi\"<1b>[" + std::string(63, '2') + "<0d>5m\""},
       {"a too-long escape sequence", "\x1b" + std::string(64, '(') + "B",
        "LONG-esc\"<1b>" + std::string(64, '(') + "B\""},
+      {"ESC and too many controls: the next byte ends it, '[' too", "\x1b" + std::string(63, '\x7f') + "[1m",
+       repeated("{7f} ", 63) + "LONG-esc\"<1b>" + repeated("<7f>", 63) + "[\" '1m'"},
   };
   return table;
 }

@@ -59,6 +59,8 @@ TEST(EscapeGuard, WhatLibvtermIsGiven) {
       {"a control inside an escape sequence goes before it", "\x1b(\nB", "\n\x1b(B"},
       {"a string cut short by CAN", "a\x1b]0;t\x18" "b", "a\x18" "b"},
       {"NUL and DEL after ESC are ignored", std::string("\x1b\x00\x7f[m", 5), "\x1b[m"},
+      {"an escape sequence too long to hold is dropped, '[' with it",
+       "\x1b" + std::string(70, '\x7f') + "[" + std::string(20, ';') + "2\xda", std::string(20, ';') + "2\xda"},
       {"line moves are marked", "\x1b[2M\x1b[L\x1b[3S\x1b[T", "\x1b[2M\x1b[L\x1b[3S\x1b[T", {3, 6, 10, 13}},
       {"a private sequence ending in M is no line move", "\x1b[?1M", "\x1b[?1M"},
   };

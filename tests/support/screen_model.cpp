@@ -124,7 +124,7 @@ bool ScreenModel::own_colours(int row, int col) const {
   if (row < 1 || row > rows_ || col < 1 || col > cols_) return false;
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+  return VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
 }
 
 int ScreenModel::bg(int row, int col) const {

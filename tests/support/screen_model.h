@@ -50,8 +50,9 @@ class ScreenModel {
   // The cell has the terminal's own foreground (fg() gives it as 7).
   bool default_fg(int row, int col) const;
   bool reverse(int row, int col) const;  // the cell is in reverse video (SGR 7)
-  // The cell takes the terminal's own colours (which fg and bg read as 7
-  // and 0), as a terminal whose own are black on white shows them light.
+  // The cell takes the terminal's own foreground or background (which fg
+  // and bg read as 7 and 0), as a terminal whose own are black on white
+  // shows them light.
   bool own_colours(int row, int col) const;
   std::pair<int, int> cursor() const;  // (row, col)
 
