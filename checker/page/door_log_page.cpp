@@ -1,5 +1,7 @@
 #include "checker/page/door_log_page.h"
 
+#include "checker/page/page.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,30 +17,6 @@
 namespace lumen::check {
 namespace {
 
-// The log's bytes as HTML: CP437 as the characters it draws (the aliases
-// and names come from drop files and boards), markup characters escaped.
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    switch (b) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (b < 0x20 || b == 0x7f) {
-          out += '^';
-          out += static_cast<char>(b ^ 0x40);
-        } else if (b < 0x80) {
-          out += ch;
-        } else {
-          append_utf8(out, cp437_to_unicode(b));
-        }
-    }
-  }
-  return out;
-}
 
 // How a run may end when no error ended it.
 bool plain_ending(std::string_view end) {
@@ -48,7 +26,7 @@ bool plain_ending(std::string_view end) {
   return end.starts_with("SIG");
 }
 
-std::string or_dash(const std::string& text) { return text.empty() ? "&ndash;" : escaped(text); }
+std::string or_dash(const std::string& text) { return text.empty() ? "&ndash;" : html(text); }
 
 }  // namespace
 
@@ -80,10 +58,10 @@ std::string read_door_log_tail(const std::string& path, std::string& why) {
 
 std::string door_log_section(std::string_view name, std::string_view text, std::string_view why) {
   std::string out = "<section id=\"door-log\">\n<style>table.door-log tr.error td{color:var(--err)}</style>\n"
-                    "<h2>Door log <code>" + escaped(name) + "</code></h2>\n";
+                    "<h2>Door log <code>" + html(name) + "</code></h2>\n";
   if (!why.empty()) {
     return out + "<ul class=\"findings\"><li class=\"finding error\"><span class=\"level\">error:</span> " +
-           escaped(name) + ": " + escaped(why) + "</li></ul>\n</section>\n";
+           html(name) + ": " + html(why) + "</li></ul>\n</section>\n";
   }
   std::vector<DoorLogLine> runs;
   std::size_t others = 0;
@@ -104,7 +82,7 @@ std::string door_log_section(std::string_view name, std::string_view text, std::
     std::size_t errors = 0;
     for (const DoorLogLine& run : runs) errors += plain_ending(run.end) ? 0 : 1;
     out += "<p>" + std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs") + " from " +
-           escaped(runs.front().when) + " to " + escaped(runs.back().when) + ", " +
+           html(runs.front().when) + " to " + html(runs.back().when) + ", " +
            (errors == 0 ? "none" : std::to_string(errors)) + " ended by an error" +
            (others == 0 ? "" : "; " + std::to_string(others) + (others == 1 ? " line is" : " lines are") +
                                    " not the door log's") +
@@ -116,20 +94,20 @@ std::string door_log_section(std::string_view name, std::string_view text, std::
     for (std::size_t i = 0; i < shown; ++i) {
       const DoorLogLine& run = runs[runs.size() - 1 - i];
       std::string screens;
-      for (const std::string& screen : run.screens) screens += (screens.empty() ? "" : ", ") + escaped(screen);
+      for (const std::string& screen : run.screens) screens += (screens.empty() ? "" : ", ") + html(screen);
       const bool error = !plain_ending(run.end);
-      out += std::string(error ? "<tr class=\"error\">" : "<tr>") + "<td>" + escaped(run.when) + "</td><td>" +
-             or_dash(run.node) + "</td><td>" + or_dash(run.alias) + "</td><td>" + escaped(run.run) + "</td><td>" +
-             (screens.empty() ? "&ndash;" : screens) + "</td><td>" + escaped(run.end) + "</td></tr>\n";
+      out += std::string(error ? "<tr class=\"error\">" : "<tr>") + "<td>" + html(run.when) + "</td><td>" +
+             or_dash(run.node) + "</td><td>" + or_dash(run.alias) + "</td><td>" + html(run.run) + "</td><td>" +
+             (screens.empty() ? "&ndash;" : screens) + "</td><td>" + html(run.end) + "</td></tr>\n";
     }
     out += "</table>\n";
     if (errors > 0) {
-      out += "<h3>Every error since " + escaped(runs.front().when) + "</h3>\n<ul class=\"findings\">\n";
+      out += "<h3>Every error since " + html(runs.front().when) + "</h3>\n<ul class=\"findings\">\n";
       for (const DoorLogLine& run : runs) {
         if (plain_ending(run.end)) continue;
-        out += "<li class=\"finding error\"><span class=\"level\">error:</span> " + escaped(run.when) +
-               (run.node.empty() ? "" : ", node " + escaped(run.node)) +
-               (run.alias.empty() ? "" : ", " + escaped(run.alias)) + ": <code>" + escaped(run.end) + "</code></li>\n";
+        out += "<li class=\"finding error\"><span class=\"level\">error:</span> " + html(run.when) +
+               (run.node.empty() ? "" : ", node " + html(run.node)) +
+               (run.alias.empty() ? "" : ", " + html(run.alias)) + ": <code>" + html(run.end) + "</code></li>\n";
       }
       out += "</ul>\n";
     }

@@ -29,32 +29,6 @@ namespace {
 
 using Level = Finding::Level;
 
-// Text from the board's files (CP437) as HTML: each byte as the character it
-// draws, control bytes in caret notation as the text report writes them.
-std::string html(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (const char ch : cp437) {
-    const auto b = static_cast<unsigned char>(ch);
-    switch (b) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        if (b < 0x20 || b == 0x7f) {
-          out += '^';
-          out += static_cast<char>(b ^ 0x40);
-        } else if (b < 0x80) {
-          out += ch;
-        } else {
-          append_utf8(out, cp437_to_unicode(b));
-        }
-    }
-  }
-  return out;
-}
 
 // Text in the locale's character set (the board directory's name): only
 // escaped, with control bytes in caret notation.
@@ -615,6 +589,31 @@ class Page {
 };
 
 }  // namespace
+
+std::string html(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (const char ch : cp437) {
+    const auto b = static_cast<unsigned char>(ch);
+    switch (b) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default:
+        if (b < 0x20 || b == 0x7f) {
+          out += '^';
+          out += static_cast<char>(b ^ 0x40);
+        } else if (b < 0x80) {
+          out += ch;
+        } else {
+          append_utf8(out, cp437_to_unicode(b));
+        }
+    }
+  }
+  return out;
+}
 
 std::string board_page(const Inventory& inventory, const Report& report, std::string_view board,
                        std::string_view more) {

@@ -23,6 +23,10 @@ namespace lumen::check {
 constexpr std::uint64_t kPagePixels = 1000ull * 80 * 8 * 25 * 16;
 constexpr std::size_t kMostPageImageBytes = std::size_t{64} << 20;
 
+// Text from the board's files (CP437) as HTML: each byte as the character it
+// draws, control bytes in caret notation as the text report writes them.
+std::string html(std::string_view cp437);
+
 // The page of the board in the current directory, as `inventory` and
 // `report` found it; `board` is the directory's name for the title (in the
 // locale's character set). Reads the screens and pictures again to draw
