@@ -68,6 +68,28 @@ bool DosColours::rewrite(std::string_view parameters, std::string& sgr) {
   return changed;
 }
 
+DosColours::Shape DosColours::shape_of(std::string_view parameters) {
+  // A parameter that is empty or begins with 0, or holds 9 (39, 49) or a
+  // colon, needs the whole rewrite (the bytes are digits, ';' and ':').
+  bool first_is_reset = parameters.size() >= 2 && parameters[0] == '0' && parameters[1] == ';';
+  std::size_t at = first_is_reset ? 2 : 0;
+  bool start = true;  // at the start of a parameter
+  if (at == parameters.size()) return Shape::other;
+  for (; at < parameters.size(); ++at) {
+    const char c = parameters[at];
+    if (c == ';') {
+      if (start) return Shape::other;  // an empty parameter
+      start = true;
+      continue;
+    }
+    if (c == ':') return Shape::other;
+    if (c == '9' || (start && c == '0')) return Shape::other;
+    start = false;
+  }
+  if (start) return Shape::other;  // ends in ';'
+  return first_is_reset ? Shape::reset_first : Shape::as_it_is;
+}
+
 std::size_t DosColours::text(const char* p, std::size_t n, std::uint64_t) {
   const char* const end = p + n;
   if (end <= run_) return n;  // the rest of an SGR rewritten already
@@ -79,8 +101,22 @@ std::size_t DosColours::text(const char* p, std::size_t n, std::uint64_t) {
     while (final < piece_end_ && *final != 'm') ++final;
     if (final >= piece_end_) break;
     const std::string_view parameters(esc + 2, static_cast<std::size_t>(final - (esc + 2)));
+    // Only parameter bytes of an SGR a terminal reads: a private marker or
+    // an intermediate makes another sequence (or one a terminal ignores).
     const bool plain = parameters.find_first_not_of("0123456789;:") == std::string_view::npos;
-    if (plain && rewrite(parameters, sgr_)) {
+    const Shape shape = plain ? shape_of(parameters) : Shape::as_it_is;
+    if (shape == Shape::as_it_is) {
+      from = final + 1;
+      continue;
+    }
+    if (shape == Shape::reset_first) {
+      // The common case, 0;... with no other reset or default colour: only
+      // the reset is rewritten.
+      out_->append(run_, esc);
+      out_->append("\x1b[0;37;40");
+      out_->append(esc + 3, final + 1);
+      run_ = final + 1;
+    } else if (shape == Shape::other && rewrite(parameters, sgr_)) {
       out_->append(run_, esc);
       out_->append(sgr_);
       run_ = final + 1;

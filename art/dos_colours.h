@@ -39,6 +39,10 @@ class DosColours {
   // that art dense with colours is read at the pace of its text: they are
   // found in the runs (an ESC there begins one, whole within the piece).
   static constexpr bool kColoursArePlain = true;
+  // What an SGR's parameters need: nothing, only their leading reset
+  // rewritten, or the whole rewrite (or, there, nothing after all).
+  enum class Shape : unsigned char { as_it_is, reset_first, other };
+  static Shape shape_of(std::string_view parameters);
   std::size_t text(const char* p, std::size_t n, std::uint64_t);
   void control(const char*, bool) {}
   void sequence(const AnsiSequence& s);

@@ -41,6 +41,8 @@ TEST(DosColours, ResetsAndDefaultColoursBecomeDosOnes) {
       {"\x1b[38:5:0m", "\x1b[38:5:0m"},
       {"\x1b[0x", "\x1b[0x"},                                // no SGR
       {"\x1b[?0m", "\x1b[?0m"},                              // a private marker
+      {"\x1b[0;+1m", "\x1b[0;+1m"},                            // a parameter after an intermediate
+      {"\x1b[0;1;33;44;9m", "\x1b[0;37;40;1;33;44;9m"},        // a reset first, then a 9
       {"\x1b[0\rm", "\x1b[0\rm"},                            // a control inside: as it came
       {"\x1b]0;\x1b[0m\x07", "\x1b]0;\x1b[0;37;40m\x07"},    // ESC ends the string, the SGR is one
       {"A\x1b[0mB\x1b[0mC", "A\x1b[0;37;40mB\x1b[0;37;40mC"},
